@@ -1,0 +1,98 @@
+#include "foundation/dateisystem_posix.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostra {
+namespace {
+
+QByteArray lokal(const QString& pfad) { return QFile::encodeName(pfad); }
+
+bool allesSchreiben(int fd, const QByteArray& inhalt) {
+    const char* p = inhalt.constData();
+    qsizetype rest = inhalt.size();
+    while (rest > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(rest));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        rest -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PosixDateisystem::existiert(const QString& pfad) {
+    struct stat st {};
+    return ::stat(lokal(pfad).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool PosixDateisystem::verzeichnisExistiert(const QString& pfad) {
+    struct stat st {};
+    return ::stat(lokal(pfad).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixDateisystem::loeschen(const QString& pfad) { return ::unlink(lokal(pfad).constData()) == 0; }
+
+std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
+    const int fd = ::open(lokal(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray inhalt;
+    char puffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        inhalt.append(puffer, n);
+    }
+    ::close(fd);
+    return inhalt;
+}
+
+bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
+    const QByteArray ziel = lokal(pfad);
+    QByteArray vorlage = ziel + ".XXXXXX";
+    const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat alt {};
+    mode_t rechte = 0644;
+    if (::stat(ziel.constData(), &alt) == 0)
+        rechte = alt.st_mode & 07777;
+    else {
+        const mode_t maske = ::umask(0);
+        ::umask(maske);
+        rechte = 0666 & ~maske;
+    }
+    bool gut = ::fchmod(fd, rechte) == 0 && allesSchreiben(fd, inhalt) && ::fsync(fd) == 0;
+    gut = (::close(fd) == 0) && gut;
+    if (gut && ::rename(vorlage.constData(), ziel.constData()) == 0)
+        return true;
+    ::unlink(vorlage.constData());
+    return false;
+}
+
+bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
+    const int fd = ::open(lokal(pfad).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool gut = allesSchreiben(fd, inhalt);
+    return (::close(fd) == 0) && gut;
+}
+
+} // namespace ostra

@@ -1,0 +1,89 @@
+// The platform services the module's logic talks to.
+//
+// Every service the procedures need from the outside world (clock, dialogs, serial
+// device, files, outside viewers, text measure, screen) sits behind one of these small
+// interfaces. The real implementations live in their own files (*_linux.cpp, *_qt.cpp);
+// tests hand in doubles from tests/support. Nothing here includes Qt widget headers or
+// termios.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <optional>
+
+namespace ostra {
+
+// Today's date, the time of day, and waits. Waits are in milliseconds.
+class IUhr {
+public:
+    virtual ~IUhr() = default;
+    virtual QDate heute() = 0;
+    virtual QTime jetzt() = 0;
+    virtual void warten(int millisekunden) = 0;
+};
+
+// Message box answers as the system knows them.
+inline constexpr int AntwortOk = 1;
+inline constexpr int AntwortJa = 6;
+inline constexpr int AntwortNein = 7;
+
+// Message box, beep and the toolkit's pending events.
+class IOberflaeche {
+public:
+    virtual ~IOberflaeche() = default;
+    // Shows a modal box. `text` breaks lines at CR; `stil` is the message-box style value
+    // (0x10 OK with stop icon, 0x30 OK with exclamation, 0x114 Yes/No with stop icon and No
+    // as the default). Returns the answer value (AntwortOk, AntwortJa, AntwortNein).
+    virtual int meldung(const QString& titel, const QString& text, int stil) = 0;
+    virtual void piep() = 0;
+    virtual void ereignisseVerarbeiten() = 0;
+};
+
+// File access that the tests need to steer. Paths are local paths with "/".
+class IDateisystem {
+public:
+    virtual ~IDateisystem() = default;
+    virtual bool existiert(const QString& pfad) = 0;
+    virtual bool verzeichnisExistiert(const QString& pfad) = 0;
+    virtual bool loeschen(const QString& pfad) = 0;
+    // The whole file, or nothing when it cannot be read.
+    virtual std::optional<QByteArray> lesen(const QString& pfad) = 0;
+    // Replaces the file as a whole: the old content stays whole when this fails.
+    virtual bool ersetzen(const QString& pfad, const QByteArray& inhalt) = 0;
+    // Opens for appending (creating the file), writes, closes.
+    virtual bool anhaengen(const QString& pfad, const QByteArray& inhalt) = 0;
+};
+
+// Outside viewers: the help file at a keyword, a text file in the desktop's editor.
+class IAnzeiger {
+public:
+    virtual ~IAnzeiger() = default;
+    virtual void hilfeOeffnen(const QString& datei, const QString& stichwort) = 0;
+    virtual void editorOeffnen(const QString& datei) = 0;
+};
+
+// Width of a text as drawn in the main window, in pixels.
+class ITextBreite {
+public:
+    virtual ~ITextBreite() = default;
+    virtual double breite(const QString& text) = 0;
+};
+
+// The program directory and the screen.
+class IUmgebung {
+public:
+    virtual ~IUmgebung() = default;
+    // Directory of the running program file, without a closing "/".
+    virtual QString programmVerzeichnis() = 0;
+    // Width of the primary screen in pixels.
+    virtual int bildschirmBreite() = 0;
+    // Twips per pixel (1440 / logical DPI), horizontally and vertically.
+    virtual double twipsProPixelX() = 0;
+    virtual double twipsProPixelY() = 0;
+};
+
+} // namespace ostra

@@ -1,0 +1,60 @@
+#include "window/frm1.h"
+
+#include "startup/prozeduren.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace ostra {
+
+namespace {
+constexpr int kEmpfangsabfrageMs = 1000;
+}
+
+Frm1::Frm1(Modul& m)
+    : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
+      frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, this), m_(m) {
+    ui.setupUi(this);
+    ui.frm1_List1->setModel(&frm1_List1_Eintraege);
+    frm1_iml1.append(QIcon(QStringLiteral(":/ostra.png")));
+    setWindowIcon(frm1_iml1.first());
+
+    connect(ui.frm1_cmd1, &QPushButton::clicked, this, [this] { frm1_cmd1_Click(m_); });
+    connect(ui.frm1_cmd2, &QPushButton::clicked, this, [this] { frm1_cmd2_Click(m_); });
+    connect(ui.frm1_cmd3, &QPushButton::clicked, this, [this] { frm1_cmd3_Click(m_); });
+    connect(ui.frm1_cmd4, &QPushButton::clicked, this, [this] { frm1_cmd4_Click(m_); });
+    connect(ui.frm1_cmd5, &QPushButton::clicked, this, [this] { frm1_cmd5_Click(m_); });
+    connect(ui.frm1_Option1, &QCheckBox::clicked, this, [this] { frm1_Option1_Click(m_); });
+    connect(ui.frm1_Option2, &QCheckBox::clicked, this, [this] { frm1_Option2_Click(m_); });
+    connect(ui.frm1_Option3, &QCheckBox::clicked, this, [this] { frm1_Option3_Click(m_); });
+    connect(ui.frm1_Option4, &QCheckBox::clicked, this, [this] { frm1_Option4_Click(m_); });
+    connect(ui.frm1_Combo1, &QComboBox::activated, this, [this] { frm1_Combo1_Click(m_); });
+    frm1_Timer1.beiTakt = [this] { frm1_Timer1_Timer(m_); };
+    frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
+}
+
+Frm1::~Frm1() = default;
+
+int Frm1::panelHinzufuegen(const QString& text) {
+    auto* label = new QLabel(text, ui.frm1_sb1);
+    label->setObjectName(QStringLiteral("frm1_sb1_Panel%1").arg(panels_.size() + 1));
+    ui.frm1_sb1->addWidget(label);
+    panels_.append(label);
+    return static_cast<int>(panels_.size());
+}
+
+QLabel* Frm1::panel(int nummer) const {
+    return (nummer >= 1 && nummer <= panels_.size()) ? panels_[nummer - 1] : nullptr;
+}
+
+void Frm1::closeEvent(QCloseEvent* ereignis) {
+    bool abbrechen = false;
+    frm1_Close(m_, abbrechen);
+    if (abbrechen)
+        ereignis->ignore();
+    else
+        ereignis->accept();
+}
+
+} // namespace ostra

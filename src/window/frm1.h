@@ -1,0 +1,50 @@
+// The main window. Its controls come from frm1.ui under their own names
+// (ui.frm1_Text20, ui.frm1_cmd3 ...); the status bar panels, the timers, the hidden filter
+// list's model and the image list are members here. Every event goes to its handler
+// procedure (startup/prozeduren.h); the window holds no logic of its own.
+#pragma once
+
+#include "startup/modul.h"
+#include "ui_frm1.h"
+#include "window/zeitgeber.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QStringListModel>
+
+class QLabel;
+
+namespace ostra {
+
+class Frm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Frm1(Modul& m);
+    ~Frm1() override;
+
+    Ui::frm1 ui;
+
+    // Status bar panels of frm1_sb1, numbered from 1.
+    int panelHinzufuegen(const QString& text);
+    QLabel* panel(int nummer) const;
+    int panelAnzahl() const { return static_cast<int>(panels_.size()); }
+
+    Zeitgeber frm1_Timer1; // daily reset, once a minute
+    Zeitgeber frm1_Timer2; // receive poll
+
+    QStringListModel frm1_List1_Eintraege; // behind the hidden filter list frm1_List1
+    QList<QIcon> frm1_iml1;                // image list; the first image is the tray icon
+
+    // The window's handle, as tray icon and message boxes name it.
+    quintptr fensterHandle() const { return reinterpret_cast<quintptr>(this); }
+
+protected:
+    void closeEvent(QCloseEvent* ereignis) override;
+
+private:
+    Modul& m_;
+    QList<QLabel*> panels_;
+};
+
+} // namespace ostra

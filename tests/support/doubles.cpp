@@ -1,0 +1,170 @@
+#include "support/doubles.h"
+
+#include "diagnostics/fehler.h"
+
+namespace ostra::test {
+
+void FakeUhr::warten(int ms) {
+    wartezeiten.push_back(ms);
+    if (protokoll)
+        protokoll->append(QStringLiteral("warten %1").arg(ms));
+}
+
+int FakeOberflaeche::meldung(const QString& titel, const QString& text, int stil) {
+    meldungen.push_back({titel, text, stil});
+    if (protokoll)
+        protokoll->append(QStringLiteral("meldung ") + titel);
+    if (beiMeldung)
+        beiMeldung(meldungen.back());
+    if (!antworten.empty()) {
+        const int a = antworten.front();
+        antworten.pop_front();
+        return a;
+    }
+    return (stil & 0x0F) == 4 ? AntwortNein : AntwortOk;
+}
+
+void FakeOberflaeche::piep() {
+    ++piepser;
+    if (protokoll)
+        protokoll->append(QStringLiteral("piep"));
+}
+
+void FakeOberflaeche::ereignisseVerarbeiten() {
+    ++ereignisRunden;
+    if (protokoll)
+        protokoll->append(QStringLiteral("ereignisse"));
+    if (beiEreignissen) {
+        auto f = std::move(beiEreignissen);
+        beiEreignissen = nullptr;
+        f();
+    }
+}
+
+void SteuerbaresDateisystem::vielleichtWerfen() {
+    if (wirft) {
+        wirft = false;
+        ausloesen(wirftNummer, QStringLiteral("Erzwungener Fehler"));
+    }
+}
+
+bool SteuerbaresDateisystem::existiert(const QString& pfad) {
+    vielleichtWerfen();
+    return PosixDateisystem::existiert(pfad);
+}
+bool SteuerbaresDateisystem::verzeichnisExistiert(const QString& pfad) {
+    vielleichtWerfen();
+    return PosixDateisystem::verzeichnisExistiert(pfad);
+}
+bool SteuerbaresDateisystem::loeschen(const QString& pfad) {
+    vielleichtWerfen();
+    return PosixDateisystem::loeschen(pfad);
+}
+std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
+    vielleichtWerfen();
+    return PosixDateisystem::lesen(pfad);
+}
+bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
+    vielleichtWerfen();
+    if (schreibFehler.count(pfad))
+        return false;
+    return PosixDateisystem::ersetzen(pfad, inhalt);
+}
+bool SteuerbaresDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
+    vielleichtWerfen();
+    if (schreibFehler.count(pfad))
+        return false;
+    return PosixDateisystem::anhaengen(pfad, inhalt);
+}
+
+void FakeSeriell::notiere(const QString& was) {
+    if (protokoll)
+        protokoll->append(was);
+}
+
+int FakeSeriell::_lopen(const QString& name, int modus) {
+    notiere(QStringLiteral("oeffnen %1").arg(name));
+    if (modus != 2 || offen >= 0 || !vorhanden.count(name)) {
+        fehlerText = QStringLiteral("Gerät nicht vorhanden");
+        return -1;
+    }
+    fehlerText.clear();
+    ++oeffnungen;
+    offen = naechsterHandle++;
+    return offen;
+}
+
+int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
+    if (handle < 0 || handle != offen || laenge < 0)
+        return -1;
+    int n = std::min<int>(laenge, static_cast<int>(daten.size()));
+    if (schreibGrenze)
+        n = std::min(n, *schreibGrenze);
+    if (angehalten)
+        n = 0;
+    gesendet.append(daten.left(n));
+    return n;
+}
+
+int FakeSeriell::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    const int n = schreiben(handle, puffer, laenge);
+    notiere(QStringLiteral("lwrite %1").arg(QString::fromLatin1(puffer.left(laenge).toHex())));
+    return n;
+}
+
+int FakeSeriell::_lclose(int handle) {
+    notiere(QStringLiteral("schliessen"));
+    if (handle < 0 || handle != offen)
+        return -1;
+    offen = -1;
+    dtr = false;
+    angehalten = false;
+    ++schliessungen;
+    return 0;
+}
+
+bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
+    const int n = schreiben(handle, daten, laenge);
+    geschrieben = std::max(n, 0);
+    notiere(QStringLiteral("WriteFile %1/%2").arg(geschrieben).arg(laenge));
+    return n >= 0;
+}
+
+bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
+    notiere(QStringLiteral("zeiten"));
+    if (handle < 0 || handle != offen)
+        return false;
+    if (keinTerminal)
+        ausloesen(fehlernummer::PortEinrichtung, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
+    zeiten = z;
+    return true;
+}
+
+bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
+    notiere(QStringLiteral("zustand"));
+    if (handle < 0 || handle != offen || dcb.BaudRate == 0)
+        return false;
+    zustand = dcb;
+    return true;
+}
+
+bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {
+    notiere(QStringLiteral("puffer %1 %2").arg(eingang).arg(ausgang));
+    return handle >= 0 && handle == offen;
+}
+
+bool FakeSeriell::EscapeCommFunction(int handle, int funktion) {
+    static const char* namen[] = {"?", "XOFF", "XON", "RTS an", "RTS aus", "DTR an", "DTR aus"};
+    notiere(QString::fromLatin1(funktion >= 0 && funktion <= 6 ? namen[funktion] : "?"));
+    if (handle < 0 || handle != offen)
+        return false;
+    if (funktion == SETDTR)
+        dtr = true;
+    else if (funktion == CLRDTR)
+        dtr = false;
+    else if (funktion == SETXOFF)
+        angehalten = true;
+    return true;
+}
+
+} // namespace ostra::test

@@ -1,0 +1,140 @@
+// Test doubles for the platform services. Each records what the logic asked of it, in
+// order, into an optional shared Protokoll, so a test can check the sequence across
+// services (DTR low, wait, close, beep ...).
+#pragma once
+
+#include "foundation/dateisystem_posix.h"
+#include "foundation/dienste.h"
+#include "serial/port.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace ostra::test {
+
+// A shared list of what happened, for order checks ("warten 275", "piep", "DTR aus").
+using Protokoll = QStringList;
+
+class FakeUhr : public IUhr {
+public:
+    QDate datum{2026, 7, 14};
+    QTime zeit{12, 34, 56};
+    Protokoll* protokoll = nullptr;
+    std::vector<int> wartezeiten;
+    QDate heute() override { return datum; }
+    QTime jetzt() override { return zeit; }
+    void warten(int ms) override;
+};
+
+struct Meldung {
+    QString titel;
+    QString text;
+    int stil = 0;
+};
+
+class FakeOberflaeche : public IOberflaeche {
+public:
+    std::vector<Meldung> meldungen;
+    std::deque<int> antworten; // answers handed out in order; AntwortOk / AntwortNein when empty
+    int piepser = 0;
+    int ereignisRunden = 0;
+    Protokoll* protokoll = nullptr;
+    std::function<void()> beiEreignissen; // runs inside ereignisseVerarbeiten (a nested click)
+    std::function<void(const Meldung&)> beiMeldung;
+    int meldung(const QString& titel, const QString& text, int stil) override;
+    void piep() override;
+    void ereignisseVerarbeiten() override;
+};
+
+class FakeAnzeiger : public IAnzeiger {
+public:
+    struct Aufruf {
+        QString datei;
+        QString stichwort;
+    };
+    std::vector<Aufruf> hilfen;
+    QStringList editoren;
+    void hilfeOeffnen(const QString& datei, const QString& stichwort) override { hilfen.push_back({datei, stichwort}); }
+    void editorOeffnen(const QString& datei) override { editoren.append(datei); }
+};
+
+// Every character is `proZeichen` wide, so each width is exact.
+class FakeTextBreite : public ITextBreite {
+public:
+    double proZeichen = 6.0;
+    double breite(const QString& text) override { return proZeichen * static_cast<double>(text.size()); }
+};
+
+class FakeUmgebung : public IUmgebung {
+public:
+    QString verzeichnis;
+    int breite = 1280;
+    double twipsX = 15.0;
+    double twipsY = 15.0;
+    QString programmVerzeichnis() override { return verzeichnis; }
+    int bildschirmBreite() override { return breite; }
+    double twipsProPixelX() override { return twipsX; }
+    double twipsProPixelY() override { return twipsY; }
+};
+
+// The real file system, with failures on demand: a path in `schreibFehler` makes writes to
+// it fail; `wirft` makes the next call of any kind raise a Fehler.
+class SteuerbaresDateisystem : public PosixDateisystem {
+public:
+    std::set<QString> schreibFehler;
+    bool wirft = false;
+    int wirftNummer = 75;
+    bool existiert(const QString& pfad) override;
+    bool verzeichnisExistiert(const QString& pfad) override;
+    bool loeschen(const QString& pfad) override;
+    std::optional<QByteArray> lesen(const QString& pfad) override;
+    bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
+    bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+
+private:
+    void vielleichtWerfen();
+};
+
+// A serial port that records every call and the bytes written.
+class FakeSeriell : public ISeriell {
+public:
+    Protokoll* protokoll = nullptr;
+    std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
+    bool keinTerminal = false;      // SetCommTimeouts raises failure 15
+    int naechsterHandle = 7;
+    int offen = -1;                 // handle currently open
+    QByteArray gesendet;            // all bytes written, in order
+    std::optional<int> schreibGrenze; // at most this many bytes go out per write
+    DCB zustand;                    // last state applied
+    COMMTIMEOUTS zeiten;
+    bool dtr = false;
+    bool angehalten = false;        // transmission held as after XOFF
+    int oeffnungen = 0;
+    int schliessungen = 0;
+    QString fehlerText;
+
+    int _lopen(const QString& name, int modus) override;
+    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    int _lclose(int handle) override;
+    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    bool SetCommState(int handle, const DCB& dcb) override;
+    bool SetupComm(int handle, int eingang, int ausgang) override;
+    bool EscapeCommFunction(int handle, int funktion) override;
+    QString oeffnungsFehler() const override { return fehlerText; }
+
+private:
+    void notiere(const QString& was);
+    int schreiben(int handle, const QByteArray& daten, int laenge);
+};
+
+} // namespace ostra::test

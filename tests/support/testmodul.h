@@ -1,0 +1,59 @@
+// A fresh module for one test: doubles for every service and a program directory of its
+// own (a temporary directory with kunde/, kunde/empfang/ and kunde/firmen/).
+#pragma once
+
+#include "startup/modul.h"
+#include "startup/prozeduren.h"
+#include "support/doubles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace ostra::test {
+
+struct TestModul {
+    QTemporaryDir verzeichnis;
+    Protokoll protokoll;
+    FakeUhr uhr;
+    FakeOberflaeche oberflaeche;
+    SteuerbaresDateisystem dateien;
+    FakeAnzeiger anzeiger;
+    FakeTextBreite textBreite;
+    FakeUmgebung umgebung;
+    FakeSeriell seriell;
+    Modul m;
+
+    explicit TestModul(bool mitKundenverzeichnis = true)
+        : m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell}) {
+        umgebung.verzeichnis = verzeichnis.path();
+        uhr.protokoll = &protokoll;
+        oberflaeche.protokoll = &protokoll;
+        seriell.protokoll = &protokoll;
+        if (mitKundenverzeichnis) {
+            QDir(verzeichnis.path()).mkpath(QStringLiteral("kunde/empfang"));
+            QDir(verzeichnis.path()).mkpath(QStringLiteral("kunde/firmen"));
+        }
+        // The paths as start-up sets them, for tests that skip Init_Einstellungen.
+        m.s.BasisPfad = verzeichnis.path();
+        m.s.KundenPfad = m.s.BasisPfad + QStringLiteral("/kunde/");
+        m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
+    }
+
+    QString kunde(const QString& name) const { return m.s.KundenPfad + name; }
+
+    // Writes a file below the program directory, bytes as given.
+    void schreibe(const QString& relativ, const QByteArray& inhalt) {
+        const QString pfad = verzeichnis.path() + QStringLiteral("/") + relativ;
+        QDir().mkpath(QFileInfo(pfad).path());
+        QFile f(pfad);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(inhalt);
+    }
+    QByteArray lies(const QString& relativ) const {
+        QFile f(verzeichnis.path() + QStringLiteral("/") + relativ);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace ostra::test

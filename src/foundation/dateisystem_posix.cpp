@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,26 +66,47 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
 }
 
 bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
-    const QByteArray ziel = lokal(pfad);
+    QByteArray ziel = lokal(pfad);
+    // Through a symbolic link the file it points to is replaced, and the link stays.
+    if (char* echt = ::realpath(ziel.constData(), nullptr)) {
+        ziel = echt;
+        std::free(echt);
+    }
+    struct stat alt {};
+    const bool gabEs = ::stat(ziel.constData(), &alt) == 0;
+    // A file that may not be written stays as it is, although its directory would let the
+    // rename through.
+    if (gabEs && ::access(ziel.constData(), W_OK) != 0)
+        return false;
     QByteArray vorlage = ziel + ".XXXXXX";
     const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat alt {};
-    mode_t rechte = 0644;
-    if (::stat(ziel.constData(), &alt) == 0)
+    mode_t rechte = 0;
+    if (gabEs) {
         rechte = alt.st_mode & 07777;
-    else {
+        // Keeps the owner when we may (as root); otherwise the file becomes ours.
+        [[maybe_unused]] const int egal = ::fchown(fd, alt.st_uid, alt.st_gid);
+    } else {
         const mode_t maske = ::umask(0);
         ::umask(maske);
         rechte = 0666 & ~maske;
     }
     bool gut = ::fchmod(fd, rechte) == 0 && allesSchreiben(fd, inhalt) && ::fsync(fd) == 0;
     gut = (::close(fd) == 0) && gut;
-    if (gut && ::rename(vorlage.constData(), ziel.constData()) == 0)
-        return true;
-    ::unlink(vorlage.constData());
-    return false;
+    if (!gut || ::rename(vorlage.constData(), ziel.constData()) != 0) {
+        ::unlink(vorlage.constData());
+        return false;
+    }
+    // The rename itself reaches the disk with the directory.
+    const qsizetype schnitt = ziel.lastIndexOf('/');
+    const QByteArray verzeichnis = schnitt > 0 ? ziel.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
+    const int dfd = ::open(verzeichnis.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {

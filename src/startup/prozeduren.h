@@ -25,6 +25,11 @@ void Beenden(Modul& m, double modus);
 void frm1_Close(Modul& m, bool& abbrechen);
 void frm1_cmd1_Click(Modul& m);
 void frm1_QueryEndSession(Modul& m, bool& abbrechen);
+// The command waiting under BEFEHLE/Senden (empty when none).
+QString WartenderBefehl(Modul& m);
+// The system ends the module (a signal, the machine shutting down): the link is signed off
+// quietly and the idle loop ends; at a shutdown a waiting command goes out first.
+void StillBeenden(Modul& m, bool befehlSenden);
 
 // serial/
 void Schnittstelle(Modul& m, double modus);
@@ -32,7 +37,8 @@ void frm1_cmd3_Click(Modul& m);
 void frm1_cmd4_Click(Modul& m);
 void frm1_Timer1_Timer(Modul& m);
 void frm1_Timer2_Timer(Modul& m);
-bool BefelSenden(Modul& m, const QString& befehl);
+// `geschrieben`, when given, receives the count of bytes the port took.
+bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben = nullptr);
 void frm1_cmd5_Click(Modul& m);
 
 // window/

@@ -38,10 +38,37 @@ Frm1::~Frm1() = default;
 
 int Frm1::panelHinzufuegen(const QString& text) {
     auto* label = new QLabel(text, ui.frm1_sb1);
+    label->setIndent(4);
     label->setObjectName(QStringLiteral("frm1_sb1_Panel%1").arg(panels_.size() + 1));
     ui.frm1_sb1->addWidget(label);
     panels_.append(label);
     return static_cast<int>(panels_.size());
+}
+
+void Frm1::panelBreite(int nummer, int pixel) {
+    if (QLabel* p = panel(nummer))
+        p->setFixedWidth(pixel);
+}
+
+void Frm1::panelVertieft(int nummer) {
+    if (QLabel* p = panel(nummer)) {
+        p->setFrameShape(QFrame::Panel);
+        p->setFrameShadow(QFrame::Sunken);
+    }
+}
+
+void Frm1::panelFuellend(int nummer) {
+    QLabel* p = panel(nummer);
+    if (!p)
+        return;
+    const int breite = p->minimumWidth();
+    p->setMinimumWidth(breite);
+    p->setMaximumWidth(QWIDGETSIZE_MAX);
+    // The bar takes a widget's share of free width only when it is added; so the panel is
+    // taken out and put back at its own place.
+    ui.frm1_sb1->removeWidget(p);
+    ui.frm1_sb1->insertWidget(nummer - 1, p, 1);
+    p->show();
 }
 
 QLabel* Frm1::panel(int nummer) const {

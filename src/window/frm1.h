@@ -29,6 +29,11 @@ public:
     int panelHinzufuegen(const QString& text);
     QLabel* panel(int nummer) const;
     int panelAnzahl() const { return static_cast<int>(panels_.size()); }
+    // A panel's width in pixels, and its look: sunken like a field, and for one panel the
+    // free width of the bar besides (its width then is the least it gets).
+    void panelBreite(int nummer, int pixel);
+    void panelVertieft(int nummer);
+    void panelFuellend(int nummer);
 
     Zeitgeber frm1_Timer1; // daily reset, once a minute
     Zeitgeber frm1_Timer2; // receive poll

@@ -1,9 +1,12 @@
 // The debug window: the log list frm2_list1 and the button "Textanzeige..." (frm2_cmd1).
+//
+// Closing it only hides it: the log goes on filling its list for the rest of the run.
 #pragma once
 
 #include "startup/modul.h"
 #include "ui_frm2.h"
 
+#include <QFont>
 #include <QWidget>
 
 namespace ostra {
@@ -13,6 +16,10 @@ class Frm2 : public QWidget {
 public:
     explicit Frm2(Modul& m);
     Ui::frm2 ui;
+
+    // The font `familie` at `punkte`, or the system's font of the same kind when the family
+    // is not installed (fontconfig would otherwise hand out any face under the old name).
+    static QFont SchriftOderErsatz(const QString& familie, double punkte, bool festeBreite);
 
 private:
     Modul& m_;

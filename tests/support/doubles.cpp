@@ -82,6 +82,13 @@ void FakeSeriell::notiere(const QString& was) {
         protokoll->append(was);
 }
 
+void FakeSeriell::vielleichtWerfen(const char* funktion) {
+    if (wirftIn == QLatin1String(funktion)) {
+        wirftIn.clear();
+        ausloesen(5, QStringLiteral("Ungültiger Prozeduraufruf"));
+    }
+}
+
 int FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
     if (modus != 2 || offen >= 0 || !vorhanden.count(name)) {
@@ -107,6 +114,7 @@ int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
 }
 
 int FakeSeriell::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    vielleichtWerfen("_lwrite");
     const int n = schreiben(handle, puffer, laenge);
     notiere(QStringLiteral("lwrite %1").arg(QString::fromLatin1(puffer.left(laenge).toHex())));
     return n;
@@ -124,6 +132,7 @@ int FakeSeriell::_lclose(int handle) {
 }
 
 bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
+    vielleichtWerfen("WriteFile");
     const int n = schreiben(handle, daten, laenge);
     geschrieben = std::max(n, 0);
     notiere(QStringLiteral("WriteFile %1/%2").arg(geschrieben).arg(laenge));
@@ -141,6 +150,7 @@ bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
 }
 
 bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
+    vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
     if (handle < 0 || handle != offen || dcb.BaudRate == 0)
         return false;
@@ -149,11 +159,13 @@ bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
 }
 
 bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {
+    vielleichtWerfen("SetupComm");
     notiere(QStringLiteral("puffer %1 %2").arg(eingang).arg(ausgang));
     return handle >= 0 && handle == offen;
 }
 
 bool FakeSeriell::EscapeCommFunction(int handle, int funktion) {
+    vielleichtWerfen("EscapeCommFunction");
     static const char* namen[] = {"?", "XOFF", "XON", "RTS an", "RTS aus", "DTR an", "DTR aus"};
     notiere(QString::fromLatin1(funktion >= 0 && funktion <= 6 ? namen[funktion] : "?"));
     if (handle < 0 || handle != offen)

@@ -110,6 +110,7 @@ public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
     bool keinTerminal = false;      // SetCommTimeouts raises failure 15
+    QString wirftIn;                // this function ("SetupComm", "WriteFile" ...) raises failure 5
     int naechsterHandle = 7;
     int offen = -1;                 // handle currently open
     QByteArray gesendet;            // all bytes written, in order
@@ -134,6 +135,7 @@ public:
 
 private:
     void notiere(const QString& was);
+    void vielleichtWerfen(const char* funktion);
     int schreiben(int handle, const QByteArray& daten, int laenge);
 };
 

@@ -1,0 +1,49 @@
+// Command lines to the telephone system: the stored command and the test line.
+#include "startup/prozeduren.h"
+
+#include "foundation/ansi.h"
+#include "foundation/datumzeit.h"
+#include "foundation/zahlen.h"
+#include "window/frm1.h"
+
+#include <QLabel>
+
+namespace ostra {
+
+bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben) {
+    int anzahl = 0;
+    const auto fehler = Versuch([&] {
+        m.v.BefehlsText = ListenFeld(1, befehl);
+        m.frm1->panel(4)->setText(TextLaenge(m, 1, 100,
+                                             QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
+                                                 QStringLiteral("): ") + m.v.BefehlsText));
+        m.v.BefehlsText += QStringLiteral("\r\n");
+        const QByteArray zeile = nachAnsi(m.v.BefehlsText);
+        m.d.seriell->WriteFile(m.v.PortHandle, zeile, static_cast<int>(zeile.size()), anzahl);
+        if (m.s.Debug)
+            DebugLog(m, QStringLiteral("Sende Befehl (") + QString::number(m.v.BefehlsText.size()) +
+                            QStringLiteral("): ") + m.v.BefehlsText + QStringLiteral("    Ergbnis: ") +
+                            QString::number(anzahl));
+    });
+    if (geschrieben)
+        *geschrieben = anzahl;
+    if (fehler) {
+        Fehlermeldung(m, Kontext(QStringLiteral("BefelSenden"), befehl), *fehler);
+        return false;
+    }
+    return true;
+}
+
+void frm1_cmd5_Click(Modul& m) {
+    const QString zeile = DatumText(m.d.uhr->heute()) + QStringLiteral(", ") + ZeitText(m.d.uhr->jetzt()) +
+                          QStringLiteral(" Test Befehl\r\n");
+    const QByteArray bytes = nachAnsi(zeile);
+    int anzahl = 0;
+    m.d.seriell->WriteFile(m.v.PortHandle, bytes, static_cast<int>(bytes.size()), anzahl);
+    if (m.s.Debug)
+        DebugLog(m, QStringLiteral("Befehl gesendet: ") + zeile + QStringLiteral("    ") +
+                        QString::number(zeile.size()) + QStringLiteral(" Zeichen     Ergebnis: ") +
+                        QString::number(anzahl));
+}
+
+} // namespace ostra

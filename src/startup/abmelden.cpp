@@ -1,0 +1,66 @@
+// The answer to the desktop session (or the system) asking whether the module may end.
+#include "startup/prozeduren.h"
+
+#include "foundation/ansi.h"
+#include "foundation/zahlen.h"
+#include "window/frm1.h"
+
+namespace ostra {
+
+namespace {
+
+// Sends a waiting command once: the key is emptied only when the whole line went out,
+// so a command the port did not take stays stored for the next query.
+void wartendenBefehlSenden(Modul& m, const QString& befehl) {
+    if (!m.v.PortOffen)
+        return;
+    int geschrieben = 0;
+    const bool gelaufen = BefelSenden(m, befehl, &geschrieben);
+    const qsizetype zeile = nachAnsi(ListenFeld(1, befehl) + QStringLiteral("\r\n")).size();
+    if (gelaufen && geschrieben == zeile)
+        INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), QString(),
+                      QStringLiteral("ostra_empf"));
+}
+
+} // namespace
+
+QString WartenderBefehl(Modul& m) {
+    return INI_ReadWrite(m, 1, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), QString(),
+                         QStringLiteral("ostra_empf"));
+}
+
+void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
+    const auto fehler = Versuch([&] {
+        const QString befehl = WartenderBefehl(m);
+        if (!befehl.isEmpty()) {
+            wartendenBefehlSenden(m, befehl);
+            return;
+        }
+        if (m.s.NoWarn) {
+            Beenden(m, 5);
+            return;
+        }
+        m.frm1->raise();
+        m.frm1->activateWindow();
+        m.frm1->showNormal();
+        m.d.oberflaeche->meldung(QStringLiteral("Kolmar Empfang - Sicherheitshinweis: Windows verlassen"),
+                                 QStringLiteral("WARNUNG: Wenn Sie Windows verlassen, können keine "
+                                                "Datensätze\rvon Ihrer Telefonanlage empfangen werden!!!"),
+                                 0x10);
+        m.frm1->ui.frm1_cmd1->click();
+    });
+    if (fehler)
+        Fehlermeldung(m, Kontext(QStringLiteral("frm1_QueryEndSession"), Wahrheitstext(abbrechen)), *fehler);
+}
+
+void StillBeenden(Modul& m, bool befehlSenden) {
+    if (befehlSenden) {
+        const QString befehl = WartenderBefehl(m);
+        if (!befehl.isEmpty())
+            wartendenBefehlSenden(m, befehl);
+    }
+    Beenden(m, 5);
+    m.l.ProgrammEnde = true;
+}
+
+} // namespace ostra

@@ -1,0 +1,63 @@
+#include "foundation/monatsdatei.h"
+#include "foundation/zahlen.h"
+#include "startup/prozeduren.h"
+
+namespace ostra {
+namespace {
+
+const QString OstraEmpf = QStringLiteral("ostra_empf");
+const QString Kunde = QStringLiteral("kunde");
+
+QString lies(Modul& m, const QString& datei, const QString& sektion, const QString& schluessel,
+             const QString& vorgabe) {
+    return INI_ReadWrite(m, 1, sektion, schluessel, vorgabe, datei);
+}
+
+// Field 2 of a record field holds a range "von-bis"; the first "-" separates, so "-5" has
+// the bounds -5 and 5, and a field without "-" is both bounds at once.
+void bereich(const QString& feld, int& von, int& bis) {
+    const QString f = ListenFeld(2, feld);
+    von = GanzeZahlAus(f);
+    const qsizetype strich = f.indexOf(u'-');
+    bis = GanzeZahlAus(strich < 0 ? f : f.mid(strich + 1));
+}
+
+} // namespace
+
+void Init_Einstellungen(Modul& m) {
+    Einstellungen& s = m.s;
+    s.BasisPfad = m.d.umgebung->programmVerzeichnis();
+    // The root directory reports itself as "/": without it the paths below still start there.
+    while (s.BasisPfad.endsWith(u'/'))
+        s.BasisPfad.chop(1);
+    s.BildschirmBreite = m.d.umgebung->bildschirmBreite();
+    s.KundenPfad = s.BasisPfad + QStringLiteral("/kunde/");
+    s.EmpfangsPfad = s.KundenPfad + QStringLiteral("empfang/");
+    s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
+
+    const QString anzeige = QStringLiteral("ANZEIGE");
+    const QString optionen = QStringLiteral("OPTIONEN");
+    const QString datensatz = QStringLiteral("DATENSATZ");
+    s.StartX = GanzeZahlAus(lies(m, OstraEmpf, anzeige, QStringLiteral("StartX"), QStringLiteral("10")));
+    s.StartY = GanzeZahlAus(lies(m, OstraEmpf, anzeige, QStringLiteral("StartY"), QStringLiteral("10")));
+    s.Optionen = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Optionen"), QStringLiteral("0")));
+    s.Minimiert = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Minimiert"), QStringLiteral("0")));
+    s.Debug = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Debug"), QStringLiteral("0")));
+    s.NoWarn = Flagge(lies(m, OstraEmpf, QStringLiteral("BEENDEN"), QStringLiteral("NoWarn"), QStringLiteral("0")));
+    s.Logbuch = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("Logbuch"), QStringLiteral("0")));
+    s.Hinweiston = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("Hinweiston"), QStringLiteral("0")));
+    s.NurZahlen = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("NurZahlen"), QStringLiteral("0")));
+    s.AutomReset = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("AutomReset"), QStringLiteral("0")));
+    s.Endzeichen = GanzeZahlAus(lies(m, OstraEmpf, optionen, QStringLiteral("Endzeichen"), QStringLiteral("13")));
+    s.Laenge = GanzeZahlAus(lies(m, Kunde, datensatz, QStringLiteral("Laenge"), QStringLiteral("0")));
+    s.Feld03 = lies(m, Kunde, datensatz, QStringLiteral("03"), QStringLiteral("|||"));
+    s.Feld04 = lies(m, Kunde, datensatz, QStringLiteral("04"), QStringLiteral("|||"));
+    s.ComDaten = lies(m, Kunde, QStringLiteral("SERIELL"), QStringLiteral("ComDaten"), QStringLiteral("|1|9600|n,8,1|"));
+    // A text that is not a number gives 0 here, as for every other whole number.
+    s.Behoerde = GanzeZahlAus(lies(m, Kunde, QStringLiteral("SICHERHEIT"), QStringLiteral("Behoerde"), QStringLiteral("3")));
+
+    bereich(s.Feld03, s.Feld03Von, s.Feld03Bis);
+    bereich(s.Feld04, s.Feld04Von, s.Feld04Bis);
+}
+
+} // namespace ostra

@@ -1,0 +1,140 @@
+#include "startup/sitzung_linux.h"
+
+#include "startup/prozeduren.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ostra {
+
+namespace {
+
+// The signal handler's only reach: the write end of the socket pair. A handler may touch
+// nothing but this descriptor.
+volatile sig_atomic_t gSignalSchreibEnde = -1; // NOLINT: a signal handler needs a global
+
+void signalBehandeln(int nummer) {
+    const int fd = gSignalSchreibEnde;
+    if (fd < 0)
+        return;
+    const char byte = static_cast<char>(nummer);
+    const int gerettet = errno;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    errno = gerettet;
+}
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPfad = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+} // namespace
+
+Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern), m_(m) {
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &Sitzungswaechter::sitzungFragt,
+            Qt::DirectConnection);
+    signaleEinrichten();
+    logindEinrichten();
+    if (m_.s.Debug && !busMeldung_.isEmpty())
+        DebugLog(m_, busMeldung_);
+}
+
+Sitzungswaechter::~Sitzungswaechter() {
+    gSignalSchreibEnde = -1;
+    for (int& fd : paar_) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void Sitzungswaechter::signaleEinrichten() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, paar_) != 0)
+        return;
+    gSignalSchreibEnde = paar_[0];
+    melder_ = new QSocketNotifier(paar_[1], QSocketNotifier::Read, this);
+    connect(melder_, &QSocketNotifier::activated, this, &Sitzungswaechter::signalAngekommen);
+    struct sigaction sa {};
+    sa.sa_handler = signalBehandeln;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(s, &sa, nullptr);
+}
+
+void Sitzungswaechter::signalAngekommen() {
+    char puffer[16];
+    bool angekommen = false;
+    while (::read(paar_[1], puffer, sizeof puffer) > 0)
+        angekommen = true;
+    if (!angekommen || m_.l.ProgrammEnde)
+        return;
+    StillBeenden(m_, false);
+    // A box that is waiting for an answer must not hold the end up.
+    while (QWidget* modal = QApplication::activeModalWidget())
+        if (!modal->close())
+            break;
+}
+
+void Sitzungswaechter::sitzungFragt(QSessionManager& manager) {
+    // Ask before any box may be shown; the answer decides nothing else here.
+    manager.allowsInteraction();
+    bool abbrechen = false;
+    frm1_QueryEndSession(m_, abbrechen);
+    if (manager.isPhase2())
+        return;
+    manager.release();
+}
+
+void Sitzungswaechter::logindEinrichten() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        busMeldung_ = QStringLiteral("Kein Systembus: Herunterfahren wird nicht überwacht");
+        return;
+    }
+    const bool verbunden = bus.connect(kLogind, kLogindPfad, kLogindManager, QStringLiteral("PrepareForShutdown"),
+                                       this, SLOT(herunterfahren(bool)));
+    if (!verbunden) {
+        busMeldung_ = QStringLiteral("Kein logind: Herunterfahren wird nicht überwacht");
+        return;
+    }
+    sperreNehmen();
+}
+
+void Sitzungswaechter::sperreNehmen() {
+    QDBusInterface manager(kLogind, kLogindPfad, kLogindManager, QDBusConnection::systemBus());
+    QDBusReply<QDBusUnixFileDescriptor> antwort =
+        manager.call(QStringLiteral("Inhibit"), QStringLiteral("shutdown"), QStringLiteral("Ostra Empfangsmodul"),
+                     QStringLiteral("Die Verbindung zur Telefonanlage wird abgemeldet; ohne das Modul "
+                                    "gehen Gebührendatensätze verloren"),
+                     QStringLiteral("delay"));
+    if (antwort.isValid()) {
+        sperre_ = antwort.value();
+        busMeldung_.clear();
+    } else {
+        busMeldung_ = QStringLiteral("logind-Sperre nicht erhalten: ") + antwort.error().message();
+    }
+}
+
+void Sitzungswaechter::herunterfahren(bool beginnt) {
+    if (!beginnt) {
+        if (!sperre_.isValid())
+            sperreNehmen();
+        return;
+    }
+    if (!m_.l.ProgrammEnde)
+        StillBeenden(m_, true);
+    sperre_ = QDBusUnixFileDescriptor(); // releases the lock
+}
+
+} // namespace ostra

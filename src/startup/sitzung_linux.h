@@ -1,0 +1,48 @@
+// Where the outside asks the module to end.
+//
+// - The desktop session asks before it ends (Qt's session-manager commit request): the
+//   answer is frm1_QueryEndSession; the session is never cancelled from here.
+// - The system ends the process (SIGTERM, SIGHUP, SIGINT): the signal handler only writes
+//   its number into a socket pair; the event loop reads it and runs the quiet exit.
+// - logind announces a shutdown: a "delay" inhibitor is held while the module runs; on
+//   PrepareForShutdown(true) a waiting command goes out, the link is signed off quietly
+//   and the lock is released. Without a system bus the module runs on as before.
+#pragma once
+
+#include "startup/modul.h"
+
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+
+class QSessionManager;
+class QSocketNotifier;
+
+namespace ostra {
+
+class Sitzungswaechter : public QObject {
+    Q_OBJECT
+public:
+    explicit Sitzungswaechter(Modul& m, QObject* eltern = nullptr);
+    ~Sitzungswaechter() override;
+
+    // Whether logind's delay lock is held.
+    bool sperreGehalten() const { return sperre_.isValid(); }
+
+private slots:
+    void sitzungFragt(QSessionManager& manager);
+    void signalAngekommen();
+    void herunterfahren(bool beginnt);
+
+private:
+    void signaleEinrichten();
+    void logindEinrichten();
+    void sperreNehmen();
+
+    Modul& m_;
+    int paar_[2] = {-1, -1}; // socket pair: the signal handler writes, the event loop reads
+    QSocketNotifier* melder_ = nullptr;
+    QDBusUnixFileDescriptor sperre_;
+    QString busMeldung_;
+};
+
+} // namespace ostra

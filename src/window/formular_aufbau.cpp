@@ -1,0 +1,145 @@
+// Builds the main window, and in debug mode the debug window, from the settings read at
+// start-up, then adds the tray icon. Runs once, before the port is first opened.
+#include "foundation/zahlen.h"
+#include "startup/prozeduren.h"
+#include "window/frm1.h"
+#include "window/frm2.h"
+#include "window/optionen.h"
+
+#include <QLabel>
+
+#include <array>
+#include <cmath>
+
+namespace ostra {
+
+namespace {
+
+constexpr int kDebugFensterHoehe = 250; // pixels kept free above the main window for frm2
+
+constexpr std::array<const char*, 5> kEndzeichen = {"03  ETX /ACOM", "09  Tabulator", "10  LineFeed",
+                                                    "13  Return", "59  Semikolon"};
+constexpr int kErsatzEintrag = 3; // "13  Return"
+constexpr int kErsatzEndzeichen = 13;
+
+struct Panel {
+    const char* tipp;
+    int breite;
+};
+constexpr std::array<Panel, 4> kPanels = {{{"Aktuelle Version", 300},
+                                           {"Filter Teilnehmer", 70},
+                                           {"Unterdrückung Zielrufnummer", 70},
+                                           {"Befehle an TK-System", 150}}};
+
+const QString kTrayTipp = QStringLiteral("Ostra Empfang für Kolmar");
+
+int Pixel(double twips, double twipsProPixel) { return static_cast<int>(std::lround(twips / twipsProPixel)); }
+
+// The code in two digits with a leading zero and a blank: 3 gives "03 ".
+QString EndzeichenPraefix(int code) {
+    const QString ziffern = QStringLiteral("%1").arg(std::abs(static_cast<long long>(code)), 2, 10, QLatin1Char('0'));
+    return (code < 0 ? QStringLiteral("-") : QString()) + ziffern + QStringLiteral(" ");
+}
+
+// First entry whose text begins with `praefix`, searched from the one after entry 0 and
+// wrapping round to it; -1 when none.
+int EintragSuchen(const QComboBox& liste, const QString& praefix) {
+    const int anzahl = liste.count();
+    for (int i = 1; i <= anzahl; ++i) {
+        const int index = i % anzahl;
+        if (liste.itemText(index).startsWith(praefix, Qt::CaseInsensitive))
+            return index;
+    }
+    return -1;
+}
+
+} // namespace
+
+void Formular_Aufbau(Modul& m, double) {
+    Einstellungen& s = m.s;
+    const double tppX = m.d.umgebung->twipsProPixelX();
+    const double tppY = m.d.umgebung->twipsProPixelY();
+
+    // 1. The debug window opens at the top of the screen; keep the main window below it.
+    if (s.Debug && s.StartY / tppY < kDebugFensterHoehe)
+        s.StartY = static_cast<int>(std::lround(kDebugFensterHoehe * tppY));
+
+    // 2.
+    m.frm1 = std::make_unique<Frm1>(m);
+    Frm1& f = *m.frm1;
+    Ui::frm1& ui = f.ui;
+    f.move(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY));
+    f.show();
+
+    // 3., 4.
+    ui.frm1_List1->setVisible(false);
+    if (s.Minimiert)
+        f.setWindowState(f.windowState() | Qt::WindowMinimized);
+
+    // 5. to 8.
+    for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Option1), static_cast<QWidget*>(ui.frm1_Option2),
+                       static_cast<QWidget*>(ui.frm1_Option3), static_cast<QWidget*>(ui.frm1_Option4),
+                       static_cast<QWidget*>(ui.frm1_Text25), static_cast<QWidget*>(ui.frm1_Text26),
+                       static_cast<QWidget*>(ui.frm1_Edit1)})
+        w->setEnabled(!s.Optionen);
+    ui.frm1_Combo1->setEnabled(false);
+    AckKnopfSetzen(m);
+    ui.frm1_cmd5->setVisible(s.Debug);
+
+    // 9. setChecked does not emit `clicked`, so the option handlers do not run and nothing
+    // is written back; the settings keep the values just read.
+    ui.frm1_Option1->setChecked(s.Hinweiston);
+    ui.frm1_Option2->setChecked(s.NurZahlen);
+    ui.frm1_Option3->setChecked(s.AutomReset);
+
+    // 10.
+    f.panelHinzufuegen(QStringLiteral("Kolmar V") + m.l.Version.left(4));
+    f.panelHinzufuegen(QStringLiteral("Filter: 0"));
+    f.panelHinzufuegen(QStringLiteral("ZielNr: ") + QString::number(s.Behoerde));
+    f.panelHinzufuegen(QStringLiteral("Keine Befehle..."));
+    for (int n = 1; n <= 4; ++n)
+        f.panelBreite(n, kPanels[n - 1].breite);
+    for (int n = 1; n <= 4; ++n)
+        f.panel(n)->setToolTip(QString::fromUtf8(kPanels[n - 1].tipp));
+    for (int n = 1; n <= 4; ++n)
+        f.panelVertieft(n);
+    f.panelFuellend(1);
+
+    // 11., 12. setCurrentIndex does not emit `activated`: frm1_Combo1_Click does not run.
+    for (const char* eintrag : kEndzeichen)
+        ui.frm1_Combo1->addItem(QString::fromLatin1(eintrag));
+    int index = EintragSuchen(*ui.frm1_Combo1, EndzeichenPraefix(s.Endzeichen));
+    if (index < 0) {
+        index = kErsatzEintrag;
+        s.Endzeichen = kErsatzEndzeichen; // for this run only; the settings file keeps its value
+    }
+    ui.frm1_Combo1->setCurrentIndex(index);
+
+    // 13. to 16.
+    ui.frm1_Edit1->setText(QString::number(s.Laenge));
+    ui.frm1_Text2->setText(QStringLiteral(": COM") + ListenFeld(1, s.ComDaten) + QStringLiteral(" mit ") +
+                           ListenFeld(2, s.ComDaten) + QStringLiteral(",") + ListenFeld(3, s.ComDaten));
+    ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
+    ui.frm1_cmd1->setFocus();
+
+    // 17.
+    if (s.Debug) {
+        m.frm2 = std::make_unique<Frm2>(m);
+        Frm2& d = *m.frm2;
+        d.move(0, 0);
+        d.resize(s.BildschirmBreite - 5, d.height());
+        d.ui.frm2_list1->resize(s.BildschirmBreite - 17, d.ui.frm2_list1->height());
+        d.show();
+        f.raise();
+        f.activateWindow();
+    }
+
+    // 18. Without a notification area the module runs on without an icon.
+    TrayIcon_Add(m, f.fensterHandle(), 1, f.frm1_iml1.value(0), kTrayTipp);
+
+    // 19. The debug log holds the lines of this run only.
+    if (s.Debug)
+        m.d.dateien->loeschen(s.EmpfangsPfad + QStringLiteral("debug.geb"));
+}
+
+} // namespace ostra

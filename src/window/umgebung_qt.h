@@ -1,0 +1,18 @@
+// The program's directory and the primary screen.
+#pragma once
+
+#include "foundation/dienste.h"
+
+namespace ostra {
+
+// Without a screen (a display that went away) the values of an ordinary one stand in:
+// 1024 pixels wide at 96 dots per inch.
+class QtUmgebung : public IUmgebung {
+public:
+    QString programmVerzeichnis() override;
+    int bildschirmBreite() override;
+    double twipsProPixelX() override;
+    double twipsProPixelY() override;
+};
+
+} // namespace ostra

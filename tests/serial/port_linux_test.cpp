@@ -1,0 +1,387 @@
+// The termios backend on real pseudo-terminals. The test keeps its own copy of the slave
+// open throughout, as the telephone-system companion does, so that nothing is lost to a
+// hang-up when the port closes.
+#include "diagnostics/fehler.h"
+#include "serial/port_linux.h"
+#include "serial/termios_zwei.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace ostra {
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+long long msSeit(Uhr::time_point anfang) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
+}
+
+void warten(int ms) { poll(nullptr, 0, ms); }
+
+class PortLinux : public ::testing::Test {
+protected:
+    QTemporaryDir basis;
+    int master = -1;
+    int slave = -1;
+    QString slavePfad;
+    LinuxSeriell port{[this] { return basis.path(); }};
+
+    void SetUp() override {
+        ASSERT_TRUE(basis.isValid());
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        slavePfad = QString::fromLocal8Bit(name);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        verweisen(QStringLiteral("com1"), slavePfad);
+    }
+    void TearDown() override {
+        if (master >= 0)
+            ::close(master);
+        ::close(slave);
+    }
+
+    void verweisen(const QString& relativ, const QString& ziel) {
+        const QString pfad = basis.path() + QStringLiteral("/dosdevices/") + relativ;
+        QDir().mkpath(QFileInfo(pfad).path());
+        QFile::remove(pfad);
+        ASSERT_EQ(symlink(QFile::encodeName(ziel).constData(), QFile::encodeName(pfad).constData()), 0);
+    }
+
+    // Opens com1 as the module does: time-outs, line settings with XON/XOFF both ways.
+    int oeffnen(const char* definition = "9600,n,8,1") {
+        const int h = port._lopen(QStringLiteral("com1"), 2);
+        if (h < 0)
+            return h;
+        port.SetCommTimeouts(h, COMMTIMEOUTS{0xFFFFFFFF, 0xFFFFFFFF, 1000, 10, 10});
+        DCB dcb;
+        EXPECT_TRUE(BuildCommDCBA(QString::fromUtf8(definition), dcb)) << definition;
+        dcb.fOutX = dcb.fInX = true;
+        EXPECT_TRUE(port.SetCommState(h, dcb)) << definition;
+        port.SetupComm(h, 1024, 256);
+        return h;
+    }
+
+    // Everything that has arrived at the telephone system's end, until the line is quiet.
+    QByteArray angekommen(int ruheMs = 50) {
+        QByteArray alles;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, ruheMs) <= 0 || (p.revents & POLLIN) == 0)
+                return alles;
+            char puffer[4096];
+            const ssize_t n = ::read(master, puffer, sizeof puffer);
+            if (n <= 0)
+                return alles;
+            alles.append(puffer, n);
+        }
+    }
+
+    void sendeAnModul(char byte) {
+        ASSERT_EQ(::write(master, &byte, 1), 1);
+        warten(100); // the slave's line discipline takes it in asynchronously
+    }
+
+    termios anlagenSicht() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(master, &t), 0);
+        return t;
+    }
+};
+
+TEST_F(PortLinux, BytesOnTheWireAreExactlyTheBytesWritten) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    QByteArray alle;
+    for (int b = 0; b < 256; ++b)
+        alle.append(static_cast<char>(b));
+    alle.append("\r\n\r\n"); // neither doubled nor swapped
+
+    int geschrieben = -1;
+    EXPECT_TRUE(port.WriteFile(h, alle, static_cast<int>(alle.size()), geschrieben));
+    EXPECT_EQ(geschrieben, alle.size());
+    EXPECT_EQ(angekommen(), alle);
+
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 1);
+    EXPECT_EQ(angekommen(), QByteArray("\x06", 1));
+    // A length shorter than the buffer sends only that much.
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F\x0F\x0F"), 1), 1);
+    EXPECT_TRUE(port.WriteFile(h, QByteArray("ab\r\nzz"), 4, geschrieben));
+    EXPECT_EQ(geschrieben, 4);
+    EXPECT_EQ(angekommen(), QByteArray("\x0F" "ab\r\n"));
+    EXPECT_EQ(port._lclose(h), 0);
+}
+
+TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
+    const struct {
+        const char* definition;
+        speed_t speed;
+        tcflag_t gesetzt;
+        tcflag_t geloescht;
+    } faelle[] = {
+        {"9600,n,8,1", B9600, 0, CSTOPB | PARODD | CMSPAR},
+        {"19,e,7,2", B19200, CSTOPB, PARODD | CMSPAR},
+        {"115200,o,8,1.5", B115200, CSTOPB | PARODD, CMSPAR},
+        {"12,m,8,1", B1200, PARODD | CMSPAR, CSTOPB},
+        {"2400,s,8,1", B2400, CMSPAR, CSTOPB | PARODD},
+    };
+    for (const auto& f : faelle) {
+        const int h = oeffnen(f.definition);
+        ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+        const termios t = anlagenSicht();
+        EXPECT_EQ(cfgetospeed(&t), f.speed) << f.definition;
+        EXPECT_EQ(t.c_cflag & f.gesetzt, f.gesetzt) << f.definition;
+        EXPECT_EQ(t.c_cflag & f.geloescht, 0u) << f.definition;
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF}) << f.definition;
+        EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD | HUPCL), tcflag_t{CLOCAL | CREAD}) << f.definition;
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u) << f.definition;
+        EXPECT_EQ(t.c_oflag & OPOST, 0u) << f.definition;
+        EXPECT_EQ(t.c_cc[VMIN], 0);
+        EXPECT_EQ(t.c_cc[VTIME], 0);
+        port._lclose(h);
+    }
+}
+
+TEST_F(PortLinux, RateWithoutAConstantGoesThroughTermios2) {
+    const int h = oeffnen("12345,n,8,1");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(abbild::rateLesen(master), 12345u);
+    port._lclose(h);
+}
+
+TEST_F(PortLinux, DefinitionThatDoesNotParseLeavesTheLineAsItWas) {
+    const int h = port._lopen(QStringLiteral("com1"), 2);
+    ASSERT_GE(h, 0);
+    termios vorher = anlagenSicht();
+    DCB dcb; // as the caller has it when BuildCommDCBA rejected its text
+    EXPECT_FALSE(BuildCommDCBA(QStringLiteral("9600,n,8"), dcb));
+    dcb.fOutX = dcb.fInX = true;
+    EXPECT_FALSE(port.SetCommState(h, dcb));
+    const termios nachher = anlagenSicht();
+    EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
+    EXPECT_EQ(nachher.c_iflag, vorher.c_iflag);
+}
+
+TEST_F(PortLinux, OriginalSettingsComeBackOnClose) {
+    termios eigen{};
+    ASSERT_EQ(tcgetattr(slave, &eigen), 0);
+    cfsetospeed(&eigen, B4800);
+    cfsetispeed(&eigen, B4800);
+    eigen.c_cflag |= HUPCL | CSTOPB;
+    eigen.c_lflag |= ECHO | ICANON;
+    eigen.c_oflag |= OPOST | ONLCR;
+    eigen.c_iflag |= IXANY;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &eigen), 0);
+    const termios vorher = anlagenSicht();
+
+    const int h = oeffnen("19200,n,8,1");
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(cfgetospeed(&anlagenSicht()), speed_t{B19200});
+    EXPECT_EQ(port._lclose(h), 0);
+
+    const termios nachher = anlagenSicht();
+    EXPECT_EQ(nachher.c_iflag, vorher.c_iflag);
+    EXPECT_EQ(nachher.c_oflag, vorher.c_oflag);
+    EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
+    EXPECT_EQ(nachher.c_lflag, vorher.c_lflag);
+    EXPECT_EQ(cfgetospeed(&nachher), speed_t{B4800});
+}
+
+TEST_F(PortLinux, PortIsExclusiveWhileHeldAlsoForRootAndFreeAfterClose) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(port._lopen(QStringLiteral("com1"), 2), -1);
+    EXPECT_TRUE(port.oeffnungsFehler().contains(QStringLiteral("belegt von PID %1").arg(getpid())))
+        << port.oeffnungsFehler().toStdString();
+    // Reached through another name for the same device.
+    verweisen(QStringLiteral("com2"), slavePfad);
+    EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1);
+
+    // Another process, with the rights of this one (root in CI, where TIOCEXCL does not hold).
+    const pid_t kind = fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        LinuxSeriell anderer([this] { return basis.path(); });
+        const bool abgewiesen = anderer._lopen(QStringLiteral("com1"), 2) == -1 &&
+                                anderer.oeffnungsFehler().contains(QStringLiteral("PID %1").arg(getppid()));
+        _exit(abgewiesen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second process opened the port";
+
+    int exklusiv = 0;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
+    EXPECT_EQ(exklusiv, 1);
+    EXPECT_EQ(port._lclose(h), 0);
+    // The companion keeps the slave open, so the flag would outlive us if not taken back.
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
+    EXPECT_EQ(exklusiv, 0);
+
+    const int wieder = oeffnen();
+    EXPECT_GE(wieder, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_TRUE(port.oeffnungsFehler().isEmpty());
+}
+
+TEST_F(PortLinux, WriteHeldByXoffEndsAtItsDeadlineAndResumesOnXon) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    sendeAnModul(0x13);
+
+    const QByteArray zeile(200, 'x');
+    const long long frist = 10 * 200 + 10;
+    int geschrieben = -1;
+    const auto anfang = Uhr::now();
+    EXPECT_TRUE(port.WriteFile(h, zeile, 200, geschrieben)); // running out of time is no error
+    const long long dauer = msSeit(anfang);
+    std::printf("WriteFile of 200 bytes held by XOFF: %lld ms against a deadline of %lld ms, %d written\n",
+                dauer, frist, geschrieben);
+    EXPECT_LT(geschrieben, 200);
+    EXPECT_GE(dauer, frist - 20);
+    EXPECT_LT(dauer, frist + 500);
+    EXPECT_EQ(angekommen(), zeile.left(geschrieben));
+
+    const auto einzeln = Uhr::now();
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 0);
+    EXPECT_LT(msSeit(einzeln), 20 + 500);
+
+    // Any other byte does not release the line; only XON does.
+    sendeAnModul('A');
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    sendeAnModul(0x11);
+    EXPECT_TRUE(port.WriteFile(h, QByteArray("ok\r\n"), 4, geschrieben));
+    EXPECT_EQ(geschrieben, 4);
+    EXPECT_EQ(angekommen(), QByteArray("ok\r\n"));
+}
+
+TEST_F(PortLinux, OwnHoldIsReleasedWithTheHandle) {
+    int h = oeffnen();
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(port.EscapeCommFunction(h, SETXOFF));
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    EXPECT_EQ(angekommen(), QByteArray()); // the hold sent nothing either, no XOFF byte
+    port._lclose(h);
+
+    h = oeffnen();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 1);
+    EXPECT_EQ(angekommen(), QByteArray("\x06", 1));
+    // A pseudo-terminal has no modem lines: DTR fails, harmlessly.
+    EXPECT_FALSE(port.EscapeCommFunction(h, SETDTR));
+    EXPECT_FALSE(port.EscapeCommFunction(h, CLRDTR));
+    EXPECT_FALSE(port.EscapeCommFunction(h, 99));
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 1);
+}
+
+TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
+    // Each of these, taken as a path below the program directory, would reach the pty.
+    for (const char* falle : {"com0", "com256", "com01", "com", "com1x", "x", "com-1"})
+        verweisen(QString::fromUtf8(falle), slavePfad);
+    QDir().mkpath(basis.path() + QStringLiteral("/etc"));
+    QFile::link(slavePfad, basis.path() + QStringLiteral("/etc/passwd"));
+    const char* namen[] = {"com0",    "com256", "com01", "com", "com1x", "../x", "com/../../etc/passwd",
+                           "com 1",   " com1",  "com1 ", "com+1", "com-1", "com٣", "com１",
+                           "com1000", "lpt1",   "",      "/dev/ptmx"};
+    for (const char* name : namen) {
+        EXPECT_EQ(port._lopen(QString::fromUtf8(name), 2), -1) << name;
+        EXPECT_FALSE(port.oeffnungsFehler().isEmpty()) << name;
+        EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).isEmpty()) << name;
+    }
+    int exklusiv = 0;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
+    EXPECT_EQ(exklusiv, 0); // no open reached the device
+
+    // The letters in any case name the same port.
+    for (const char* name : {"COM1", "Com1"}) {
+        const int h = port._lopen(QString::fromUtf8(name), 2);
+        EXPECT_GE(h, 0) << name;
+        port._lclose(h);
+    }
+}
+
+TEST_F(PortLinux, NamesWithoutALinkAreTheSerialPortsOfTheMachine) {
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("com1")), basis.path() + QStringLiteral("/dosdevices/com1"));
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"));
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("com255")), QStringLiteral("/dev/ttyS254"));
+    LinuxSeriell ohneBasis([] { return QString(); });
+    EXPECT_EQ(ohneBasis.geraetePfad(QStringLiteral("com1")), QStringLiteral("/dev/ttyS0"));
+}
+
+TEST_F(PortLinux, DanglingLinkFailsWithTheSystemsReason) {
+    verweisen(QStringLiteral("com3"), basis.path() + QStringLiteral("/fehlt"));
+    EXPECT_EQ(port._lopen(QStringLiteral("com3"), 2), -1);
+    const QString text = port.oeffnungsFehler();
+    EXPECT_TRUE(text.startsWith(basis.path() + QStringLiteral("/dosdevices/com3: "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(strerror(ENOENT)))) << text.toStdString();
+}
+
+TEST_F(PortLinux, DeviceThatIsNotATerminalOpensButCannotBeConfigured) {
+    verweisen(QStringLiteral("com1"), QStringLiteral("/dev/null"));
+    const int h = port._lopen(QStringLiteral("com1"), 2);
+    ASSERT_GE(h, 0);
+    const auto zeiten = Versuch([&] { port.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}); });
+    ASSERT_TRUE(zeiten);
+    EXPECT_EQ(zeiten->Nummer, fehlernummer::PortEinrichtung);
+    DCB dcb;
+    BuildCommDCBA(QStringLiteral("9600,n,8,1"), dcb);
+    const auto zustand = Versuch([&] { port.SetCommState(h, dcb); });
+    ASSERT_TRUE(zustand);
+    EXPECT_EQ(zustand->Nummer, fehlernummer::PortEinrichtung);
+    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_EQ(port._lclose(h), -1);
+}
+
+TEST_F(PortLinux, VanishedDeviceWritesNothingAndDoesNotHang) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    ::close(master);
+    master = -1;
+    const auto anfang = Uhr::now();
+    int geschrieben = -1;
+    EXPECT_FALSE(port.WriteFile(h, QByteArray("ATZ\r\n"), 5, geschrieben));
+    EXPECT_EQ(geschrieben, 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 0);
+    EXPECT_TRUE(port.EscapeCommFunction(h, SETXOFF) || true); // must merely return
+    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_LT(msSeit(anfang), 500);
+}
+
+TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
+    const termios vorher = anlagenSicht();
+    DCB dcb;
+    BuildCommDCBA(QStringLiteral("19200,n,8,2"), dcb);
+    // -1, and a live descriptor of the same device that this object did not open.
+    for (const int fremd : {-1, slave}) {
+        int geschrieben = -1;
+        EXPECT_FALSE(port.WriteFile(fremd, QByteArray("x"), 1, geschrieben));
+        EXPECT_EQ(geschrieben, 0);
+        EXPECT_EQ(port._lwrite(fremd, QByteArray("y"), 1), -1);
+        EXPECT_FALSE(port.SetCommTimeouts(fremd, COMMTIMEOUTS{}));
+        EXPECT_FALSE(port.SetCommState(fremd, dcb));
+        EXPECT_FALSE(port.SetupComm(fremd, 1024, 256));
+        EXPECT_FALSE(port.EscapeCommFunction(fremd, SETXOFF));
+        EXPECT_EQ(port._lclose(fremd), -1);
+    }
+    EXPECT_EQ(angekommen(), QByteArray());
+    EXPECT_NE(fcntl(slave, F_GETFD), -1); // still open
+    const termios nachher = anlagenSicht();
+    EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
+    EXPECT_EQ(nachher.c_lflag, vorher.c_lflag);
+}
+
+} // namespace
+} // namespace ostra

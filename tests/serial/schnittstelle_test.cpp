@@ -1,0 +1,187 @@
+#include "support/testmodul.h"
+
+#include "window/frm1.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+using test::TestModul;
+
+// A module with its window built and the settings a first start would have.
+struct Verbindung : ::testing::Test {
+    TestModul t;
+    Modul& m = t.m;
+    void SetUp() override {
+        m.l.Version = QStringLiteral("2.01.1007");
+        m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+        m.s.Endzeichen = 3;
+        m.s.MonatsDatei = QStringLiteral("2026-07.geb");
+        m.s.BildschirmBreite = 1280;
+        Formular_Aufbau(m, 0);
+        t.protokoll.clear();
+    }
+    QString status() const { return m.frm1->ui.frm1_Text20->text(); }
+};
+
+TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
+    Schnittstelle(m, 1);
+    EXPECT_EQ(t.protokoll, (QStringList{"oeffnen com1", "zeiten", "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1));
+    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_GT(m.v.PortHandle, -1);
+    EXPECT_EQ(status(), QStringLiteral("COM1 aktiv..."));
+    EXPECT_EQ(m.frm1->ui.frm1_Text6->text(), QStringLiteral(": 14.07.2026, 12:34:56"));
+    EXPECT_EQ(m.frm1->ui.frm1_Text10->text(), QStringLiteral(": 0"));
+    EXPECT_TRUE(m.frm1->frm1_Timer2.isEnabled());
+    EXPECT_FALSE(m.frm1->frm1_Timer1.isEnabled()); // AutomReset is off
+    EXPECT_TRUE(m.frm1->ui.frm1_cmd3->isEnabled());
+
+    DCB erwartet;
+    erwartet.BaudRate = 9600;
+    erwartet.ByteSize = 8;
+    erwartet.fOutX = true;
+    erwartet.fInX = true;
+    EXPECT_EQ(t.seriell.zustand, erwartet);
+    EXPECT_EQ(t.seriell.zeiten.ReadIntervalTimeout, 0xFFFFFFFFu);
+    EXPECT_EQ(t.seriell.zeiten.ReadTotalTimeoutConstant, 1000u);
+    EXPECT_EQ(t.seriell.zeiten.WriteTotalTimeoutMultiplier, 10u);
+    EXPECT_EQ(t.seriell.zeiten.WriteTotalTimeoutConstant, 10u);
+    EXPECT_TRUE(t.seriell.dtr);
+}
+
+TEST_F(Verbindung, CloseSignsOffWithSiBeforeDtrDropsAndKeepsTheLabels) {
+    Schnittstelle(m, 1);
+    const QString pfad = m.frm1->ui.frm1_Text4->text();
+    t.protokoll.clear();
+    Schnittstelle(m, 2);
+    EXPECT_EQ(t.protokoll, (QStringList{"lwrite 0f", "DTR aus", "schliessen"}));
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2));
+    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_TRUE(m.v.PortOffen) << "the caller clears it";
+    EXPECT_EQ(status(), QStringLiteral("COM1 inaktiv!"));
+    EXPECT_EQ(m.frm1->ui.frm1_Text4->text(), pfad);
+    EXPECT_EQ(m.frm1->ui.frm1_Text10->text(), QStringLiteral(": 0"));
+    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
+    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+}
+
+TEST_F(Verbindung, OtherEndCharactersSendNoHandshakeAndLeaveAckDisabled) {
+    m.s.Endzeichen = 13;
+    m.s.AutomReset = true;
+    Schnittstelle(m, 1);
+    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_TRUE(m.frm1->frm1_Timer1.isEnabled());
+    Schnittstelle(m, 2);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+}
+
+TEST_F(Verbindung, FailedOpenShowsFehlerAndTheReasonWithoutBoxOrBytes) {
+    m.s.Debug = true;
+    Formular_Aufbau(m, 0); // with the debug window
+    m.s.ComDaten = QStringLiteral("|2|9600|n,8,1|");
+    const QString vorher4 = m.frm1->ui.frm1_Text4->text();
+    const QString vorher6 = m.frm1->ui.frm1_Text6->text();
+    t.seriell.fehlerText = QStringLiteral("belegt");
+    Schnittstelle(m, 1);
+    EXPECT_EQ(status(), QStringLiteral("COM2 Fehler..."));
+    EXPECT_EQ(m.frm1->ui.frm1_Text20->toolTip(), QStringLiteral("Gerät nicht vorhanden"));
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.frm1->frm1_Timer1.isEnabled());
+    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
+    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_EQ(m.frm1->ui.frm1_Text4->text(), vorher4);
+    EXPECT_EQ(m.frm1->ui.frm1_Text6->text(), vorher6);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+    const QByteArray log = t.lies(QStringLiteral("kunde/empfang/debug.geb"));
+    EXPECT_TRUE(log.contains("  Schnittstelle Handle: -1\r\n"));
+    EXPECT_TRUE(log.contains("  Schnittstelle NICHT ge\xf6" "ffnet -> |2|9600|n,8,1|\r\n"));
+    EXPECT_TRUE(log.contains("  Ger\xe4t nicht vorhanden\r\n"));
+}
+
+TEST_F(Verbindung, DeviceThatIsNoSerialLineGetsThePortBoxAndIsReleased) {
+    t.seriell.keinTerminal = true;
+    Schnittstelle(m, 1);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Sicherheitshinweis"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].text,
+              QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM1 mit 9600,n,8,1"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x30);
+    EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_EQ(t.seriell.offen, -1) << "the device must not stay held";
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+    // A later Reset can open it again.
+    t.seriell.keinTerminal = false;
+    frm1_cmd4_Click(m);
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+TEST_F(Verbindung, OtherFailureIsReportedAsSchnittstelleAndReleasesTheDevice) {
+    t.seriell.wirftIn = QStringLiteral("SetupComm");
+    Schnittstelle(m, 1);
+    ASSERT_FALSE(t.oberflaeche.meldungen.empty());
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Programmfehler"));
+    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\r")));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].text,
+              QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\rFehler: Ungültiger Prozeduraufruf (5)"));
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(t.seriell.offen, -1);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty()) << "the steps after the failing one do not run";
+}
+
+TEST_F(Verbindung, ModesWithoutABranchChangeNothing) {
+    const QString vorher = status();
+    for (double modus : {0.0, 3.0, -1.0, 2.6, 0.4, 0.5 /* half to even: 0 */})
+        Schnittstelle(m, modus);
+    EXPECT_TRUE(t.protokoll.isEmpty());
+    EXPECT_EQ(status(), vorher);
+    Schnittstelle(m, 0.6); // rounds to 1
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+TEST_F(Verbindung, EachOpenFormsTheMonthlyFileAnew) {
+    t.uhr.datum = QDate(2027, 1, 1);
+    Schnittstelle(m, 1);
+    EXPECT_EQ(m.s.MonatsDatei, QStringLiteral("2027-01.geb"));
+    EXPECT_TRUE(m.frm1->ui.frm1_Text4->text().endsWith(QStringLiteral("2027-01.geb")));
+}
+
+TEST_F(Verbindung, BadComDatenFailOrKeepTheLineUnchangedButNeverCrash) {
+    QString dreihundert = QStringLiteral("|");
+    for (int i = 0; i < 300; ++i)
+        dreihundert += QStringLiteral("1|");
+    struct Fall {
+        QString comDaten;
+        bool offen;
+    };
+    const Fall faelle[] = {
+        {QString(), false},
+        {QStringLiteral("|x|9600|n,8,1|"), false},
+        {QStringLiteral("|../x|9600|n,8,1|"), false},
+        {QStringLiteral("|99999999999999|9600|n,8,1|"), false},
+        {QStringLiteral("|1|"), true},
+        {QStringLiteral("|1|abc|n,8,1|"), true},
+        {dreihundert, true},
+    };
+    for (const auto& f : faelle) {
+        TestModul frisch;
+        frisch.m.s.ComDaten = f.comDaten;
+        frisch.m.s.Endzeichen = 3;
+        Formular_Aufbau(frisch.m, 0);
+        Schnittstelle(frisch.m, 1);
+        EXPECT_EQ(frisch.m.v.PortOffen, f.offen) << f.comDaten.left(40).toStdString();
+        if (f.offen) {
+            EXPECT_EQ(frisch.seriell.zustand.BaudRate, 0u) << "a rejected definition applies no settings";
+        }
+    }
+}
+
+} // namespace
+} // namespace ostra

@@ -1,0 +1,98 @@
+#include "support/testmodul.h"
+
+#include "window/frm1.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+using test::TestModul;
+
+struct Wartung : ::testing::Test {
+    TestModul t;
+    Modul& m = t.m;
+    void SetUp() override {
+        m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+        m.s.Endzeichen = 3;
+        Formular_Aufbau(m, 0);
+    }
+    void oeffnen() {
+        Schnittstelle(m, 1);
+        ASSERT_TRUE(m.v.PortOffen);
+        t.protokoll.clear();
+        t.seriell.gesendet.clear();
+    }
+};
+
+TEST_F(Wartung, ResetDropsDtrHoldsWaitsClosesBeepsAndReopensWithoutSi) {
+    oeffnen();
+    QString waehrendReset;
+    t.oberflaeche.beiEreignissen = [&] { waehrendReset = m.frm1->ui.frm1_Text20->text(); };
+    frm1_cmd4_Click(m);
+    EXPECT_EQ(t.protokoll, (QStringList{"DTR aus", "XOFF", "warten 275", "schliessen", "warten 275", "ereignisse",
+                                        "piep", "warten 824", "oeffnen com1", "zeiten", "zustand", "puffer 1024 256",
+                                        "DTR an", "lwrite 06"}));
+    EXPECT_EQ(waehrendReset, QStringLiteral("COM1 Reset..."));
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "no SI on a Reset";
+    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+}
+
+TEST_F(Wartung, ResetWithThePortClosedOnlyBeepsWaitsAndOpens) {
+    frm1_cmd4_Click(m);
+    EXPECT_EQ(t.protokoll.mid(0, 3), (QStringList{"piep", "warten 824", "oeffnen com1"}));
+    EXPECT_EQ(t.seriell.schliessungen, 0);
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+TEST_F(Wartung, ResetInsideAResetOpensThePortOnlyOnce) {
+    oeffnen();
+    t.oberflaeche.beiEreignissen = [&] { frm1_cmd4_Click(m); };
+    frm1_cmd4_Click(m);
+    EXPECT_EQ(t.seriell.oeffnungen, 2) << "the first open and the inner Reset's";
+    EXPECT_EQ(t.oberflaeche.piepser, 2);
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+TEST_F(Wartung, DailyTimerPressesResetOnlyInTheMinute0300) {
+    struct Fall {
+        QTime zeit;
+        bool reset;
+    };
+    for (const Fall& f : {Fall{QTime(2, 59, 59), false}, Fall{QTime(3, 0, 3), true}, Fall{QTime(3, 0, 58), true},
+                          Fall{QTime(3, 1, 0), false}, Fall{QTime(15, 0, 0), false}}) {
+        t.oberflaeche.piepser = 0;
+        t.uhr.zeit = f.zeit;
+        frm1_Timer1_Timer(m);
+        EXPECT_EQ(t.oberflaeche.piepser, f.reset ? 1 : 0) << f.zeit.toString().toStdString();
+    }
+}
+
+TEST_F(Wartung, AckButtonSendsOneByteAndSaysSoOnlyWhenItWentOut) {
+    oeffnen();
+    frm1_cmd3_Click(m);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1));
+    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("ACK gesendet."));
+
+    Schnittstelle(m, 2);
+    m.v.PortOffen = false;
+    t.seriell.gesendet.clear();
+    frm1_cmd3_Click(m);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+    EXPECT_NE(m.frm1->ui.frm1_Text20->text(), QStringLiteral("ACK gesendet."));
+}
+
+TEST_F(Wartung, ReceivePollChangesNothing) {
+    oeffnen();
+    const QString vorher = m.frm1->ui.frm1_Text20->text();
+    frm1_Timer2_Timer(m);
+    EXPECT_TRUE(t.protokoll.isEmpty());
+    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), vorher);
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+} // namespace
+} // namespace ostra

@@ -1,0 +1,191 @@
+#include "support/testmodul.h"
+
+#include "window/frm1.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+using test::TestModul;
+
+const QString kFrage = QStringLiteral(
+    "Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann keine Gebühren\rmehr von Ihrer Telefonanlage!");
+
+struct Ende : ::testing::Test {
+    TestModul t;
+    Modul& m = t.m;
+    void SetUp() override {
+        m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+        m.s.Endzeichen = 3;
+        m.s.StartX = 150;
+        m.s.StartY = 300;
+        t.schreibe(QStringLiteral("kunde/ostra_empf.ini"),
+                   "; Einstellungen\r\n[ANZEIGE]\r\nStartX=1\r\nStartY=2\r\nDebug=0\r\n\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
+        Formular_Aufbau(m, 0);
+        Schnittstelle(m, 1);
+        t.seriell.gesendet.clear();
+        t.protokoll.clear();
+    }
+};
+
+TEST_F(Ende, ExitQuestionAnsweredYesSignsOffAndTakesThePositionFromTheWindow) {
+    m.frm1->move(40, 60);
+    t.oberflaeche.antworten = {AntwortJa};
+    frm1_cmd1_Click(m);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Sicherheitsabfrage"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].text, kFrage);
+    EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x114);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_EQ(m.s.StartX, m.frm1->x() * 15);
+    EXPECT_EQ(m.s.StartY, m.frm1->y() * 15);
+}
+
+TEST_F(Ende, ExitQuestionAnsweredNoKeepsTheLinkAndTheProgram) {
+    t.oberflaeche.antworten = {AntwortNein};
+    frm1_cmd1_Click(m);
+    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_FALSE(m.l.ProgrammEnde);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+    // A later Reset still closes and reopens as usual.
+    frm1_cmd4_Click(m);
+    EXPECT_EQ(t.seriell.schliessungen, 1);
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
+TEST_F(Ende, CloseBoxAnsweredNoRefusesTheClose) {
+    m.frm1->show();
+    t.oberflaeche.antworten = {AntwortNein};
+    EXPECT_FALSE(m.frm1->close());
+    EXPECT_TRUE(m.frm1->isVisible());
+    EXPECT_TRUE(m.v.PortOffen);
+    t.oberflaeche.antworten = {AntwortJa};
+    EXPECT_TRUE(m.frm1->close());
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+}
+
+TEST_F(Ende, QuietExitClosesTheLinkAndSavesTheHeldPositionInPlace) {
+    m.frm1->move(500, 500); // not taken: only the exit question reads the window
+    Beenden(m, 5);
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+    EXPECT_FALSE(m.l.ProgrammEnde);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_EQ(t.lies(QStringLiteral("kunde/ostra_empf.ini")),
+              QByteArray("; Einstellungen\r\n[ANZEIGE]\r\nStartX=150\r\nStartY=300\r\nDebug=0\r\n\r\n[OPTIONEN]\r\nEndzeichen=3\r\n"));
+}
+
+TEST_F(Ende, ModesWithoutABranchDoNothing) {
+    for (double modus : {2.0, 3.0, 4.0, 7.0, 0.0}) {
+        Beenden(m, modus);
+    }
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=1\r\n"));
+}
+
+TEST_F(Ende, MainLoopEndsOnProgrammEndeThenSavesAndClosesAStillOpenPort) {
+    Schnittstelle(m, 2);
+    m.v.PortOffen = false;
+    t.seriell.gesendet.clear();
+    QTimer::singleShot(0, [&] { m.l.ProgrammEnde = true; });
+    Hauptschleife(m); // opens the port, idles, ends
+    EXPECT_EQ(t.seriell.oeffnungen, 2);
+    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_EQ(t.seriell.offen, -1);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "the final close has no sign-off";
+    EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=150\r\nStartY=300\r\n"));
+}
+
+TEST_F(Ende, MainLoopEndsWhenTheMainWindowIsGone) {
+    Schnittstelle(m, 2);
+    m.v.PortOffen = false;
+    t.oberflaeche.antworten = {AntwortJa};
+    QTimer::singleShot(0, [&] { m.frm1->close(); });
+    Hauptschleife(m); // opens the port again, then runs until the window closes
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_EQ(t.seriell.offen, -1);
+}
+
+// The session's query before it ends.
+struct Abmelden : Ende {};
+
+TEST_F(Abmelden, WaitingCommandGoesOutOnceAndTheKeyIsEmptied) {
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
+    bool abbrechen = false;
+    frm1_QueryEndSession(m, abbrechen);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("AUS\r\n"));
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_TRUE(WartenderBefehl(m).isEmpty());
+    EXPECT_FALSE(abbrechen);
+    // The next query finds nothing waiting and warns.
+    frm1_QueryEndSession(m, abbrechen);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 2u);
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Kolmar Empfang - Sicherheitshinweis: Windows verlassen"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].text,
+              QStringLiteral("WARNUNG: Wenn Sie Windows verlassen, können keine Datensätze\rvon Ihrer Telefonanlage "
+                             "empfangen werden!!!"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x10);
+    EXPECT_EQ(t.oberflaeche.meldungen[1].text, kFrage);
+    EXPECT_FALSE(abbrechen);
+}
+
+TEST_F(Abmelden, CommandThatDidNotGoOutWholeStaysStored) {
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUSSCHALTEN|\r\n");
+    t.seriell.schreibGrenze = 4;
+    bool abbrechen = false;
+    frm1_QueryEndSession(m, abbrechen);
+    EXPECT_EQ(WartenderBefehl(m), QStringLiteral("|AUSSCHALTEN|"));
+}
+
+TEST_F(Abmelden, CommandWithThePortClosedStaysAndNothingIsShown) {
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
+    Schnittstelle(m, 2);
+    m.v.PortOffen = false;
+    t.seriell.gesendet.clear();
+    bool abbrechen = false;
+    frm1_QueryEndSession(m, abbrechen);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty());
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_EQ(WartenderBefehl(m), QStringLiteral("|AUS|"));
+}
+
+TEST_F(Abmelden, NoWarnExitsQuietly) {
+    m.s.NoWarn = true;
+    bool abbrechen = true; // whatever it holds, it stays
+    frm1_QueryEndSession(m, abbrechen);
+    EXPECT_TRUE(abbrechen);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=150"));
+}
+
+TEST_F(Abmelden, WarningThenYesEndsTheProgram) {
+    m.frm1->showMinimized();
+    t.oberflaeche.antworten = {AntwortOk, AntwortJa};
+    bool abbrechen = false;
+    frm1_QueryEndSession(m, abbrechen);
+    EXPECT_FALSE(m.frm1->isMinimized());
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+}
+
+TEST_F(Abmelden, SystemEndSignsOffAndEndsTheLoop) {
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
+    StillBeenden(m, true);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("AUS\r\n\x0f", 6));
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+}
+
+} // namespace
+} // namespace ostra

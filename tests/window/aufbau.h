@@ -1,0 +1,25 @@
+// A test module with the settings that start-up gives on a fresh installation, ready for
+// Formular_Aufbau.
+#pragma once
+
+#include "support/testmodul.h"
+#include "window/frm1.h"
+#include "window/frm2.h"
+
+namespace ostra::test {
+
+struct AufbauModul : TestModul {
+    AufbauModul() {
+        m.l.Version = QStringLiteral("2.01.1007");
+        m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+        m.s.Endzeichen = 13;
+        m.s.MonatsDatei = QStringLiteral("2026-07.geb");
+        m.s.BildschirmBreite = 1280;
+    }
+    void bauen() { Formular_Aufbau(m, 0); }
+    Ui::frm1& ui() { return m.frm1->ui; }
+    QString debugLog() const { return m.s.EmpfangsPfad + QStringLiteral("debug.geb"); }
+    QString einstellungen() const { return m.s.KundenPfad + QStringLiteral("ostra_empf.ini"); }
+};
+
+} // namespace ostra::test

@@ -15,7 +15,7 @@ PAKETE=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth xdotool x11-utils x11-apps x11-session-utils imagemagick dbus dbus-x11
-  python3
+  python3 python3-xlib
   dpkg-dev lintian desktop-file-utils file fakeroot
   clang libclang-rt-14-dev
 )
@@ -56,7 +56,7 @@ case "${1:-}" in
   run)
     abhaengigkeiten
     bauen release
-    exec python3 tools/vorfuehren.py --bau build/release ;;
+    exec /usr/bin/python3 tools/vorfuehren.py --bau build/release ;;
   *)
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;

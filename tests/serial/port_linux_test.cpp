@@ -174,6 +174,9 @@ TEST_F(PortLinux, DefinitionThatDoesNotParseLeavesTheLineAsItWas) {
     const termios nachher = anlagenSicht();
     EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
     EXPECT_EQ(nachher.c_iflag, vorher.c_iflag);
+    // The line is raw from the open on, whatever the definition did.
+    EXPECT_EQ(port._lwrite(h, QByteArray("\n"), 1), 1);
+    EXPECT_EQ(angekommen(), QByteArray("\n"));
 }
 
 TEST_F(PortLinux, OriginalSettingsComeBackOnClose) {
@@ -190,7 +193,8 @@ TEST_F(PortLinux, OriginalSettingsComeBackOnClose) {
 
     const int h = oeffnen("19200,n,8,1");
     ASSERT_GE(h, 0);
-    ASSERT_EQ(cfgetospeed(&anlagenSicht()), speed_t{B19200});
+    const termios offen = anlagenSicht();
+    ASSERT_EQ(cfgetospeed(&offen), speed_t{B19200});
     EXPECT_EQ(port._lclose(h), 0);
 
     const termios nachher = anlagenSicht();
@@ -355,7 +359,7 @@ TEST_F(PortLinux, VanishedDeviceWritesNothingAndDoesNotHang) {
     EXPECT_FALSE(port.WriteFile(h, QByteArray("ATZ\r\n"), 5, geschrieben));
     EXPECT_EQ(geschrieben, 0);
     EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 0);
-    EXPECT_TRUE(port.EscapeCommFunction(h, SETXOFF) || true); // must merely return
+    port.EscapeCommFunction(h, SETXOFF);
     EXPECT_EQ(port._lclose(h), 0);
     EXPECT_LT(msSeit(anfang), 500);
 }

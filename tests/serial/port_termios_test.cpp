@@ -148,7 +148,7 @@ TEST(TermiosAbbild, WholeBlockOverACookedTerminal) {
 }
 
 TEST(TermiosAbbild, BlockThatCannotBeAppliedChangesNothing) {
-    for (const auto [baud, daten] : {std::pair<uint32_t, uint8_t>{0, 8}, {9600, 4}, {9600, 9}}) {
+    for (const auto& [baud, daten] : {std::pair<uint32_t, uint8_t>{0, 8}, {9600, 4}, {9600, 9}}) {
         DCB dcb;
         dcb.BaudRate = baud;
         dcb.ByteSize = daten;

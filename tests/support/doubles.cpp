@@ -42,6 +42,8 @@ void FakeOberflaeche::ereignisseVerarbeiten() {
 }
 
 void SteuerbaresDateisystem::vielleichtWerfen() {
+    if (wirftNach >= 0 && wirftNach-- == 0)
+        wirft = true;
     if (wirft) {
         wirft = false;
         ausloesen(wirftNummer, QStringLiteral("Erzwungener Fehler"));

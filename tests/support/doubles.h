@@ -92,6 +92,7 @@ class SteuerbaresDateisystem : public PosixDateisystem {
 public:
     std::set<QString> schreibFehler;
     bool wirft = false;
+    int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
     bool existiert(const QString& pfad) override;
     bool verzeichnisExistiert(const QString& pfad) override;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 

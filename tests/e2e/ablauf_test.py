@@ -1,0 +1,147 @@
+"""The module end to end, as a person uses it: the real binary in a program directory of its
+own, under Xvfb, against the companion telephone system, driven with keys and the close box."""
+
+import argparse
+import os
+import signal
+import sys
+import time
+import unittest
+from pathlib import Path
+
+QUELLEN = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(QUELLEN / "tools"))
+import pruefstand  # noqa: E402
+
+BAU = None
+
+OSTRA_EMPF = """; Einstellungen des Empfangsmoduls
+[ANZEIGE]
+StartX=1507
+StartY=1000
+Debug=-1
+
+[OPTIONEN]
+Endzeichen=3
+; eigene Notiz
+[FREMD]
+Schluessel=bleibt
+"""
+
+
+class Ablauf(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.anzeige = pruefstand.Anzeige()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.anzeige.ende()
+
+    def starten(self, ostra_empf=OSTRA_EMPF):
+        self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
+        self.addCleanup(self.modul.aufraeumen)
+        self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
+        self.addCleanup(self.anlage.ende)
+        self.modul.starten(self.anzeige)
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.fenster = self.modul.fenster()
+        return self.modul
+
+    def log(self):
+        return self.modul.datei("kunde/empfang/debug.geb").read_bytes()
+
+    def frage_beantworten(self, ja):
+        """The exit question: No is the default button; Shift+Tab reaches Yes."""
+        frage = self.modul.fenster("Sicherheitsabfrage")
+        self.modul.taste(frage, *(["shift+Tab", "space"] if ja else ["Return"]))
+
+    def exit_knopf(self):
+        # The exit button has the focus from the start.
+        self.modul.taste(self.fenster, "space")
+
+    def test_start_sends_one_ack_configures_the_line_and_logs(self):
+        self.starten()
+        time.sleep(0.5)
+        self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
+        self.anlage.befehl("einstellungen")
+        _, (_, zeile) = self.anlage.warte_auf(r"9600", 5)
+        for merkmal in ("IXON", "IXOFF", "CLOCAL"):
+            self.assertRegex(zeile, rf"\b{merkmal}\b")
+        self.assertRegex(zeile, r"-IXANY|IXANY=0|IXANY aus|!IXANY")
+        log = self.log()
+        self.assertIn(b"  Schnittstelle Handle: ", log)
+        self.assertIn(b"  Schnittstelle ge\xf6ffnet -> |1|9600|n,8,1|\r\n", log)
+
+    def test_exit_no_keeps_the_link_and_yes_signs_off_and_saves_the_position(self):
+        modul = self.starten()
+        self.exit_knopf()
+        self.frage_beantworten(ja=False)
+        time.sleep(0.5)
+        self.assertTrue(modul.laeuft())
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 0)
+
+        self.exit_knopf()
+        self.frage_beantworten(ja=True)
+        self.assertEqual(modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
+        ini = modul.datei("kunde/ostra_empf.ini").read_bytes().decode("cp1252")
+        # The window was placed 100 px from the left and, in debug mode, 250 px from the top;
+        # only the two values change, in place.
+        erwartet = OSTRA_EMPF.replace("StartX=1507", "StartX=1500").replace("StartY=1000", "StartY=3750")
+        self.assertEqual(ini.replace("\r\n", "\n"), erwartet)
+
+    def test_close_box_no_refuses_and_yes_ends(self):
+        modul = self.starten()
+        modul.schliessen_anfordern(self.fenster)
+        self.frage_beantworten(ja=False)
+        time.sleep(0.5)
+        self.assertTrue(modul.laeuft())
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 0)
+        modul.fenster()  # still shown
+
+        modul.schliessen_anfordern(self.fenster)
+        self.frage_beantworten(ja=True)
+        self.assertEqual(modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+
+    def test_sigterm_signs_off_and_ends_cleanly(self):
+        modul = self.starten()
+        modul.signal(signal.SIGTERM)
+        self.assertEqual(modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
+        self.assertIn(b"StartY=", modul.datei("kunde/ostra_empf.ini").read_bytes())
+
+    def test_second_instance_on_the_same_port_fails_and_leaves_the_first_alone(self):
+        erstes = self.starten()
+        zweites = pruefstand.Modul(BAU, ostra_empf=OSTRA_EMPF)
+        self.addCleanup(zweites.aufraeumen)
+        (zweites.verzeichnis / "dosdevices").mkdir()
+        ziel = os.readlink(erstes.verzeichnis / "dosdevices" / "com1")
+        (zweites.verzeichnis / "dosdevices" / "com1").symlink_to(ziel)
+        zweites.starten(self.anzeige)
+        frist = time.monotonic() + 10
+        while b"NICHT ge\xf6ffnet" not in (zweites.datei("kunde/empfang/debug.geb").read_bytes()
+                                           if zweites.datei("kunde/empfang/debug.geb").exists() else b""):
+            self.assertLess(time.monotonic(), frist, "the second instance did not report its failed open")
+            time.sleep(0.1)
+        zweites.signal(signal.SIGTERM)
+        zweites.warte_ende(10)
+        time.sleep(0.3)
+        self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 0, "the second instance must not sign off the first's link")
+        self.assertTrue(erstes.laeuft())
+        erstes.signal(signal.SIGTERM)
+        erstes.warte_ende(10)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bau", required=True)
+    parser.add_argument("--quellen")
+    args, rest = parser.parse_known_args()
+    BAU = Path(args.bau).resolve()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,189 @@
+#include "foundation/druck.h"
+#include "support/testmodul.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+using test::TestModul;
+
+TEST(Init_Einstellungen, WithoutAnyFileEverySettingHasItsDefault) {
+    TestModul t;
+    t.umgebung.breite = 1600;
+    t.uhr.datum = QDate(2000, 7, 31);
+    Init_Einstellungen(t.m);
+    const Einstellungen& s = t.m.s;
+    EXPECT_EQ(s.StartX, 10);
+    EXPECT_EQ(s.StartY, 10);
+    EXPECT_FALSE(s.Optionen || s.Minimiert || s.Debug || s.NoWarn || s.Logbuch || s.Hinweiston || s.NurZahlen ||
+                 s.AutomReset);
+    EXPECT_EQ(s.Endzeichen, 13);
+    EXPECT_EQ(s.Laenge, 0);
+    EXPECT_EQ(s.Feld03, QStringLiteral("|||"));
+    EXPECT_EQ(s.Feld04, QStringLiteral("|||"));
+    EXPECT_EQ(s.ComDaten, QStringLiteral("|1|9600|n,8,1|"));
+    EXPECT_EQ(s.Behoerde, 3);
+    EXPECT_EQ(s.Feld03Von, 0);
+    EXPECT_EQ(s.Feld03Bis, 0);
+    EXPECT_EQ(s.Feld04Von, 0);
+    EXPECT_EQ(s.Feld04Bis, 0);
+    EXPECT_EQ(s.BasisPfad, t.verzeichnis.path());
+    EXPECT_EQ(s.KundenPfad, t.verzeichnis.path() + QStringLiteral("/kunde/"));
+    EXPECT_EQ(s.EmpfangsPfad, t.verzeichnis.path() + QStringLiteral("/kunde/empfang/"));
+    EXPECT_EQ(s.MonatsDatei, QStringLiteral("2000-07.geb"));
+    EXPECT_EQ(s.BildschirmBreite, 1600);
+    // Reading created nothing.
+    EXPECT_EQ(QDir(s.KundenPfad).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+}
+
+TEST(Init_Einstellungen, ReadsEveryKeyFromBothFiles) {
+    TestModul t;
+    t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1200\r\nStartY=-300\r\nOptionen=-1\r\nMinimiert=1\r\n"
+                                       "Debug=2\r\n[BEENDEN]\r\nNoWarn=-1\r\n[OPTIONEN]\r\nLogbuch=0.5\r\n"
+                                       "Hinweiston=-1\r\nNurZahlen=1\r\nAutomReset=-1\r\nEndzeichen=3\r\n");
+    t.schreibe("kunde/kunde.ini", "[DATENSATZ]\r\nLaenge=120\r\n03=|Zeit|12-20|\r\n04=|Nummer|7|\r\n"
+                                  "[SERIELL]\r\nComDaten=|2|19200|e,7,2|\r\n[SICHERHEIT]\r\nBehoerde=1\r\n");
+    Init_Einstellungen(t.m);
+    const Einstellungen& s = t.m.s;
+    EXPECT_EQ(s.StartX, 1200);
+    EXPECT_EQ(s.StartY, -300);
+    EXPECT_TRUE(s.Optionen && s.Minimiert && s.Debug && s.NoWarn && s.Logbuch && s.Hinweiston && s.NurZahlen &&
+                s.AutomReset);
+    EXPECT_EQ(s.Endzeichen, 3);
+    EXPECT_EQ(s.Laenge, 120);
+    EXPECT_EQ(s.Feld03, QStringLiteral("|Zeit|12-20|"));
+    EXPECT_EQ(s.Feld04, QStringLiteral("|Nummer|7|"));
+    EXPECT_EQ(s.ComDaten, QStringLiteral("|2|19200|e,7,2|"));
+    EXPECT_EQ(s.Behoerde, 1);
+    EXPECT_EQ(s.Feld03Von, 12);
+    EXPECT_EQ(s.Feld03Bis, 20);
+    EXPECT_EQ(s.Feld04Von, 7);
+    EXPECT_EQ(s.Feld04Bis, 7);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+}
+
+// Each flag on its own, so that a key read into the wrong variable shows.
+TEST(Init_Einstellungen, EachFlagComesFromItsOwnKey) {
+    struct Fall {
+        const char* sektion;
+        const char* schluessel;
+        bool Einstellungen::*flagge;
+    };
+    const Fall faelle[] = {
+        {"ANZEIGE", "Optionen", &Einstellungen::Optionen},     {"ANZEIGE", "Minimiert", &Einstellungen::Minimiert},
+        {"ANZEIGE", "Debug", &Einstellungen::Debug},           {"BEENDEN", "NoWarn", &Einstellungen::NoWarn},
+        {"OPTIONEN", "Logbuch", &Einstellungen::Logbuch},      {"OPTIONEN", "Hinweiston", &Einstellungen::Hinweiston},
+        {"OPTIONEN", "NurZahlen", &Einstellungen::NurZahlen},  {"OPTIONEN", "AutomReset", &Einstellungen::AutomReset},
+    };
+    for (const auto& f : faelle) {
+        TestModul t;
+        t.schreibe("kunde/ostra_empf.ini", QByteArray("[") + f.sektion + "]\r\n" + f.schluessel + "=-1\r\n");
+        Init_Einstellungen(t.m);
+        for (const auto& g : faelle)
+            EXPECT_EQ(t.m.s.*(g.flagge), &g == &f) << "file sets " << f.schluessel << ", checking " << g.schluessel;
+    }
+}
+
+TEST(Init_Einstellungen, ConvertsNumbersAndFlagsAsTheFilesHoldThem) {
+    struct Fall {
+        const char* startX;
+        int erwartet;
+        const char* debug;
+        bool debugErwartet;
+        const char* behoerde;
+        int behoerdeErwartet;
+    };
+    const Fall faelle[] = {
+        {"10.6", 11, "ja", false, "7", 7},     {"10.5", 10, "", false, "zwei", 0},
+        {"11.5", 12, "0.5", true, " 4 ", 4},   {"-2.5", -2, "-0", false, "2.5", 2},
+        {"", 0, "1", true, "", 0},
+    };
+    for (const auto& f : faelle) {
+        TestModul t;
+        t.schreibe("kunde/ostra_empf.ini",
+                   QByteArray("[ANZEIGE]\r\nStartX=") + f.startX + "\r\nDebug=" + f.debug + "\r\n");
+        t.schreibe("kunde/kunde.ini", QByteArray("[SICHERHEIT]\r\nBehoerde=") + f.behoerde + "\r\n");
+        Init_Einstellungen(t.m);
+        EXPECT_EQ(t.m.s.StartX, f.erwartet) << f.startX;
+        EXPECT_EQ(t.m.s.Debug, f.debugErwartet) << f.debug;
+        EXPECT_EQ(t.m.s.Behoerde, f.behoerdeErwartet) << f.behoerde;
+    }
+}
+
+TEST(Init_Einstellungen, DerivesTheRangeNumbersFromField2) {
+    struct Fall {
+        const char* feld;
+        int von;
+        int bis;
+    };
+    const Fall faelle[] = {
+        {"|x|12-20|", 12, 20}, {"|x|7|", 7, 7},     {"|x||", 0, 0},        {"|x|-5|", -5, 5},
+        {"|||", 0, 0},         {"|x|3-|", 3, 0},    {"|x| 4 - 9 |", 4, 9}, {"|x|10.5-11.5|y|", 10, 12},
+        {"kein Feld", 0, 0},
+    };
+    for (const auto& f : faelle) {
+        TestModul t;
+        t.schreibe("kunde/kunde.ini", QByteArray("[DATENSATZ]\r\n03=") + f.feld + "\r\n04=|y|1-2|\r\n");
+        Init_Einstellungen(t.m);
+        EXPECT_EQ(t.m.s.Feld03Von, f.von) << f.feld;
+        EXPECT_EQ(t.m.s.Feld03Bis, f.bis) << f.feld;
+        EXPECT_EQ(t.m.s.Feld04Von, 1);
+        EXPECT_EQ(t.m.s.Feld04Bis, 2);
+    }
+    // And the other way round: Feld04 has its own numbers.
+    TestModul t;
+    t.schreibe("kunde/kunde.ini", "[DATENSATZ]\r\n04=|x|-5|\r\n");
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(t.m.s.Feld03Von, 0);
+    EXPECT_EQ(t.m.s.Feld04Von, -5);
+    EXPECT_EQ(t.m.s.Feld04Bis, 5);
+}
+
+TEST(Init_Einstellungen, NamesTheMonthlyFileAfterToday) {
+    struct Fall {
+        QDate datum;
+        const char* name;
+    };
+    const Fall faelle[] = {{QDate(2026, 1, 1), "2026-01.geb"},
+                           {QDate(1999, 12, 31), "1999-12.geb"},
+                           {QDate(2000, 7, 14), "2000-07.geb"}};
+    for (const auto& f : faelle) {
+        TestModul t;
+        t.uhr.datum = f.datum;
+        Init_Einstellungen(t.m);
+        EXPECT_EQ(t.m.s.MonatsDatei, QString::fromUtf8(f.name));
+    }
+}
+
+TEST(Init_Einstellungen, KeepsBlanksInTheProgramDirectory) {
+    TestModul t;
+    const QString basis = t.verzeichnis.path() + QStringLiteral("/ Ostra Empfang ");
+    QDir().mkpath(basis + QStringLiteral("/kunde"));
+    QFile f(basis + QStringLiteral("/kunde/ostra_empf.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ANZEIGE]\r\nStartX=77\r\n");
+    f.close();
+    t.umgebung.verzeichnis = basis;
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(t.m.s.BasisPfad, basis);
+    EXPECT_EQ(t.m.s.KundenPfad, basis + QStringLiteral("/kunde/"));
+    EXPECT_EQ(t.m.s.EmpfangsPfad, basis + QStringLiteral("/kunde/empfang/"));
+    EXPECT_EQ(t.m.s.StartX, 77);
+}
+
+TEST(Init_Einstellungen, DropsAClosingSlashOfTheProgramDirectory) {
+    TestModul t;
+    t.umgebung.verzeichnis = t.verzeichnis.path() + QStringLiteral("/");
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(t.m.s.BasisPfad, t.verzeichnis.path());
+    t.umgebung.verzeichnis = QStringLiteral("/");
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(t.m.s.KundenPfad, QStringLiteral("/kunde/"));
+}
+
+} // namespace
+} // namespace ostra

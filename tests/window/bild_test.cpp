@@ -1,0 +1,72 @@
+// Renders the main window and the debug window as a fresh installation shows them, to
+// <build>/bilder/frm1.png and frm2.png, and checks that the main window's layout holds:
+// compact, every control inside the window, no caption cut off.
+#include "window/aufbau.h"
+
+#include "foundation/datumzeit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+const QString kBilder = QStringLiteral(OSTRA_BAU "/bilder");
+
+// A fresh installation started on a working link.
+struct Gestartet : test::TestModul {
+    explicit Gestartet(bool debug) {
+        Init_Einstellungen(m);
+        m.l.Version = QStringLiteral("2.01.1007");
+        m.s.Debug = debug;
+        Formular_Aufbau(m, 0);
+        Schnittstelle(m, 1);
+        QApplication::processEvents();
+    }
+};
+
+bool Speichern(QWidget& fenster, const QString& name) {
+    QDir().mkpath(kBilder);
+    return fenster.grab().save(kBilder + QStringLiteral("/") + name);
+}
+
+TEST(Bild, MainWindowIsCompactAndShowsEveryCaptionWhole) {
+    Gestartet t(false);
+    Frm1& f = *t.m.frm1;
+    ASSERT_TRUE(Speichern(f, QStringLiteral("frm1.png")));
+
+    EXPECT_LE(f.width(), 720);
+    EXPECT_LE(f.height(), 480);
+    EXPECT_EQ(f.ui.frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+    const QRect innen = f.rect();
+    for (QWidget* w : f.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^frm1_")))) {
+        if (w->isHidden() || !w->isVisibleTo(&f))
+            continue;
+        const QRect lage(w->mapTo(&f, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(innen.contains(lage)) << w->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() && label->pixmap().isNull())
+            EXPECT_GE(label->width(), label->sizeHint().width()) << w->objectName().toStdString() << " is cut off";
+    }
+    // The link's state is what a person looks for first.
+    EXPECT_GT(f.ui.frm1_Text20->font().pointSizeF(), f.font().pointSizeF());
+}
+
+TEST(Bild, DebugWindowWithItsFirstLines) {
+    Gestartet t(true);
+    ASSERT_NE(t.m.frm2, nullptr);
+    DebugLog(t.m, QStringLiteral("Sende Befehl (6): TEST\r\n    Ergbnis: 6"));
+    Frm2& d = *t.m.frm2;
+    d.resize(664, d.height()); // the picture at its stored size, not across a whole screen
+    d.ui.frm2_list1->resize(652, d.ui.frm2_list1->height());
+    ASSERT_TRUE(Speichern(d, QStringLiteral("frm2.png")));
+    EXPECT_EQ(d.ui.frm2_list1->count(), 3);
+    EXPECT_TRUE(d.ui.frm2_list1->item(0)->text().startsWith(DatumText(t.uhr.heute())));
+    ASSERT_TRUE(Speichern(*t.m.frm1, QStringLiteral("frm1_debug.png")));
+}
+
+} // namespace
+} // namespace ostra

@@ -1,0 +1,217 @@
+"""A test bench for the module: a program directory of its own, a display, the companion
+telephone system on a pseudo-terminal, and the module started as a person would start it.
+
+Used by the end-to-end tests (tests/e2e) and by the demonstration (tools/vorfuehren.py).
+Only Debian's python3 and its packages are needed (python3-xlib for the close box).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+
+def crlf(text):
+    """INI text as the module's files hold it: Windows-1252 with CR LF."""
+    return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp1252")
+
+
+class Anzeige:
+    """An Xvfb display of our own; `nummer` is free when it starts."""
+
+    def __init__(self, breite=1280, hoehe=1024):
+        lesen, schreiben = os.pipe()
+        self.prozess = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(schreiben), "-screen", "0", f"{breite}x{hoehe}x24", "-nolisten", "tcp"],
+            pass_fds=(schreiben,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(schreiben)
+        with os.fdopen(lesen) as f:
+            nummer = f.readline().strip()
+        if not nummer:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{nummer}"
+
+    def bildschirmfoto(self, ziel):
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], capture_output=True, check=True)
+        subprocess.run(["convert", "xwd:-", str(ziel)], input=xwd.stdout, check=True)
+
+    def ende(self):
+        self.prozess.terminate()
+        try:
+            self.prozess.wait(5)
+        except subprocess.TimeoutExpired:
+            self.prozess.kill()
+
+
+class Telefonanlage:
+    """The companion program: it links a pseudo-terminal as dosdevices/comN and reports
+    every byte the module sends, one line each, with a time stamp."""
+
+    def __init__(self, programm_verzeichnis, bau, port=1):
+        self.zeilen = []
+        self._bedingung = threading.Condition()
+        werkzeug = Path(bau) / "tools" / "tk-anlage" / "ostra-tk-anlage"
+        self.prozess = subprocess.Popen(
+            [str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self._leser = threading.Thread(target=self._lesen, daemon=True)
+        self._leser.start()
+        self.warte_auf(r"BEREIT", 10)
+
+    def _lesen(self):
+        for zeile in self.prozess.stdout:
+            with self._bedingung:
+                self.zeilen.append((time.monotonic(), zeile.rstrip("\n")))
+                self._bedingung.notify_all()
+
+    def warte_auf(self, muster, sekunden, ab=0):
+        """The first line from index `ab` on that matches `muster`, or an error."""
+        regel = re.compile(muster)
+        frist = time.monotonic() + sekunden
+        with self._bedingung:
+            while True:
+                for i in range(ab, len(self.zeilen)):
+                    if regel.search(self.zeilen[i][1]):
+                        return i, self.zeilen[i]
+                rest = frist - time.monotonic()
+                if rest <= 0:
+                    raise AssertionError(f"no line matching {muster!r} within {sekunden} s; got {self.texte()}")
+                self._bedingung.wait(rest)
+
+    def texte(self):
+        with self._bedingung:
+            return [z for _, z in self.zeilen]
+
+    def anzahl(self, muster):
+        regel = re.compile(muster)
+        return sum(1 for z in self.texte() if regel.search(z))
+
+    def befehl(self, text):
+        self.prozess.stdin.write(text + "\n")
+        self.prozess.stdin.flush()
+
+    def ende(self):
+        if self.prozess.poll() is None:
+            try:
+                self.befehl("ende")
+                self.prozess.wait(5)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.prozess.kill()
+                self.prozess.wait()
+
+
+class Modul:
+    """The module in a program directory of its own (the binary copied in, kunde/ beside it)."""
+
+    def __init__(self, bau, verzeichnis=None, ostra_empf="", kunde=""):
+        self.bau = Path(bau)
+        self._tmp = None
+        if verzeichnis is None:
+            self._tmp = tempfile.TemporaryDirectory(prefix="ostra ")
+            verzeichnis = Path(self._tmp.name) / "Ostra Programm"  # blanks in the path on purpose
+        self.verzeichnis = Path(verzeichnis)
+        (self.verzeichnis / "kunde" / "empfang").mkdir(parents=True, exist_ok=True)
+        (self.verzeichnis / "kunde" / "firmen").mkdir(parents=True, exist_ok=True)
+        shutil.copy2(self.bau / "src" / "ostra-empfang", self.verzeichnis / "ostra-empfang")
+        if ostra_empf:
+            (self.verzeichnis / "kunde" / "ostra_empf.ini").write_bytes(crlf(ostra_empf))
+        if kunde:
+            (self.verzeichnis / "kunde" / "kunde.ini").write_bytes(crlf(kunde))
+        self.prozess = None
+        self.anzeige = None
+
+    def datei(self, relativ):
+        return self.verzeichnis / relativ
+
+    def starten(self, anzeige, umgebung=None, befehl=None):
+        self.anzeige = anzeige
+        env = dict(os.environ)
+        env.pop("SESSION_MANAGER", None)
+        env.update({"DISPLAY": anzeige.name, "QT_QPA_PLATFORM": "xcb", "LANG": "de_DE.UTF-8"})
+        env.update(umgebung or {})
+        programm = befehl or [str(self.verzeichnis / "ostra-empfang")]
+        self.protokoll = open(self.verzeichnis / "ausgabe.txt", "w")
+        self.startzeit = time.monotonic()
+        self.prozess = subprocess.Popen(["dbus-run-session", "--"] + programm, env=env,
+                                        stdout=self.protokoll, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+        return self
+
+    def fenster(self, titel="Ostra Empfangsmodul", sekunden=10):
+        """The X window id of the top-level window with this title."""
+        frist = time.monotonic() + sekunden
+        while time.monotonic() < frist:
+            r = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(titel) + "$", pruefen=False)
+            ids = r.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.1)
+        raise AssertionError(f"no window {titel!r} within {sekunden} s")
+
+    def xdotool(self, *argumente, pruefen=True):
+        return subprocess.run(["xdotool", *argumente], env=dict(os.environ, DISPLAY=self.anzeige.name),
+                              capture_output=True, text=True, check=pruefen)
+
+    def taste(self, fenster, *tasten):
+        self.xdotool("windowfocus", "--sync", fenster, pruefen=False)
+        for t in tasten:
+            self.xdotool("key", t)
+            time.sleep(0.05)
+
+    def schliessen_anfordern(self, fenster):
+        """What the close box does: WM_DELETE_WINDOW to the window."""
+        from Xlib import X, display, protocol
+        d = display.Display(self.anzeige.name)
+        w = d.create_resource_object("window", int(fenster))
+        nachricht = protocol.event.ClientMessage(
+            window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        w.send_event(nachricht, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+
+    def laeuft(self):
+        return self.prozess is not None and self.prozess.poll() is None
+
+    def warte_ende(self, sekunden=10):
+        try:
+            return self.prozess.wait(sekunden)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"module still running after {sekunden} s")
+
+    def signal(self, nummer):
+        # dbus-run-session passes no signals on: send it to the module itself.
+        for pid in self.modul_pids():
+            os.kill(pid, nummer)
+
+    def modul_pids(self):
+        pids = []
+        for eintrag in Path("/proc").iterdir():
+            if not eintrag.name.isdigit():
+                continue
+            try:
+                if os.readlink(eintrag / "exe") == str(self.verzeichnis / "ostra-empfang"):
+                    pids.append(int(eintrag.name))
+            except OSError:
+                pass
+        return pids
+
+    def ende(self):
+        if self.laeuft():
+            try:
+                os.killpg(self.prozess.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.prozess.wait()
+        if getattr(self, "protokoll", None):
+            self.protokoll.close()
+
+    def aufraeumen(self):
+        self.ende()
+        if self._tmp:
+            self._tmp.cleanup()

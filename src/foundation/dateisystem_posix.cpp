@@ -11,7 +11,9 @@
 namespace ostra {
 namespace {
 
-QByteArray lokal(const QString& pfad) { return QFile::encodeName(pfad); }
+QByteArray lokal(const QString& pfad) {
+    return QFile::encodeName(pfad);
+}
 
 bool allesSchreiben(int fd, const QByteArray& inhalt) {
     const char* p = inhalt.constData();
@@ -41,7 +43,9 @@ bool PosixDateisystem::verzeichnisExistiert(const QString& pfad) {
     return ::stat(lokal(pfad).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PosixDateisystem::loeschen(const QString& pfad) { return ::unlink(lokal(pfad).constData()) == 0; }
+bool PosixDateisystem::loeschen(const QString& pfad) {
+    return ::unlink(lokal(pfad).constData()) == 0;
+}
 
 std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     const int fd = ::open(lokal(pfad).constData(), O_RDONLY | O_CLOEXEC);

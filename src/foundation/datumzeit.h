@@ -10,9 +10,13 @@
 namespace ostra {
 
 // "14.07.2026"
-inline QString DatumText(const QDate& datum) { return datum.toString(QStringLiteral("dd.MM.yyyy")); }
+inline QString DatumText(const QDate& datum) {
+    return datum.toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 // "08:05:09", 24 hours.
-inline QString ZeitText(const QTime& zeit) { return zeit.toString(QStringLiteral("hh:mm:ss")); }
+inline QString ZeitText(const QTime& zeit) {
+    return zeit.toString(QStringLiteral("hh:mm:ss"));
+}
 
 } // namespace ostra

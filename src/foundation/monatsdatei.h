@@ -8,8 +8,8 @@
 namespace ostra {
 
 inline QString MonatsDateiName(const QDate& heute) {
-    return (QString::number(heute.year()) + u'-' + QStringLiteral("%1").arg(heute.month(), 2, 10, QChar(u'0')) +
-            QStringLiteral(".geb"))
+    return (QString::number(heute.year()) + u'-' +
+            QStringLiteral("%1").arg(heute.month(), 2, 10, QChar(u'0')) + QStringLiteral(".geb"))
         .trimmed();
 }
 

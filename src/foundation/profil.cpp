@@ -5,7 +5,9 @@
 namespace ostra {
 namespace {
 
-bool istLeer(char c) { return c == ' ' || c == '\t'; }
+bool istLeer(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Case folding as the 8-bit profile functions compare names: ASCII and the letters of
 // Windows-1252 (Ä/ä, Š/š, Œ/œ, Ž/ž, Ÿ/ÿ ...).
@@ -139,7 +141,8 @@ Fund suchen(QByteArrayView t, QByteArrayView sektion, QByteArrayView schluessel)
 // The value as it has to stand in the file to read back unchanged.
 QByteArray kodieren(QByteArrayView wert) {
     QByteArray w = bisNul(wert).toByteArray();
-    std::replace_if(w.begin(), w.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        w.begin(), w.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (w.isEmpty())
         return w;
     const char a = w.front();
@@ -160,7 +163,8 @@ QByteArray profilLesen(const std::optional<QByteArray>& inhalt, QByteArrayView s
         const Fund f = suchen(t, ohneRaender(bisNul(sektion)), ohneRaender(bisNul(schluessel)));
         if (f.schluessel) {
             wert = t.sliced(f.wertAnfang, f.wertEnde - f.wertAnfang);
-            if (wert.size() >= 2 && (wert.front() == '"' || wert.front() == '\'') && wert.back() == wert.front())
+            if (wert.size() >= 2 && (wert.front() == '"' || wert.front() == '\'') &&
+                wert.back() == wert.front())
                 wert = wert.sliced(1, wert.size() - 2);
             gefunden = true;
         }

@@ -16,8 +16,10 @@
 //   key wins.
 // - One pair of equal quotes (" or ') around the whole value is removed.
 // - A value reads as at most 254 bytes and ends at its first NUL, as the old 255-byte read
-//   buffer did. A UTF-8 byte-order mark is just three bytes of the first line: a header
-//   right behind it is not a header.
+//   buffer did. Names, defaults and values handed in end at their first NUL as well, as the
+//   C strings of the profile functions did.
+// - A UTF-8 byte-order mark is just three bytes of the first line: a header right behind it
+//   is not a header.
 #pragma once
 
 #include <QByteArray>

@@ -12,6 +12,7 @@
 #include "foundation/zahlen.h"
 #include "serial/verbindungstexte.h"
 #include "window/frm1.h"
+#include "window/optionen.h"
 
 #include <QLabel>
 
@@ -70,8 +71,8 @@ void oeffnen(Modul& m, const Verbindungstexte& t) {
     ui.frm1_Text20->setToolTip(QString());
     m.frm1->frm1_Timer1.setEnabled(m.s.AutomReset);
     m.frm1->frm1_Timer2.setEnabled(true);
-    ui.frm1_cmd3->setEnabled(m.s.Endzeichen == kEtx);
     m.v.PortOffen = true;
+    AckKnopfSetzen(m);
     if (m.s.Debug)
         DebugLog(m, QStringLiteral("Schnittstelle geöffnet -> ") + m.s.ComDaten);
     if (m.s.Endzeichen == kEtx)

@@ -47,7 +47,10 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
                                  QStringLiteral("WARNUNG: Wenn Sie Windows verlassen, können keine "
                                                 "Datensätze\rvon Ihrer Telefonanlage empfangen werden!!!"),
                                  0x10);
-        m.frm1->ui.frm1_cmd1->click();
+        // The system may have ended the module while the warning waited; then nobody is left
+        // to answer the exit question.
+        if (!m.l.ProgrammEnde)
+            m.frm1->ui.frm1_cmd1->click();
     });
     if (fehler)
         Fehlermeldung(m, Kontext(QStringLiteral("frm1_QueryEndSession"), Wahrheitstext(abbrechen)), *fehler);

@@ -43,18 +43,22 @@ void Init_Einstellungen(Modul& m) {
     s.Optionen = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Optionen"), QStringLiteral("0")));
     s.Minimiert = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Minimiert"), QStringLiteral("0")));
     s.Debug = Flagge(lies(m, OstraEmpf, anzeige, QStringLiteral("Debug"), QStringLiteral("0")));
-    s.NoWarn = Flagge(lies(m, OstraEmpf, QStringLiteral("BEENDEN"), QStringLiteral("NoWarn"), QStringLiteral("0")));
+    s.NoWarn =
+        Flagge(lies(m, OstraEmpf, QStringLiteral("BEENDEN"), QStringLiteral("NoWarn"), QStringLiteral("0")));
     s.Logbuch = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("Logbuch"), QStringLiteral("0")));
     s.Hinweiston = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("Hinweiston"), QStringLiteral("0")));
     s.NurZahlen = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("NurZahlen"), QStringLiteral("0")));
     s.AutomReset = Flagge(lies(m, OstraEmpf, optionen, QStringLiteral("AutomReset"), QStringLiteral("0")));
-    s.Endzeichen = GanzeZahlAus(lies(m, OstraEmpf, optionen, QStringLiteral("Endzeichen"), QStringLiteral("13")));
+    s.Endzeichen =
+        GanzeZahlAus(lies(m, OstraEmpf, optionen, QStringLiteral("Endzeichen"), QStringLiteral("13")));
     s.Laenge = GanzeZahlAus(lies(m, Kunde, datensatz, QStringLiteral("Laenge"), QStringLiteral("0")));
     s.Feld03 = lies(m, Kunde, datensatz, QStringLiteral("03"), QStringLiteral("|||"));
     s.Feld04 = lies(m, Kunde, datensatz, QStringLiteral("04"), QStringLiteral("|||"));
-    s.ComDaten = lies(m, Kunde, QStringLiteral("SERIELL"), QStringLiteral("ComDaten"), QStringLiteral("|1|9600|n,8,1|"));
+    s.ComDaten = lies(m, Kunde, QStringLiteral("SERIELL"), QStringLiteral("ComDaten"),
+                      QStringLiteral("|1|9600|n,8,1|"));
     // A text that is not a number gives 0 here, as for every other whole number.
-    s.Behoerde = GanzeZahlAus(lies(m, Kunde, QStringLiteral("SICHERHEIT"), QStringLiteral("Behoerde"), QStringLiteral("3")));
+    s.Behoerde = GanzeZahlAus(
+        lies(m, Kunde, QStringLiteral("SICHERHEIT"), QStringLiteral("Behoerde"), QStringLiteral("3")));
 
     bereich(s.Feld03, s.Feld03Von, s.Feld03Bis);
     bereich(s.Feld04, s.Feld04Von, s.Feld04Bis);

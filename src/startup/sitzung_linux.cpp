@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -43,6 +44,7 @@ const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern), m_(m) {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &Sitzungswaechter::sitzungFragt,
             Qt::DirectConnection);
+    qApp->installEventFilter(this);
     signaleEinrichten();
     logindEinrichten();
     if (m_.s.Debug && !busMeldung_.isEmpty())
@@ -77,13 +79,29 @@ void Sitzungswaechter::signalAngekommen() {
     bool angekommen = false;
     while (::read(paar_[1], puffer, sizeof puffer) > 0)
         angekommen = true;
-    if (!angekommen || m_.l.ProgrammEnde)
-        return;
-    StillBeenden(m_, false);
-    // A box that is waiting for an answer must not hold the end up.
+    if (angekommen)
+        stillEnden(false);
+}
+
+void Sitzungswaechter::stillEnden(bool befehlSenden) {
+    if (!m_.l.ProgrammEnde)
+        StillBeenden(m_, befehlSenden);
+    // A box that is waiting for an answer must not hold the end up, also when an earlier
+    // end left it open.
     while (QWidget* modal = QApplication::activeModalWidget())
         if (!modal->close())
             break;
+}
+
+bool Sitzungswaechter::eventFilter(QObject* ziel, QEvent* ereignis) {
+    // The session manager's Die reaches the application as a Quit, which would close the
+    // windows and so ask the exit question of a session that is already over; the X server
+    // goes next and with it the link, unsigned. The session has ended the module: end quietly.
+    if (ziel == qApp && ereignis->type() == QEvent::Quit) {
+        stillEnden(false);
+        return true;
+    }
+    return QObject::eventFilter(ziel, ereignis);
 }
 
 void Sitzungswaechter::sitzungFragt(QSessionManager& manager) {
@@ -132,8 +150,7 @@ void Sitzungswaechter::herunterfahren(bool beginnt) {
             sperreNehmen();
         return;
     }
-    if (!m_.l.ProgrammEnde)
-        StillBeenden(m_, true);
+    stillEnden(true);
     sperre_ = QDBusUnixFileDescriptor(); // releases the lock
 }
 

@@ -1,7 +1,8 @@
 // Where the outside asks the module to end.
 //
 // - The desktop session asks before it ends (Qt's session-manager commit request): the
-//   answer is frm1_QueryEndSession; the session is never cancelled from here.
+//   answer is frm1_QueryEndSession; the session is never cancelled from here. When the
+//   session manager then tells the module to die, the link is signed off quietly.
 // - The system ends the process (SIGTERM, SIGHUP, SIGINT): the signal handler only writes
 //   its number into a socket pair; the event loop reads it and runs the quiet exit.
 // - logind announces a shutdown: a "delay" inhibitor is held while the module runs; on
@@ -28,6 +29,9 @@ public:
     // Whether logind's delay lock is held.
     bool sperreGehalten() const { return sperre_.isValid(); }
 
+protected:
+    bool eventFilter(QObject* ziel, QEvent* ereignis) override;
+
 private slots:
     void sitzungFragt(QSessionManager& manager);
     void signalAngekommen();
@@ -37,6 +41,7 @@ private:
     void signaleEinrichten();
     void logindEinrichten();
     void sperreNehmen();
+    void stillEnden(bool befehlSenden);
 
     Modul& m_;
     int paar_[2] = {-1, -1}; // socket pair: the signal handler writes, the event loop reads

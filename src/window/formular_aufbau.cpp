@@ -33,11 +33,14 @@ constexpr std::array<Panel, 4> kPanels = {{{"Aktuelle Version", 300},
 
 const QString kTrayTipp = QStringLiteral("Ostra Empfang für Kolmar");
 
-int Pixel(double twips, double twipsProPixel) { return static_cast<int>(std::lround(twips / twipsProPixel)); }
+int Pixel(double twips, double twipsProPixel) {
+    return static_cast<int>(std::lround(twips / twipsProPixel));
+}
 
 // The code in two digits with a leading zero and a blank: 3 gives "03 ".
 QString EndzeichenPraefix(int code) {
-    const QString ziffern = QStringLiteral("%1").arg(std::abs(static_cast<long long>(code)), 2, 10, QLatin1Char('0'));
+    const QString ziffern =
+        QStringLiteral("%1").arg(std::abs(static_cast<long long>(code)), 2, 10, QLatin1Char('0'));
     return (code < 0 ? QStringLiteral("-") : QString()) + ziffern + QStringLiteral(" ");
 }
 
@@ -69,12 +72,12 @@ void Formular_Aufbau(Modul& m, double) {
     Frm1& f = *m.frm1;
     Ui::frm1& ui = f.ui;
     f.move(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY));
-    f.show();
 
-    // 3., 4.
+    // 3., 4. Shown only now, so that a minimised start never flashes up as a whole window.
     ui.frm1_List1->setVisible(false);
     if (s.Minimiert)
         f.setWindowState(f.windowState() | Qt::WindowMinimized);
+    f.show();
 
     // 5. to 8.
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Option1), static_cast<QWidget*>(ui.frm1_Option2),

@@ -10,7 +10,9 @@ namespace ostra {
 QFont Frm2::SchriftOderErsatz(const QString& familie, double punkte, bool festeBreite) {
     QFont schrift(familie);
     schrift.setPointSizeF(punkte);
-    if (QFontInfo(schrift).exactMatch())
+    // exactMatch() would also want the point size to the hundredth, which whole pixels
+    // rarely give; the face is what counts.
+    if (QFontInfo(schrift).family().compare(familie, Qt::CaseInsensitive) == 0)
         return schrift;
     QFont ersatz =
         QFontDatabase::systemFont(festeBreite ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
@@ -24,7 +26,6 @@ Frm2::Frm2(Modul& m) : m_(m) {
     ui.setupUi(this);
     setFont(SchriftOderErsatz(QStringLiteral("MS Sans Serif"), 8.25, false));
     ui.frm2_list1->setFont(SchriftOderErsatz(QStringLiteral("Courier New"), 8.25, true));
-    ui.frm2_list1->setUniformItemSizes(true);
     setWindowIcon(QIcon(QStringLiteral(":/ostra.png")));
     connect(ui.frm2_cmd1, &QPushButton::clicked, this, [this] { frm2_cmd1_Click(m_); });
 }

@@ -22,11 +22,14 @@ void frm1_cmd2_Click(Modul& m) {
         if (m.d.dateien->existiert(m.s.BasisPfad + QStringLiteral("/") + kandidat))
             name = kandidat;
     }
-    m.d.anzeiger->hilfeOeffnen(m.s.BasisPfad + QStringLiteral("/") + name, QStringLiteral("Ostra Empfangsmodul"));
+    m.d.anzeiger->hilfeOeffnen(m.s.BasisPfad + QStringLiteral("/") + name,
+                               QStringLiteral("Ostra Empfangsmodul"));
 }
 
 // The path goes to the editor as one argument, never through a shell, so blanks and other
 // characters in the directory's name are safe.
-void frm2_cmd1_Click(Modul& m) { m.d.anzeiger->editorOeffnen(m.s.EmpfangsPfad + QStringLiteral("debug.geb")); }
+void frm2_cmd1_Click(Modul& m) {
+    m.d.anzeiger->editorOeffnen(m.s.EmpfangsPfad + QStringLiteral("debug.geb"));
+}
 
 } // namespace ostra

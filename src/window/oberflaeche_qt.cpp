@@ -56,8 +56,12 @@ int QtOberflaeche::meldung(const QString& titel, const QString& text, int stil) 
     return box.clickedButton() == ja ? AntwortJa : AntwortNein;
 }
 
-void QtOberflaeche::piep() { QApplication::beep(); }
+void QtOberflaeche::piep() {
+    QApplication::beep();
+}
 
-void QtOberflaeche::ereignisseVerarbeiten() { QCoreApplication::processEvents(); }
+void QtOberflaeche::ereignisseVerarbeiten() {
+    QCoreApplication::processEvents();
+}
 
 } // namespace ostra

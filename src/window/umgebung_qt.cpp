@@ -14,7 +14,9 @@ constexpr int kErsatzBreite = 1024;
 constexpr double kTwipsProZoll = 1440.0;
 constexpr double kErsatzTwips = 15.0;
 
-double Twips(double dpi) { return dpi > 0 ? kTwipsProZoll / dpi : kErsatzTwips; }
+double Twips(double dpi) {
+    return dpi > 0 ? kTwipsProZoll / dpi : kErsatzTwips;
+}
 } // namespace
 
 // The directory of the program file itself, not of the working directory: the customer's

@@ -33,8 +33,9 @@ TEST(DebugLog, AppendsDatedLinesToTheListAndInWindows1252ToTheFile) {
     t.uhr.zeit = QTime(23, 59, 0);
     DebugLog(t.m, QStringLiteral("Schnittstelle Handle: -1"));
 
-    EXPECT_EQ(t.eintraege(), (QStringList{QStringLiteral("03.07.2000 08:05:09  Schnittstelle geöffnet -> |1|9600|n,8,1|"),
-                                          QStringLiteral("03.07.2000 23:59:00  Schnittstelle Handle: -1")}));
+    EXPECT_EQ(t.eintraege(),
+              (QStringList{QStringLiteral("03.07.2000 08:05:09  Schnittstelle geöffnet -> |1|9600|n,8,1|"),
+                           QStringLiteral("03.07.2000 23:59:00  Schnittstelle Handle: -1")}));
     EXPECT_EQ(t.m.frm2->ui.frm2_list1->currentRow(), 1);
     EXPECT_EQ(t.log(), QByteArray("vorher\r\n"
                                   "03.07.2000 08:05:09  Schnittstelle ge\xF6"
@@ -103,7 +104,8 @@ TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndRaisesNothing) {
 TEST(DebugLog, WithoutTheDebugWindowWritesTheFileOnly) {
     test::TestModul t;
     DebugLog(t.m, QStringLiteral("ohne Fenster"));
-    EXPECT_EQ(t.lies(QStringLiteral("kunde/empfang/debug.geb")), QByteArray("14.07.2026 12:34:56  ohne Fenster\r\n"));
+    EXPECT_EQ(t.lies(QStringLiteral("kunde/empfang/debug.geb")),
+              QByteArray("14.07.2026 12:34:56  ohne Fenster\r\n"));
 }
 
 TEST(DebugLog, CharactersOutsideWindows1252BecomeQuestionMarksInTheFileOnly) {

@@ -18,9 +18,12 @@ TEST(Fehlermeldung, ComposesTheReportFromTheContextAndTheFailure) {
         const char* text;
     };
     const Fall faelle[] = {
-        {"|DatenInOut|1|", {75, "Pfad-/Dateizugriffsfehler"},
+        {"|DatenInOut|1|",
+         {75, "Pfad-/Dateizugriffsfehler"},
          "Routine: DatenInOut\r\rWert: 1\r\rFehler: Pfad-/Dateizugriffsfehler (75)"},
-        {"|frm1_cmd4_Click|0|", {6, "Überlauf"}, "Routine: frm1_cmd4_Click\r\rWert: 0\r\rFehler: Überlauf (6)"},
+        {"|frm1_cmd4_Click|0|",
+         {6, "Überlauf"},
+         "Routine: frm1_cmd4_Click\r\rWert: 0\r\rFehler: Überlauf (6)"},
         {"|frm1_QueryEndSession|-1|", {-3, ""}, "Routine: frm1_QueryEndSession\r\rWert: -1\r\rFehler:  (-3)"},
         // A field list as the value: its first field is empty, the rest is not shown.
         {"|BefelSenden||ATZ|1|", {51, "x"}, "Routine: BefelSenden\r\rWert: \r\rFehler: x (51)"},

@@ -65,10 +65,10 @@ class Ablauf(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
         self.anlage.befehl("einstellungen")
-        _, (_, zeile) = self.anlage.warte_auf(r"9600", 5)
-        for merkmal in ("IXON", "IXOFF", "CLOCAL"):
-            self.assertRegex(zeile, rf"\b{merkmal}\b")
-        self.assertRegex(zeile, r"-IXANY|IXANY=0|IXANY aus|!IXANY")
+        _, (_, zeile) = self.anlage.warte_auf(r"EINSTELLUNGEN", 5)
+        for merkmal in ("speed=9600", "CSTOPB=0", "PARODD=0", "IXON=1", "IXOFF=1", "IXANY=0", "CLOCAL=1", "HUPCL=0",
+                        "EXKLUSIV=1"):
+            self.assertIn(merkmal, zeile.split())
         log = self.log()
         self.assertIn(b"  Schnittstelle Handle: ", log)
         self.assertIn(b"  Schnittstelle ge\xf6ffnet -> |1|9600|n,8,1|\r\n", log)

@@ -25,9 +25,8 @@ TEST(Ansi, MapsTheWindows1252Characters) {
         QByteArray bytes;
     };
     const Fall faelle[] = {
-        {"ä", "\xE4"},  {"Ä", "\xC4"},  {"ß", "\xDF"}, {"ü", "\xFC"},  {"€", "\x80"},
-        {"„", "\x84"}, {"“", "\x93"}, {"–", "\x96"}, {"Ÿ", "\x9F"},  {"\xC2\x81", "\x81"},
-        {"A|1", "A|1"}, {"", ""},
+        {"ä", "\xE4"}, {"Ä", "\xC4"}, {"ß", "\xDF"}, {"ü", "\xFC"},        {"€", "\x80"},  {"„", "\x84"},
+        {"“", "\x93"}, {"–", "\x96"}, {"Ÿ", "\x9F"}, {"\xC2\x81", "\x81"}, {"A|1", "A|1"}, {"", ""},
     };
     for (const auto& f : faelle) {
         EXPECT_EQ(nachAnsi(QString::fromUtf8(f.utf8)), f.bytes) << f.utf8;

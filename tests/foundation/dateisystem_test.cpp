@@ -17,9 +17,13 @@ namespace {
 
 struct Ordner {
     QTemporaryDir tmp;
-    QString pfad(const char* name) const { return tmp.path() + QStringLiteral("/") + QString::fromUtf8(name); }
+    QString pfad(const char* name) const {
+        return tmp.path() + QStringLiteral("/") + QString::fromUtf8(name);
+    }
     QByteArray lokal(const char* name) const { return QFile::encodeName(pfad(name)); }
-    QStringList eintraege() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList eintraege() const {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
     mode_t rechte(const char* name) const {
         struct stat st {};
         return ::stat(lokal(name).constData(), &st) == 0 ? st.st_mode & 07777 : 0;

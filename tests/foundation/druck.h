@@ -29,4 +29,6 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
         *os << "... (" << bytes.size() << " bytes)";
 }
 
-inline void PrintTo(const QString& text, std::ostream* os) { PrintTo(text.toUtf8(), os); }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    PrintTo(text.toUtf8(), os);
+}

@@ -13,7 +13,9 @@ namespace {
 
 using test::TestModul;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 TEST(INI_ReadWrite, WithoutFilesReadsDefaultsAndCreatesNothing) {
     TestModul t;
@@ -28,7 +30,8 @@ TEST(INI_ReadWrite, WritesCreateTheFileInWindows1252AndReadBack) {
     TestModul t;
     INI_ReadWrite(t.m, 2, Q("OPTIONEN"), Q("Endzeichen"), Q("3"), Q("ostra_empf"));
     INI_ReadWrite(t.m, 2, Q("BEFEHLE"), Q("Senden"), Q("Grüße €"), Q("ostra_empf"));
-    EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nEndzeichen=3\r\n[BEFEHLE]\r\nSenden=Gr\xFC\xDF" "e \x80\r\n");
+    EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nEndzeichen=3\r\n[BEFEHLE]\r\nSenden=Gr\xFC\xDF"
+                                              "e \x80\r\n");
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("optionen"), Q("ENDZEICHEN"), Q("13"), Q("ostra_empf")), Q("3"));
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("BEFEHLE"), Q("Senden"), Q(""), Q("ostra_empf")), Q("Grüße €"));
 
@@ -40,8 +43,9 @@ TEST(INI_ReadWrite, WritesCreateTheFileInWindows1252AndReadBack) {
 
 TEST(INI_ReadWrite, ReadsAFileAsWindowsWroteIt) {
     TestModul t;
-    t.schreibe("kunde/kunde.ini", QByteArray("[DATENSATZ]\r\n03=|x|12-20|\r\nName=M\xFCller\r\n03=doppelt\r\n") +
-                                      "Lang=" + QByteArray(300, '7') + "\r\n");
+    t.schreibe("kunde/kunde.ini",
+               QByteArray("[DATENSATZ]\r\n03=|x|12-20|\r\nName=M\xFCller\r\n03=doppelt\r\n") +
+                   "Lang=" + QByteArray(300, '7') + "\r\n");
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("DATENSATZ"), Q("03"), Q("|||"), Q("kunde")), Q("|x|12-20|"));
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("DATENSATZ"), Q("Name"), Q(""), Q("kunde")), Q("Müller"));
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("DATENSATZ"), Q("Lang"), Q(""), Q("kunde")), QString(254, u'7'));
@@ -53,7 +57,7 @@ TEST(INI_ReadWrite, RoundsTheModeAndIgnoresOtherModes) {
         bool liest;
         bool schreibt;
     };
-    const Fall faelle[] = {{1, true, false},  {1.4, true, false}, {0.5, false, false}, {1.5, false, true},
+    const Fall faelle[] = {{1, true, false},   {1.4, true, false}, {0.5, false, false}, {1.5, false, true},
                            {2.5, false, true}, {2, false, true},   {3, false, false},   {-1, false, false}};
     for (const auto& f : faelle) {
         TestModul t;
@@ -125,8 +129,8 @@ TEST(INI_ReadWrite, TrapsAFailureReportsItAndReturnsEmpty) {
         EXPECT_EQ(INI_ReadWrite(t.m, f.modus, Q("A"), Q("k"), Q("neu"), Q("ostra_empf")), QString());
         ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
         EXPECT_EQ(t.oberflaeche.meldungen[0].titel, Q("Programmfehler"));
-        EXPECT_EQ(t.oberflaeche.meldungen[0].text,
-                  Q("Routine: INI_ReadWrite\r\rWert: ") + Q(f.wert) + Q("\r\rFehler: Erzwungener Fehler (75)"));
+        EXPECT_EQ(t.oberflaeche.meldungen[0].text, Q("Routine: INI_ReadWrite\r\rWert: ") + Q(f.wert) +
+                                                       Q("\r\rFehler: Erzwungener Fehler (75)"));
         EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x10);
         EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[A]\r\nk=alt\r\n");
         // The trap holds only for that call.

@@ -11,7 +11,9 @@
 namespace ostra {
 namespace {
 
-QByteArray B(const char* s) { return QByteArray(s); }
+QByteArray B(const char* s) {
+    return QByteArray(s);
+}
 
 struct LeseFall {
     const char* was;
@@ -86,22 +88,27 @@ TEST(ProfilSchreiben, ChangesOnlyWhatItMustAndReadsBack) {
         {"empty file", B(""), "A", "k", "v", "[A]\r\nk=v\r\n", "v"},
         {"value replaced in place", B("[optionen]\n  ENDZEICHEN =  13  \n"), "OPTIONEN", "Endzeichen", "3",
          "[optionen]\n  ENDZEICHEN =  3  \n", "3"},
-        {"quoted old value replaced whole", B("[A]\r\nk=\"alt\"\r\n"), "A", "k", "neu", "[A]\r\nk=neu\r\n", "neu"},
-        {"old empty value behind blanks", B("[A]\r\nk=  \r\nj=1\r\n"), "A", "k", "v", "[A]\r\nk=  v\r\nj=1\r\n",
-         "v"},
+        {"quoted old value replaced whole", B("[A]\r\nk=\"alt\"\r\n"), "A", "k", "neu", "[A]\r\nk=neu\r\n",
+         "neu"},
+        {"old empty value behind blanks", B("[A]\r\nk=  \r\nj=1\r\n"), "A", "k", "v",
+         "[A]\r\nk=  v\r\nj=1\r\n", "v"},
         {"empty value keeps the key", B("[A]\r\nk=alt\r\n"), "A", "k", "", "[A]\r\nk=\r\n", ""},
         {"new key after the last entry", B("[A]\r\nx=1\r\n\r\n; B\r\n[B]\r\ny=2\r\n"), "A", "k", "v",
          "[A]\r\nx=1\r\nk=v\r\n\r\n; B\r\n[B]\r\ny=2\r\n", "v"},
-        {"new key in a section without keys", B("[A]\r\n\r\n[B]\r\n"), "A", "k", "v", "[A]\r\nk=v\r\n\r\n[B]\r\n",
+        {"new key in a section without keys", B("[A]\r\n\r\n[B]\r\n"), "A", "k", "v",
+         "[A]\r\nk=v\r\n\r\n[B]\r\n", "v"},
+        {"new key behind a last line without break", B("[A]\r\nx=1"), "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n",
          "v"},
-        {"new key behind a last line without break", B("[A]\r\nx=1"), "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n", "v"},
         {"new key behind a header without break", B("[A]"), "A", "k", "v", "[A]\r\nk=v\r\n", "v"},
         {"new key behind a CR-only line", B("[A]\rx=1\r[B]\r"), "A", "k", "v", "[A]\rx=1\rk=v\r\n[B]\r", "v"},
         {"a comment is no entry", B("[A]\r\n;k=1\r\n"), "A", "k", "2", "[A]\r\nk=2\r\n;k=1\r\n", "2"},
         {"new section at the end", B("[A]\r\nx=1\r\n"), "B", "k", "v", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n", "v"},
         {"new section, no final break", B("[A]\r\nx=1"), "B", "k", "v", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n", "v"},
+        {"new section behind a CR-only line", B("[A]\rx=1\r"), "B", "k", "v", "[A]\rx=1\r[B]\r\nk=v\r\n",
+         "v"},
         {"new section behind LF lines", B("[A]\nx=1\n"), "B", "k", "v", "[A]\nx=1\n[B]\r\nk=v\r\n", "v"},
-        {"keys above the first header stay", B("k=1\r\n[A]\r\n"), "A", "k", "2", "k=1\r\n[A]\r\nk=2\r\n", "2"},
+        {"keys above the first header stay", B("k=1\r\n[A]\r\n"), "A", "k", "2", "k=1\r\n[A]\r\nk=2\r\n",
+         "2"},
         {"duplicate sections: the first is written", B("[A]\r\nk=1\r\n[A]\r\nk=2\r\n"), "a", "K", "9",
          "[A]\r\nk=9\r\n[A]\r\nk=2\r\n", "9"},
         {"duplicate sections: new key into the first", B("[A]\r\nx=1\r\n[A]\r\ny=2\r\n"), "A", "k", "v",
@@ -109,10 +116,13 @@ TEST(ProfilSchreiben, ChangesOnlyWhatItMustAndReadsBack) {
         {"UTF-8 mark: the hidden section is not used", B("\xEF\xBB\xBF[A]\r\nk=1\r\n"), "A", "k", "2",
          "\xEF\xBB\xBF[A]\r\nk=1\r\n[A]\r\nk=2\r\n", "2"},
         {"names are written without their blanks", std::nullopt, " A ", " k ", "v", "[A]\r\nk=v\r\n", "v"},
-        {"bytes above 127 unchanged", std::nullopt, "A", "k", "\xE4\x80", "[A]\r\nk=\xE4\x80\r\n", "\xE4\x80"},
-        {"blanks at the ends are kept by quotes", std::nullopt, "A", "k", " x ", "[A]\r\nk=\" x \"\r\n", " x "},
+        {"bytes above 127 unchanged", std::nullopt, "A", "k", "\xE4\x80", "[A]\r\nk=\xE4\x80\r\n",
+         "\xE4\x80"},
+        {"blanks at the ends are kept by quotes", std::nullopt, "A", "k", " x ", "[A]\r\nk=\" x \"\r\n",
+         " x "},
         {"a quoted value keeps its quotes", std::nullopt, "A", "k", "'q'", "[A]\r\nk=\"'q'\"\r\n", "'q'"},
-        {"line breaks in a value become blanks", std::nullopt, "A", "k", "a\r\nb", "[A]\r\nk=a  b\r\n", "a  b"},
+        {"line breaks in a value become blanks", std::nullopt, "A", "k", "a\r\nb", "[A]\r\nk=a  b\r\n",
+         "a  b"},
     };
     for (const auto& f : faelle) {
         const QByteArray neu = profilSchreiben(f.alt, f.sektion, f.schluessel, f.wert);

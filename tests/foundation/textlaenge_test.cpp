@@ -41,7 +41,8 @@ TEST(TextLaenge, ShortensOneDirectoryPerPassUntilTheTextFits) {
     for (const auto& f : faelle) {
         TestModul t;
         t.textBreite.proZeichen = 10;
-        EXPECT_EQ(TextLaenge(t.m, f.modus, f.breite, QString::fromUtf8(f.text)), QString::fromUtf8(f.erwartet))
+        EXPECT_EQ(TextLaenge(t.m, f.modus, f.breite, QString::fromUtf8(f.text)),
+                  QString::fromUtf8(f.erwartet))
             << f.was;
         EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << f.was;
     }
@@ -70,7 +71,9 @@ TEST(TextLaenge, RoundsTheMeasuredWidthBeforeComparing) {
 
 class WerfendeBreite : public ITextBreite {
 public:
-    double breite(const QString&) override { ausloesen(fehlernummer::Intern, QStringLiteral("Kein Zeichensatz")); }
+    double breite(const QString&) override {
+        ausloesen(fehlernummer::Intern, QStringLiteral("Kein Zeichensatz"));
+    }
 };
 
 TEST(TextLaenge, TrapsAFailureAndReturnsTheEmptyText) {

@@ -15,11 +15,10 @@ TEST(Zahlenwert, ReadsBlanksSignDigitsAndPointAndStopsAtAnythingElse) {
         double wert;
     };
     const Fall faelle[] = {
-        {"12", 12},        {"  12", 12},     {"\t7", 7},       {"12-20", 12},   {"-5", -5},
-        {"+5", 5},         {"10.6", 10.6},   {".5", 0.5},      {"-.5", -0.5},   {"5.", 5},
-        {"1.2.3", 1.2},    {"3 4", 3},       {"- 5", 0},       {"", 0},         {"abc", 0},
-        {"x12", 0},        {"-", 0},         {".", 0},         {"1e3", 1},      {"0x1F", 0},
-        {"007", 7},        {"1,5", 1},       {"--5", 0},       {"12abc", 12},
+        {"12", 12},     {"  12", 12}, {"\t7", 7},    {"12-20", 12}, {"-5", -5},     {"+5", 5},
+        {"10.6", 10.6}, {".5", 0.5},  {"-.5", -0.5}, {"5.", 5},     {"1.2.3", 1.2}, {"3 4", 3},
+        {"- 5", 0},     {"", 0},      {"abc", 0},    {"x12", 0},    {"-", 0},       {".", 0},
+        {"1e3", 1},     {"0x1F", 0},  {"007", 7},    {"1,5", 1},    {"--5", 0},     {"12abc", 12},
     };
     for (const auto& f : faelle)
         EXPECT_DOUBLE_EQ(Zahlenwert(QString::fromUtf8(f.text)), f.wert) << '"' << f.text << '"';
@@ -34,11 +33,23 @@ TEST(GanzeZahl, RoundsHalfToEvenAndHoldsTheRange) {
     const double max = std::numeric_limits<int>::max();
     const double min = std::numeric_limits<int>::min();
     const Fall faelle[] = {
-        {10.6, 11}, {10.5, 10}, {11.5, 12},   {10.4, 10},   {-10.5, -10},  {-11.5, -12}, {-0.5, 0},
-        {0.5, 0},   {1.5, 2},   {2.5, 2},     {max, std::numeric_limits<int>::max()},
-        {max + 10, std::numeric_limits<int>::max()}, {min - 10, std::numeric_limits<int>::min()},
-        {min, std::numeric_limits<int>::min()},      {HUGE_VAL, std::numeric_limits<int>::max()},
-        {-HUGE_VAL, std::numeric_limits<int>::min()}, {std::nan(""), 0},
+        {10.6, 11},
+        {10.5, 10},
+        {11.5, 12},
+        {10.4, 10},
+        {-10.5, -10},
+        {-11.5, -12},
+        {-0.5, 0},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {max, std::numeric_limits<int>::max()},
+        {max + 10, std::numeric_limits<int>::max()},
+        {min - 10, std::numeric_limits<int>::min()},
+        {min, std::numeric_limits<int>::min()},
+        {HUGE_VAL, std::numeric_limits<int>::max()},
+        {-HUGE_VAL, std::numeric_limits<int>::min()},
+        {std::nan(""), 0},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(GanzeZahl(f.wert), f.ganz) << f.wert;

@@ -31,7 +31,9 @@ long long msSeit(Uhr::time_point anfang) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
 }
 
-void warten(int ms) { poll(nullptr, 0, ms); }
+void warten(int ms) {
+    poll(nullptr, 0, ms);
+}
 
 class PortLinux : public ::testing::Test {
 protected:
@@ -55,7 +57,7 @@ protected:
         ::close(slave);
     }
 
-    void verweisen(const QString& relativ, const QString& ziel) {
+    void verweisen(const QString &relativ, const QString &ziel) {
         const QString pfad = basis.path() + QStringLiteral("/dosdevices/") + relativ;
         QDir().mkpath(QFileInfo(pfad).path());
         QFile::remove(pfad);
@@ -63,7 +65,7 @@ protected:
     }
 
     // Opens com1 as the module does: time-outs, line settings with XON/XOFF both ways.
-    int oeffnen(const char* definition = "9600,n,8,1") {
+    int oeffnen(const char *definition = "9600,n,8,1") {
         const int h = port._lopen(QStringLiteral("com1"), 2);
         if (h < 0)
             return h;
@@ -122,24 +124,23 @@ TEST_F(PortLinux, BytesOnTheWireAreExactlyTheBytesWritten) {
     EXPECT_EQ(port._lwrite(h, QByteArray("\x0F\x0F\x0F"), 1), 1);
     EXPECT_TRUE(port.WriteFile(h, QByteArray("ab\r\nzz"), 4, geschrieben));
     EXPECT_EQ(geschrieben, 4);
-    EXPECT_EQ(angekommen(), QByteArray("\x0F" "ab\r\n"));
+    EXPECT_EQ(angekommen(), QByteArray("\x0F"
+                                       "ab\r\n"));
     EXPECT_EQ(port._lclose(h), 0);
 }
 
 TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
     const struct {
-        const char* definition;
+        const char *definition;
         speed_t speed;
         tcflag_t gesetzt;
         tcflag_t geloescht;
     } faelle[] = {
-        {"9600,n,8,1", B9600, 0, CSTOPB | PARODD | CMSPAR},
-        {"19,e,7,2", B19200, CSTOPB, PARODD | CMSPAR},
-        {"115200,o,8,1.5", B115200, CSTOPB | PARODD, CMSPAR},
-        {"12,m,8,1", B1200, PARODD | CMSPAR, CSTOPB},
+        {"9600,n,8,1", B9600, 0, CSTOPB | PARODD | CMSPAR},   {"19,e,7,2", B19200, CSTOPB, PARODD | CMSPAR},
+        {"115200,o,8,1.5", B115200, CSTOPB | PARODD, CMSPAR}, {"12,m,8,1", B1200, PARODD | CMSPAR, CSTOPB},
         {"2400,s,8,1", B2400, CMSPAR, CSTOPB | PARODD},
     };
-    for (const auto& f : faelle) {
+    for (const auto &f : faelle) {
         const int h = oeffnen(f.definition);
         ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
         const termios t = anlagenSicht();
@@ -293,14 +294,14 @@ TEST_F(PortLinux, OwnHoldIsReleasedWithTheHandle) {
 
 TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
     // Each of these, taken as a path below the program directory, would reach the pty.
-    for (const char* falle : {"com0", "com256", "com01", "com", "com1x", "x", "com-1"})
+    for (const char *falle : {"com0", "com256", "com01", "com", "com1x", "x", "com-1"})
         verweisen(QString::fromUtf8(falle), slavePfad);
     QDir().mkpath(basis.path() + QStringLiteral("/etc"));
     QFile::link(slavePfad, basis.path() + QStringLiteral("/etc/passwd"));
-    const char* namen[] = {"com0",    "com256", "com01", "com", "com1x", "../x", "com/../../etc/passwd",
-                           "com 1",   " com1",  "com1 ", "com+1", "com-1", "com٣", "com１",
+    const char *namen[] = {"com0",    "com256", "com01", "com",      "com1x", "../x", "com/../../etc/passwd",
+                           "com 1",   " com1",  "com1 ", "com+1",    "com-1", "com٣", "com１",
                            "com1000", "lpt1",   "",      "/dev/ptmx"};
-    for (const char* name : namen) {
+    for (const char *name : namen) {
         EXPECT_EQ(port._lopen(QString::fromUtf8(name), 2), -1) << name;
         EXPECT_FALSE(port.oeffnungsFehler().isEmpty()) << name;
         EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).isEmpty()) << name;
@@ -310,7 +311,7 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
     EXPECT_EQ(exklusiv, 0); // no open reached the device
 
     // The letters in any case name the same port.
-    for (const char* name : {"COM1", "Com1"}) {
+    for (const char *name : {"COM1", "Com1"}) {
         const int h = port._lopen(QString::fromUtf8(name), 2);
         EXPECT_GE(h, 0) << name;
         port._lclose(h);
@@ -334,7 +335,11 @@ TEST_F(PortLinux, DanglingLinkFailsWithTheSystemsReason) {
 }
 
 TEST_F(PortLinux, DeviceThatIsNotATerminalOpensButCannotBeConfigured) {
-    verweisen(QStringLiteral("com1"), QStringLiteral("/dev/null"));
+    // A file of this test's own, not /dev/null: another test holding that would make the
+    // open fail as busy.
+    const QString datei = basis.path() + QStringLiteral("/kein-terminal");
+    QFile(datei).open(QIODevice::WriteOnly);
+    verweisen(QStringLiteral("com1"), datei);
     const int h = port._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0);
     const auto zeiten = Versuch([&] { port.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}); });

@@ -18,8 +18,8 @@ TEST(Init_Einstellungen, WithoutAnyFileEverySettingHasItsDefault) {
     const Einstellungen& s = t.m.s;
     EXPECT_EQ(s.StartX, 10);
     EXPECT_EQ(s.StartY, 10);
-    EXPECT_FALSE(s.Optionen || s.Minimiert || s.Debug || s.NoWarn || s.Logbuch || s.Hinweiston || s.NurZahlen ||
-                 s.AutomReset);
+    EXPECT_FALSE(s.Optionen || s.Minimiert || s.Debug || s.NoWarn || s.Logbuch || s.Hinweiston ||
+                 s.NurZahlen || s.AutomReset);
     EXPECT_EQ(s.Endzeichen, 13);
     EXPECT_EQ(s.Laenge, 0);
     EXPECT_EQ(s.Feld03, QStringLiteral("|||"));
@@ -42,17 +42,18 @@ TEST(Init_Einstellungen, WithoutAnyFileEverySettingHasItsDefault) {
 
 TEST(Init_Einstellungen, ReadsEveryKeyFromBothFiles) {
     TestModul t;
-    t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1200\r\nStartY=-300\r\nOptionen=-1\r\nMinimiert=1\r\n"
-                                       "Debug=2\r\n[BEENDEN]\r\nNoWarn=-1\r\n[OPTIONEN]\r\nLogbuch=0.5\r\n"
-                                       "Hinweiston=-1\r\nNurZahlen=1\r\nAutomReset=-1\r\nEndzeichen=3\r\n");
+    t.schreibe("kunde/ostra_empf.ini",
+               "[ANZEIGE]\r\nStartX=1200\r\nStartY=-300\r\nOptionen=-1\r\nMinimiert=1\r\n"
+               "Debug=2\r\n[BEENDEN]\r\nNoWarn=-1\r\n[OPTIONEN]\r\nLogbuch=0.5\r\n"
+               "Hinweiston=-1\r\nNurZahlen=1\r\nAutomReset=-1\r\nEndzeichen=3\r\n");
     t.schreibe("kunde/kunde.ini", "[DATENSATZ]\r\nLaenge=120\r\n03=|Zeit|12-20|\r\n04=|Nummer|7|\r\n"
                                   "[SERIELL]\r\nComDaten=|2|19200|e,7,2|\r\n[SICHERHEIT]\r\nBehoerde=1\r\n");
     Init_Einstellungen(t.m);
     const Einstellungen& s = t.m.s;
     EXPECT_EQ(s.StartX, 1200);
     EXPECT_EQ(s.StartY, -300);
-    EXPECT_TRUE(s.Optionen && s.Minimiert && s.Debug && s.NoWarn && s.Logbuch && s.Hinweiston && s.NurZahlen &&
-                s.AutomReset);
+    EXPECT_TRUE(s.Optionen && s.Minimiert && s.Debug && s.NoWarn && s.Logbuch && s.Hinweiston &&
+                s.NurZahlen && s.AutomReset);
     EXPECT_EQ(s.Endzeichen, 3);
     EXPECT_EQ(s.Laenge, 120);
     EXPECT_EQ(s.Feld03, QStringLiteral("|Zeit|12-20|"));
@@ -74,17 +75,22 @@ TEST(Init_Einstellungen, EachFlagComesFromItsOwnKey) {
         bool Einstellungen::*flagge;
     };
     const Fall faelle[] = {
-        {"ANZEIGE", "Optionen", &Einstellungen::Optionen},     {"ANZEIGE", "Minimiert", &Einstellungen::Minimiert},
-        {"ANZEIGE", "Debug", &Einstellungen::Debug},           {"BEENDEN", "NoWarn", &Einstellungen::NoWarn},
-        {"OPTIONEN", "Logbuch", &Einstellungen::Logbuch},      {"OPTIONEN", "Hinweiston", &Einstellungen::Hinweiston},
-        {"OPTIONEN", "NurZahlen", &Einstellungen::NurZahlen},  {"OPTIONEN", "AutomReset", &Einstellungen::AutomReset},
+        {"ANZEIGE", "Optionen", &Einstellungen::Optionen},
+        {"ANZEIGE", "Minimiert", &Einstellungen::Minimiert},
+        {"ANZEIGE", "Debug", &Einstellungen::Debug},
+        {"BEENDEN", "NoWarn", &Einstellungen::NoWarn},
+        {"OPTIONEN", "Logbuch", &Einstellungen::Logbuch},
+        {"OPTIONEN", "Hinweiston", &Einstellungen::Hinweiston},
+        {"OPTIONEN", "NurZahlen", &Einstellungen::NurZahlen},
+        {"OPTIONEN", "AutomReset", &Einstellungen::AutomReset},
     };
     for (const auto& f : faelle) {
         TestModul t;
         t.schreibe("kunde/ostra_empf.ini", QByteArray("[") + f.sektion + "]\r\n" + f.schluessel + "=-1\r\n");
         Init_Einstellungen(t.m);
         for (const auto& g : faelle)
-            EXPECT_EQ(t.m.s.*(g.flagge), &g == &f) << "file sets " << f.schluessel << ", checking " << g.schluessel;
+            EXPECT_EQ(t.m.s.*(g.flagge), &g == &f)
+                << "file sets " << f.schluessel << ", checking " << g.schluessel;
     }
 }
 
@@ -98,8 +104,8 @@ TEST(Init_Einstellungen, ConvertsNumbersAndFlagsAsTheFilesHoldThem) {
         int behoerdeErwartet;
     };
     const Fall faelle[] = {
-        {"10.6", 11, "ja", false, "7", 7},     {"10.5", 10, "", false, "zwei", 0},
-        {"11.5", 12, "0.5", true, " 4 ", 4},   {"-2.5", -2, "-0", false, "2.5", 2},
+        {"10.6", 11, "ja", false, "7", 7},   {"10.5", 10, "", false, "zwei", 0},
+        {"11.5", 12, "0.5", true, " 4 ", 4}, {"-2.5", -2, "-0", false, "2.5", 2},
         {"", 0, "1", true, "", 0},
     };
     for (const auto& f : faelle) {
@@ -121,8 +127,8 @@ TEST(Init_Einstellungen, DerivesTheRangeNumbersFromField2) {
         int bis;
     };
     const Fall faelle[] = {
-        {"|x|12-20|", 12, 20}, {"|x|7|", 7, 7},     {"|x||", 0, 0},        {"|x|-5|", -5, 5},
-        {"|||", 0, 0},         {"|x|3-|", 3, 0},    {"|x| 4 - 9 |", 4, 9}, {"|x|10.5-11.5|y|", 10, 12},
+        {"|x|12-20|", 12, 20}, {"|x|7|", 7, 7},  {"|x||", 0, 0},        {"|x|-5|", -5, 5},
+        {"|||", 0, 0},         {"|x|3-|", 3, 0}, {"|x| 4 - 9 |", 4, 9}, {"|x|10.5-11.5|y|", 10, 12},
         {"kein Feld", 0, 0},
     };
     for (const auto& f : faelle) {

@@ -19,7 +19,9 @@ const QString kBilder = QStringLiteral(OSTRA_BAU "/bilder");
 
 // A fresh installation started on a working link.
 struct Gestartet : test::TestModul {
-    explicit Gestartet(bool debug) {
+    explicit Gestartet(bool debug, bool portDa = true) {
+        if (!portDa)
+            seriell.vorhanden.clear();
         Init_Einstellungen(m);
         m.l.Version = QStringLiteral("2.01.1007");
         m.s.Debug = debug;
@@ -48,11 +50,20 @@ TEST(Bild, MainWindowIsCompactAndShowsEveryCaptionWhole) {
             continue;
         const QRect lage(w->mapTo(&f, QPoint(0, 0)), w->size());
         EXPECT_TRUE(innen.contains(lage)) << w->objectName().toStdString();
-        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() && label->pixmap().isNull())
-            EXPECT_GE(label->width(), label->sizeHint().width()) << w->objectName().toStdString() << " is cut off";
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << w->objectName().toStdString() << " is cut off";
+        }
     }
     // The link's state is what a person looks for first.
     EXPECT_GT(f.ui.frm1_Text20->font().pointSizeF(), f.font().pointSizeF());
+}
+
+TEST(Bild, MainWindowAfterAFailedOpen) {
+    Gestartet t(false, false);
+    EXPECT_EQ(t.m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
+    ASSERT_TRUE(Speichern(*t.m.frm1, QStringLiteral("frm1_fehler.png")));
 }
 
 TEST(Bild, DebugWindowWithItsFirstLines) {

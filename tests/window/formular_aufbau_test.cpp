@@ -22,9 +22,8 @@ struct EndzeichenFall {
 
 TEST(FormularAufbau, ChoosesTheEntryOfTheEndCharacterOrFallsBackToReturn) {
     const EndzeichenFall faelle[] = {
-        {3, 0, 3},    {9, 1, 9},     {10, 2, 10},  {13, 3, 13},  {59, 4, 59},
-        {0, 3, 13},   {7, 3, 13},    {1, 3, 13},   {30, 3, 13},  {100, 3, 13},
-        {-3, 3, 13},  {-13, 3, 13},  {590, 3, 13}, {5, 3, 13},
+        {3, 0, 3},  {9, 1, 9},   {10, 2, 10},  {13, 3, 13}, {59, 4, 59},  {0, 3, 13},   {7, 3, 13},
+        {1, 3, 13}, {30, 3, 13}, {100, 3, 13}, {-3, 3, 13}, {-13, 3, 13}, {590, 3, 13}, {5, 3, 13},
     };
     for (const auto& f : faelle) {
         AufbauModul t;
@@ -86,15 +85,21 @@ TEST(FormularAufbau, KeepsTheMainWindowBelowTheDebugWindow) {
         bool debug;
         double twips;
         int startY;
-        int erwartetY;      // twips
+        int erwartetY; // twips
         int erwartetPixel;
     };
     const Fall faelle[] = {
-        {true, 15, 249 * 15, 3750, 250}, {true, 15, 250 * 15, 3750, 250}, {true, 15, 100 * 15, 3750, 250},
-        {true, 15, 0, 3750, 250},        {true, 15, -300, 3750, 250},     {true, 15, 6000, 6000, 400},
-        {false, 15, 100 * 15, 1500, 100}, {false, 15, 0, 0, 0},
+        {true, 15, 249 * 15, 3750, 250},
+        {true, 15, 250 * 15, 3750, 250},
+        {true, 15, 100 * 15, 3750, 250},
+        {true, 15, 0, 3750, 250},
+        {true, 15, -300, 3750, 250},
+        {true, 15, 6000, 6000, 400},
+        {false, 15, 100 * 15, 1500, 100},
+        {false, 15, 0, 0, 0},
         // 120 dots per inch: 12 twips to a pixel
-        {true, 12, 249 * 12, 3000, 250}, {true, 12, 3750, 3750, 313},
+        {true, 12, 249 * 12, 3000, 250},
+        {true, 12, 3750, 3750, 313},
         // 110 dots per inch: 250 pixels are 3272.7 twips
         {true, 1440.0 / 110, 0, 3273, 250},
     };
@@ -152,10 +157,11 @@ TEST(FormularAufbau, OptionenLocksTheOptionControls) {
         t.m.s.Optionen = optionen;
         t.bauen();
         Ui::frm1& ui = t.ui();
-        for (QWidget* w : std::initializer_list<QWidget*>{ui.frm1_Option1, ui.frm1_Option2, ui.frm1_Option3,
-                                                          ui.frm1_Option4, ui.frm1_Text25, ui.frm1_Text26,
-                                                          ui.frm1_Edit1})
-            EXPECT_EQ(w->isEnabled(), !optionen) << w->objectName().toStdString() << ", Optionen " << optionen;
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui.frm1_Option1, ui.frm1_Option2, ui.frm1_Option3,
+                                             ui.frm1_Option4, ui.frm1_Text25, ui.frm1_Text26, ui.frm1_Edit1})
+            EXPECT_EQ(w->isEnabled(), !optionen)
+                << w->objectName().toStdString() << ", Optionen " << optionen;
         // A locked lock cannot be cleared, so the list stays disabled.
         ui.frm1_Option4->click();
         EXPECT_EQ(ui.frm1_Combo1->isEnabled(), !optionen) << "Optionen " << optionen;
@@ -204,7 +210,8 @@ TEST(FormularAufbau, FillsTheStatusBarPanels) {
     t.bauen();
     Frm1& w = *t.m.frm1;
     const QStringList tipps = {QStringLiteral("Aktuelle Version"), QStringLiteral("Filter Teilnehmer"),
-                               QStringLiteral("Unterdrückung Zielrufnummer"), QStringLiteral("Befehle an TK-System")};
+                               QStringLiteral("Unterdrückung Zielrufnummer"),
+                               QStringLiteral("Befehle an TK-System")};
     const int breiten[] = {300, 70, 70, 150};
     for (int n = 1; n <= 4; ++n) {
         EXPECT_EQ(w.panel(n)->toolTip(), tipps[n - 1]) << "panel " << n;
@@ -266,13 +273,9 @@ TEST(FormularAufbau, MinimisedStartStillTriesTheTrayAndGoesOn) {
     t.schreibe(QStringLiteral("kunde/empfang/debug.geb"), "alt\r\n");
     t.bauen();
     EXPECT_TRUE(t.m.frm1->isMinimized());
-    // The offscreen platform has no notification area: the add is refused, nothing is kept,
-    // and the steps after it still run.
-    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    EXPECT_EQ(TrayIcon_Add(t.m, t.m.frm1->fensterHandle(), 1, t.m.frm1->frm1_iml1.value(0),
-                           QStringLiteral("Ostra Empfang für Kolmar")),
-              0);
-    EXPECT_TRUE(t.m.trayIcons.empty());
+    // The icon is added all the same; where there is no notification area (the offscreen
+    // platform) the add is refused, nothing is kept, and the steps after it still run.
+    EXPECT_EQ(t.m.trayIcons.size(), QSystemTrayIcon::isSystemTrayAvailable() ? 1u : 0u);
     EXPECT_FALSE(QFileInfo::exists(t.debugLog()));
     EXPECT_EQ(t.m.frm1->focusWidget(), t.ui().frm1_cmd1);
 }

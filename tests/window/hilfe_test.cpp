@@ -26,7 +26,8 @@ TEST(Hilfe, OpensTheLastVariantFoundAtTheModulesKeyword) {
             t.schreibe(name, "hilfe");
         frm1_cmd2_Click(t.m);
         ASSERT_EQ(t.anzeiger.hilfen.size(), 1u);
-        EXPECT_EQ(t.anzeiger.hilfen[0].datei, t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.geoeffnet))
+        EXPECT_EQ(t.anzeiger.hilfen[0].datei,
+                  t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.geoeffnet))
             << f.vorhanden.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(t.anzeiger.hilfen[0].stichwort, QStringLiteral("Ostra Empfangsmodul"));
     }
@@ -52,7 +53,8 @@ TEST(Logbetrachter, HandsTheLogPathOverWholeEvenWithBlanks) {
     t.m.s.EmpfangsPfad = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/");
     t.bauen();
     t.m.frm2->ui.frm2_cmd1->click();
-    EXPECT_EQ(t.anzeiger.editoren, QStringList{QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/debug.geb")});
+    EXPECT_EQ(t.anzeiger.editoren,
+              QStringList{QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/debug.geb")});
 }
 
 } // namespace

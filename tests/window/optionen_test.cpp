@@ -14,8 +14,8 @@ using test::AufbauModul;
 // What the settings file holds under OPTIONEN for `schluessel`, read the way start-up reads
 // it ("fehlt" when the key is not there).
 QString Gespeichert(AufbauModul& t, const char* schluessel) {
-    return INI_ReadWrite(t.m, 1, QStringLiteral("OPTIONEN"), QString::fromLatin1(schluessel), QStringLiteral("fehlt"),
-                         QStringLiteral("ostra_empf"));
+    return INI_ReadWrite(t.m, 1, QStringLiteral("OPTIONEN"), QString::fromLatin1(schluessel),
+                         QStringLiteral("fehlt"), QStringLiteral("ostra_empf"));
 }
 
 TEST(Optionen, EachCheckBoxStoresItsSettingAtOnce) {
@@ -118,7 +118,8 @@ TEST(AckKnopf, IsEnabledOnlyOverAnOpenEtxLink) {
         int endzeichen;
         bool aktiv;
     };
-    const Fall faelle[] = {{true, 3, true}, {false, 3, false}, {true, 13, false}, {false, 59, false}, {true, 0, false}};
+    const Fall faelle[] = {
+        {true, 3, true}, {false, 3, false}, {true, 13, false}, {false, 59, false}, {true, 0, false}};
     for (const auto& f : faelle) {
         t.m.v.PortOffen = f.portOffen;
         t.m.s.Endzeichen = f.endzeichen;

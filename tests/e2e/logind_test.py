@@ -1,0 +1,157 @@
+"""The system shuts down while the module runs: logind (a stand-in, logind_attrappe.py, on a
+bus of the test's own that the module takes for the system bus) holds the shutdown back for
+the module's delay lock and announces it with PrepareForShutdown."""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HIER = Path(__file__).resolve().parent
+sys.path.insert(0, str(HIER.parents[1] / "tools"))
+sys.path.insert(0, str(HIER))
+import pruefstand  # noqa: E402
+import zeilen  # noqa: E402
+
+BAU = None
+
+OSTRA_EMPF = """[ANZEIGE]
+Debug=-1
+
+[OPTIONEN]
+Endzeichen=3
+"""
+
+BUS_KONFIGURATION = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={verzeichnis}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class Bus:
+    """A dbus-daemon of the test's own."""
+
+    def __init__(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="ostra-bus-")  # no blank: D-Bus addresses would need it escaped
+        konfiguration = Path(self._tmp.name) / "bus.conf"
+        konfiguration.write_text(BUS_KONFIGURATION.format(verzeichnis=self._tmp.name))
+        self.prozess = subprocess.Popen(
+            ["dbus-daemon", "--nofork", "--nopidfile", f"--config-file={konfiguration}", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.adresse = self.prozess.stdout.readline().strip()
+        if not self.adresse:
+            raise RuntimeError("dbus-daemon did not start")
+
+    def ende(self):
+        self.prozess.terminate()
+        self.prozess.wait(5)
+        self.prozess.stdout.close()
+        self._tmp.cleanup()
+
+
+class Logind(zeilen.Helfer):
+    def __init__(self, bus):
+        super().__init__(["/usr/bin/python3", str(HIER / "logind_attrappe.py"), "--bus", bus.adresse])
+        self.warte_auf(r'"ereignis": "bereit"', 10)
+
+    def ereignisse(self, art):
+        return [e for e in map(json.loads, self.seit(0)) if e["ereignis"] == art]
+
+    def warte_auf_ereignis(self, art, sekunden):
+        _, zeile = self.warte_auf(rf'"ereignis": "{art}"', sekunden)
+        return json.loads(zeile)
+
+
+class Herunterfahren(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.anzeige = pruefstand.Anzeige()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.anzeige.ende()
+
+    def starten(self, ostra_empf, systembus):
+        self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
+        self.addCleanup(self.modul.aufraeumen)
+        self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
+        self.addCleanup(self.anlage.ende)
+        self.anlage.geraet = self.anlage.texte()[0].split()[2]  # BEREIT <slave> <link>
+        self.modul.starten(self.anzeige, umgebung={"DBUS_SYSTEM_BUS_ADDRESS": systembus})
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.modul.fenster()
+
+    def log(self):
+        return self.modul.datei("kunde/empfang/debug.geb").read_bytes().decode("cp1252")
+
+    def test_a_delay_lock_is_held_until_the_link_is_signed_off(self):
+        bus = Bus()
+        self.addCleanup(bus.ende)
+        logind = Logind(bus)
+        self.addCleanup(logind.ende)
+        self.starten(OSTRA_EMPF + "\n[BEFEHLE]\nSenden=|STATUS|\n", bus.adresse)
+
+        sperre = logind.warte_auf_ereignis("sperre", 10)
+        self.assertEqual((sperre["what"], sperre["mode"]), ("shutdown", "delay"))
+        self.assertTrue(sperre["who"])
+        self.assertIn("Gebührendatensätze verloren", sperre["why"])
+        time.sleep(0.5)
+        self.assertEqual(len(logind.ereignisse("sperre")), 1)
+        self.assertEqual(logind.ereignisse("freigegeben"), [], "the lock must be held while the module runs")
+        self.assertNotIn("Systembus", self.log())
+
+        logind.befehl("herunterfahren")
+        self.assertEqual(self.modul.warte_ende(10), 0)
+        i_befehl, _ = self.anlage.warte_auf(r' ZEILE "STATUS"$', 5)
+        i_si, _ = self.anlage.warte_auf(r" SI$", 5)
+        self.assertLess(i_befehl, i_si, "the waiting command goes out before the sign-off")
+        freigabe = logind.warte_auf_ereignis("freigegeben", 5)
+        self.assertEqual(freigabe["nummer"], sperre["nummer"])
+        # The lock goes only once the link is signed off and the port closed.
+        self.assertNotIn(self.anlage.geraet, freigabe["offen"] or [])
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
+        ini = self.modul.datei("kunde/ostra_empf.ini").read_bytes()
+        self.assertRegex(ini, rb"(?m)^Senden=\r?$")
+
+    def ohne_logind(self, systembus, meldung):
+        self.starten(OSTRA_EMPF, systembus)
+        log = self.log()
+        self.assertIn(meldung, log)
+        self.assertIn("Schnittstelle geöffnet", log)
+        self.modul.signal(signal.SIGTERM)
+        self.assertEqual(self.modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+
+    def test_without_a_system_bus_the_module_runs_as_before_and_says_so(self):
+        nirgends = Path(tempfile.gettempdir()) / f"ostra-kein-bus-{os.getpid()}"
+        self.assertFalse(nirgends.exists())
+        self.ohne_logind("unix:path=" + str(nirgends), "Kein Systembus")
+
+    def test_a_bus_without_logind_leaves_the_module_running_and_says_so(self):
+        bus = Bus()
+        self.addCleanup(bus.ende)
+        self.ohne_logind(bus.adresse, "logind-Sperre nicht erhalten")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bau", required=True)
+    parser.add_argument("--quellen")
+    args, rest = parser.parse_known_args()
+    BAU = Path(args.bau).resolve()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

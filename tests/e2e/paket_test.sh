@@ -1,0 +1,358 @@
+#!/usr/bin/env bash
+# The Debian package as an administrator gets it: built with CPack from the build directory,
+# checked by lintian and desktop-file-validate, unpacked with dpkg -x into a temporary root,
+# its maintainer scripts run against that root (as dpkg runs them without chroot, with
+# DPKG_ROOT), and the unpacked module started there under Xvfb against the unpacked companion
+# telephone system. Nothing is installed on this machine.
+#
+#   bash paket_test.sh <build dir> <source dir>
+#
+# The package's links /opt/ostra-empfang/{kunde,dosdevices} are absolute and name
+# /var/opt/ostra-empfang/...; in the temporary root they are re-pointed to the same place
+# inside the root. The module then runs from the unpacked /opt tree itself, so the layout
+# under test is the package's own and not a copy made for the test.
+set -uo pipefail
+
+PAKET=ostra-empfang
+GRUPPE=dialout
+
+bestanden() { echo "PASS: $*"; }
+durchgefallen() { echo "FAIL: $*"; FEHLER=1; }
+FEHLER=0
+
+# Waits up to $2 seconds for a line matching the regular expression $3 in file $1.
+warte_auf_zeile() {
+    local datei=$1 muster=$3 ende=$((SECONDS + $2))
+    while ((SECONDS <= ende)); do
+        LC_ALL=C grep -Eq -- "$muster" "$datei" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for process $1 (a child of this shell) to end; its status in $STATUS.
+warte_auf_ende() {
+    local pid=$1 ende=$((SECONDS + $2))
+    while ((SECONDS <= ende)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            STATUS=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+modus_und_gruppe() { stat -c '%a %G' "$1"; }
+
+# --- maintainer scripts, run as root (or under fakeroot for a developer's account) ------
+# $1 the temporary root, $2 the control directory, $3 what to run: einrichten | entfernen
+skripte() {
+    local wurzel=$1 steuer=$2 daten="$1/var/opt/$PAKET"
+    export DPKG_ROOT=$wurzel DPKG_ADMINDIR=$wurzel/var/lib/dpkg
+    case $3 in
+    einrichten)
+        # The customer's own settings are there before the package is configured, and an
+        # administrator keeps the port links for root alone with dpkg-statoverride.
+        mkdir -p "$DPKG_ADMINDIR"
+        echo "root root 0755 /var/opt/$PAKET/dosdevices" >"$DPKG_ADMINDIR/statoverride"
+        local eigene
+        eigene=$(sha256sum <"$daten/kunde/ostra_empf.ini")
+        if ! sh "$steuer/postinst" configure; then
+            durchgefallen "postinst configure (first install) failed"
+            return
+        fi
+        local falsch=""
+        for ordner in kunde kunde/empfang kunde/firmen; do
+            [ "$(modus_und_gruppe "$daten/$ordner")" = "2775 $GRUPPE" ] || falsch+=" $ordner=$(modus_und_gruppe "$daten/$ordner")"
+        done
+        [ -z "$falsch" ] && bestanden "postinst gives kunde/, empfang/, firmen/ to $GRUPPE, setgid, group-writable" ||
+            durchgefallen "postinst left directories as:$falsch"
+        [ "$(modus_und_gruppe "$daten/dosdevices")" = "755 root" ] &&
+            bestanden "postinst leaves a directory under dpkg-statoverride alone" ||
+            durchgefallen "postinst changed dosdevices/ despite dpkg-statoverride: $(modus_und_gruppe "$daten/dosdevices")"
+        [ "$(sha256sum <"$daten/kunde/ostra_empf.ini")" = "$eigene" ] &&
+            bestanden "postinst keeps an existing ostra_empf.ini byte for byte" ||
+            durchgefallen "postinst changed the existing ostra_empf.ini"
+        if cmp -s "$wurzel/opt/$PAKET/vorgaben/kunde.ini" "$daten/kunde/kunde.ini" &&
+            [ "$(modus_und_gruppe "$daten/kunde/kunde.ini")" = "664 $GRUPPE" ]; then
+            bestanden "postinst puts the missing kunde.ini in from the defaults, writable for $GRUPPE"
+        else
+            durchgefallen "kunde.ini after postinst: $(modus_und_gruppe "$daten/kunde/kunde.ini" 2>&1)"
+        fi
+        if compgen -G "$daten/kunde/*.neu.*" >/dev/null; then
+            durchgefallen "postinst left a temporary file in kunde/: $(ls "$daten/kunde/")"
+        fi
+
+        # An upgrade: dpkg leaves existing directories and files as they are and configures
+        # again. The administrator's changes and the edited settings must stay.
+        printf '[SERIELL]\r\nComDaten=|1|19200|e,7,1|\r\n' >"$daten/kunde/kunde.ini"
+        chmod 2770 "$daten/kunde/firmen"
+        local kunde_vorher
+        kunde_vorher=$(sha256sum <"$daten/kunde/kunde.ini")
+        if ! sh "$steuer/postinst" configure 2.01.1006; then
+            durchgefallen "postinst configure (upgrade) failed"
+            return
+        fi
+        [ "$(sha256sum <"$daten/kunde/kunde.ini")" = "$kunde_vorher" ] &&
+            [ "$(sha256sum <"$daten/kunde/ostra_empf.ini")" = "$eigene" ] &&
+            bestanden "an upgrade keeps both settings files" ||
+            durchgefallen "an upgrade changed a settings file"
+        [ "$(modus_und_gruppe "$daten/kunde/firmen")" = "2770 $GRUPPE" ] &&
+            bestanden "an upgrade keeps a mode the administrator set" ||
+            durchgefallen "an upgrade reset firmen/ to $(modus_und_gruppe "$daten/kunde/firmen")"
+        ;;
+    entfernen)
+        # dpkg has removed the package's own files before it purges; what stays below
+        # /var/opt is the customer's.
+        touch "$daten/kunde/firmen/filter01.dat"
+        if ! sh "$steuer/postrm" purge; then
+            durchgefallen "postrm purge failed"
+            return
+        fi
+        if [ ! -e "$daten/kunde/ostra_empf.ini" ] && [ ! -e "$daten/kunde/kunde.ini" ] &&
+            [ ! -e "$daten/kunde/empfang" ] && [ -e "$daten/kunde/firmen/filter01.dat" ]; then
+            bestanden "purge removes settings and log, keeps the customer's filter lists"
+        else
+            durchgefallen "after purge: $(cd "$daten" && find . | tr '\n' ' ')"
+        fi
+        ;;
+    esac
+}
+
+# --- the unpacked module against the companion, inside dbus-run-session -----------------
+# $1 the temporary root, $2 a scratch directory
+laufzeit() {
+    local wurzel=$1 arbeit=$2 programm="$1/opt/$PAKET" kunde="$1/var/opt/$PAKET/kunde"
+    # Globals, for the exit trap: whatever was started and is still running goes with us.
+    XVFB="" ANLAGE="" MODUL=""
+    trap 'for pid in $MODUL $ANLAGE $XVFB; do kill -KILL "$pid" 2>/dev/null && { wait "$pid"; } 2>/dev/null; done' EXIT
+    trap 'exit 1' TERM INT
+    export XDG_RUNTIME_DIR=$arbeit/laufzeit
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$arbeit/anzeige" 2>"$arbeit/xvfb.log" &
+    XVFB=$!
+    if ! warte_auf_zeile "$arbeit/anzeige" 10 '^[0-9]+$'; then
+        durchgefallen "Xvfb did not start: $(cat "$arbeit/xvfb.log")"
+        return
+    fi
+    DISPLAY=":$(head -n1 "$arbeit/anzeige")"
+    export DISPLAY QT_QPA_PLATFORM=xcb
+
+    if [ ! -x "$programm/ostra-tk-anlage" ]; then
+        durchgefallen "the package has no companion telephone system at /opt/$PAKET/ostra-tk-anlage"
+        return
+    fi
+    "$programm/ostra-tk-anlage" --programm "$programm" --port 1 </dev/null >"$arbeit/anlage.log" 2>&1 &
+    ANLAGE=$!
+    if ! warte_auf_zeile "$arbeit/anlage.log" 10 'BEREIT'; then
+        durchgefallen "the companion did not come up: $(cat "$arbeit/anlage.log")"
+        return
+    fi
+    [ -L "$wurzel/var/opt/$PAKET/dosdevices/com1" ] &&
+        bestanden "the companion's com1 lands in /var/opt/$PAKET/dosdevices through the link" ||
+        durchgefallen "com1 is not in /var/opt/$PAKET/dosdevices"
+
+    "$programm/ostra-empfang" >"$arbeit/modul.log" 2>&1 &
+    MODUL=$!
+    if warte_auf_zeile "$arbeit/anlage.log" 20 '\bACK\b'; then
+        bestanden "the unpacked module opens COM1 and sends ACK in ETX mode"
+    else
+        durchgefallen "no ACK from the module within 20 s"
+        echo "--- companion:"; cat "$arbeit/anlage.log"
+        echo "--- module:"; cat "$arbeit/modul.log"
+        return
+    fi
+    # The debug log is written as Windows-1252, hence the dot for the umlaut.
+    if warte_auf_zeile "$kunde/empfang/debug.geb" 5 'Schnittstelle ge.ffnet'; then
+        bestanden "the debug log reaches /var/opt/$PAKET/kunde/empfang through the kunde link"
+    else
+        durchgefallen "no 'Schnittstelle geöffnet' in kunde/empfang/debug.geb:"
+        iconv -f WINDOWS-1252 -t UTF-8 "$kunde/empfang/debug.geb" 2>&1
+    fi
+
+    kill -TERM "$MODUL"
+    if warte_auf_ende "$MODUL" 15; then
+        MODUL=""
+        [ "$STATUS" -eq 0 ] && bestanden "SIGTERM ends the module with status 0" ||
+            durchgefallen "the module ended with status $STATUS after SIGTERM"
+    else
+        durchgefallen "the module did not end within 15 s of SIGTERM"
+        return
+    fi
+    if warte_auf_zeile "$arbeit/anlage.log" 5 '\bSI\b'; then
+        local acks
+        acks=$(grep -cE '\bACK\b' "$arbeit/anlage.log")
+        [ "$acks" -eq 1 ] && bestanden "the link is signed off with SI after exactly one ACK" ||
+            durchgefallen "$acks ACKs on the wire, expected 1"
+    else
+        durchgefallen "no SI on the wire after SIGTERM"
+    fi
+    # The quiet exit saves the window position into the customer's file, the rest stays.
+    if grep -q '^StartX=' "$kunde/ostra_empf.ini" && grep -q '^Endzeichen=3' "$kunde/ostra_empf.ini" &&
+        grep -q '^; vom Kunden' "$kunde/ostra_empf.ini"; then
+        bestanden "the exit writes the position into the existing ostra_empf.ini and keeps the rest"
+    else
+        durchgefallen "ostra_empf.ini after the exit: $(tr '\r\n' '  ' <"$kunde/ostra_empf.ini")"
+    fi
+
+    kill -TERM "$ANLAGE"
+    if warte_auf_ende "$ANLAGE" 5; then
+        ANLAGE=""
+    else
+        durchgefallen "the companion did not end on SIGTERM"
+    fi
+    if ((FEHLER)); then
+        echo "--- companion:"; cat "$arbeit/anlage.log"
+        echo "--- module:"; cat "$arbeit/modul.log"
+    fi
+}
+
+case "${1:-}" in
+__skripte)
+    skripte "$2" "$3" "$4"
+    exit "$FEHLER" ;;
+__laufzeit)
+    laufzeit "$2" "$3"
+    exit "$FEHLER" ;;
+esac
+
+if [ $# -ne 2 ]; then
+    echo "usage: bash $0 <build dir> <source dir>" >&2
+    exit 2
+fi
+BAU=$(realpath "$1")
+
+werkzeuge=(cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate Xvfb dbus-run-session sha256sum)
+[ "$(id -u)" -eq 0 ] || werkzeuge+=(fakeroot)
+for werkzeug in "${werkzeuge[@]}"; do
+    if ! command -v "$werkzeug" >/dev/null; then
+        echo "SKIPPED: $werkzeug is missing (packages: cmake dpkg-dev lintian desktop-file-utils xvfb dbus fakeroot)"
+        exit 0
+    fi
+done
+als_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else fakeroot -- "$@"; fi
+}
+
+ARBEIT=$(mktemp -d "${TMPDIR:-/tmp}/ostra-paket.XXXXXX")
+trap 'rm -rf "$ARBEIT"' EXIT
+WURZEL=$ARBEIT/wurzel
+STEUER=$ARBEIT/steuer
+
+# --- build ---------------------------------------------------------------------------------
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BAU/CMakeCache.txt" 2>/dev/null)
+if [ ! -f "$BAU/CPackConfig.cmake" ] || [ -z "$VERSION" ]; then
+    echo "FAIL: $BAU has no CPackConfig.cmake or no project version: is it a configured build directory?"
+    exit 1
+fi
+if ! cpack --config "$BAU/CPackConfig.cmake" -G DEB -B "$ARBEIT/paket" >"$ARBEIT/cpack.log" 2>&1; then
+    echo "FAIL: cpack could not build the package"
+    cat "$ARBEIT/cpack.log"
+    exit 1
+fi
+DEB=$ARBEIT/paket/${PAKET}_${VERSION}_$(dpkg --print-architecture).deb
+if [ ! -f "$DEB" ]; then
+    echo "FAIL: no $(basename "$DEB"); cpack made: $(ls "$ARBEIT/paket")"
+    exit 1
+fi
+bestanden "cpack builds $(basename "$DEB")"
+
+# --- control data --------------------------------------------------------------------------
+feld() { dpkg-deb -f "$DEB" "$1"; }
+[ "$(feld Package)" = "$PAKET" ] && [ "$(feld Version)" = "$VERSION" ] && [ "$(feld Section)" = comm ] &&
+    [ -n "$(feld Maintainer)" ] && bestanden "control: $PAKET $VERSION, section comm, maintainer $(feld Maintainer)" ||
+    durchgefallen "control fields: $(dpkg-deb -f "$DEB" Package Version Section Maintainer | tr '\n' ' ')"
+# Versioned entries for every library the binaries link are what dpkg-shlibdeps writes.
+ABHAENGIG=$(feld Depends)
+fehlend=""
+for bibliothek in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6; do
+    [[ ", $ABHAENGIG" == *", $bibliothek (>= "* ]] || fehlend+=" $bibliothek"
+done
+[ -z "$fehlend" ] && bestanden "Depends from dpkg-shlibdeps: $ABHAENGIG" ||
+    durchgefallen "Depends lacks$fehlend: $ABHAENGIG"
+
+dpkg-deb -e "$DEB" "$STEUER"
+[ "$(cat "$STEUER/conffiles" 2>/dev/null)" = "/etc/xdg/autostart/$PAKET.desktop" ] &&
+    bestanden "the autostart entry is a conffile (an administrator's Hidden=true survives upgrades)" ||
+    durchgefallen "conffiles: $(cat "$STEUER/conffiles" 2>&1)"
+
+# --- contents ------------------------------------------------------------------------------
+INHALT=$(dpkg-deb -c "$DEB")
+fremd=$(awk '$2 != "root/root"' <<<"$INHALT")
+[ -z "$fremd" ] && bestanden "every entry belongs to root:root" || durchgefallen "entries not root:root: $fremd"
+# Settings are made by the postinst, never unpacked, so that no upgrade can overwrite them.
+daten_dateien=$(awk '$6 ~ "^\\./var/" && $1 !~ /^d/' <<<"$INHALT")
+[ -z "$daten_dateien" ] && bestanden "nothing but directories is shipped below /var" ||
+    durchgefallen "files shipped below /var: $daten_dateien"
+
+# --- lintian -------------------------------------------------------------------------------
+lintian --fail-on error "$DEB" >"$ARBEIT/lintian.log" 2>&1
+LINTIAN=$?
+grep -v 'root privileges is not recommended' "$ARBEIT/lintian.log" | sed 's/^/  lintian: /'
+if [ "$LINTIAN" -eq 0 ] && ! grep -q '^E:' "$ARBEIT/lintian.log"; then
+    bestanden "lintian finds no error"
+else
+    durchgefallen "lintian reports errors (status $LINTIAN)"
+fi
+
+# --- unpacked tree -------------------------------------------------------------------------
+dpkg -x "$DEB" "$WURZEL"
+PROGRAMM=$WURZEL/opt/$PAKET
+for eintrag in usr/share/applications/$PAKET.desktop etc/xdg/autostart/$PAKET.desktop; do
+    if [ ! -f "$WURZEL/$eintrag" ]; then
+        durchgefallen "/$eintrag is missing"
+    elif meldung=$(desktop-file-validate "$WURZEL/$eintrag" 2>&1) && [ -z "$meldung" ]; then
+        bestanden "desktop-file-validate /$eintrag"
+    else
+        durchgefallen "desktop-file-validate /$eintrag: $meldung"
+    fi
+done
+MENUE=$WURZEL/usr/share/applications/$PAKET.desktop
+if grep -qx 'Name=Ostra Empfangsmodul' "$MENUE" &&
+    grep -qx "Exec=/opt/$PAKET/ostra-empfang" "$MENUE" && [ -x "$PROGRAMM/ostra-empfang" ] &&
+    grep -qx "Icon=$PAKET" "$MENUE" && compgen -G "$WURZEL/usr/share/icons/hicolor/*/apps/$PAKET.png" >/dev/null &&
+    grep -qx "Exec=/opt/$PAKET/ostra-empfang" "$WURZEL/etc/xdg/autostart/$PAKET.desktop"; then
+    bestanden "menu entry 'Ostra Empfangsmodul' and autostart start the shipped module with the shipped icon"
+else
+    durchgefallen "the desktop entries do not match the shipped module and icon"
+fi
+if [ -f "$PROGRAMM/ostra.png" ] && [ -f "$PROGRAMM/vorgaben/ostra_empf.ini" ] && [ -f "$PROGRAMM/vorgaben/kunde.ini" ] &&
+    [ -d "$WURZEL/var/opt/$PAKET/kunde/empfang" ] && [ -d "$WURZEL/var/opt/$PAKET/kunde/firmen" ] &&
+    [ -d "$WURZEL/var/opt/$PAKET/dosdevices" ] && [ -f "$WURZEL/usr/share/doc/$PAKET/copyright" ] &&
+    [ -f "$WURZEL/usr/share/doc/$PAKET/changelog.gz" ]; then
+    bestanden "program directory, data directories and documentation are in place"
+else
+    durchgefallen "the unpacked tree lacks a part: $(cd "$WURZEL" && find . | tr '\n' ' ')"
+fi
+for verweis in kunde dosdevices; do
+    ziel=$(readlink "$PROGRAMM/$verweis")
+    if [ "$ziel" = "/var/opt/$PAKET/$verweis" ]; then
+        bestanden "/opt/$PAKET/$verweis -> $ziel"
+        ln -sfn "$WURZEL$ziel" "$PROGRAMM/$verweis"
+    else
+        durchgefallen "/opt/$PAKET/$verweis points to '$ziel'"
+    fi
+done
+
+# --- maintainer scripts and the module -------------------------------------------------------
+# The customer's file from before the installation: ETX mode and the debug log on.
+printf '; vom Kunden\r\n[ANZEIGE]\r\nDebug=-1\r\n\r\n[OPTIONEN]\r\nEndzeichen=3\r\n' >"$WURZEL/var/opt/$PAKET/kunde/ostra_empf.ini"
+als_root bash "$0" __skripte "$WURZEL" "$STEUER" einrichten || FEHLER=1
+
+timeout -k 5 180 dbus-run-session -- bash "$0" __laufzeit "$WURZEL" "$ARBEIT"
+case $? in
+0) ;;
+124 | 137) durchgefallen "the run under Xvfb took longer than 180 s" ;;
+*) FEHLER=1 ;;
+esac
+
+als_root bash "$0" __skripte "$WURZEL" "$STEUER" entfernen || FEHLER=1
+
+if ((FEHLER)); then
+    echo "FAIL: the package test found faults (see the FAIL lines above)"
+    exit 1
+fi
+echo "PASS: the package builds, passes lintian and desktop-file-validate, and runs unpacked"

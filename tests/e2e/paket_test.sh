@@ -183,10 +183,11 @@ laufzeit() {
         return
     fi
     if warte_auf_zeile "$arbeit/anlage.log" 5 '\bSI\b'; then
-        local acks
+        local acks sis
         acks=$(grep -cE '\bACK\b' "$arbeit/anlage.log")
-        [ "$acks" -eq 1 ] && bestanden "the link is signed off with SI after exactly one ACK" ||
-            durchgefallen "$acks ACKs on the wire, expected 1"
+        sis=$(grep -cE '\bSI\b' "$arbeit/anlage.log")
+        [ "$acks" -eq 1 ] && [ "$sis" -eq 1 ] && bestanden "the link is signed off with one SI after one ACK" ||
+            durchgefallen "$acks ACK and $sis SI on the wire, expected one each"
     else
         durchgefallen "no SI on the wire after SIGTERM"
     fi

@@ -179,6 +179,15 @@ TEST_F(Abmelden, WarningThenYesEndsTheProgram) {
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
 }
 
+TEST_F(Abmelden, SystemEndWhileTheWarningWaitsAsksNothingMore) {
+    t.oberflaeche.beiMeldung = [&](const test::Meldung&) { StillBeenden(m, false); };
+    bool abbrechen = false;
+    frm1_QueryEndSession(m, abbrechen);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u); // the warning, and no exit question after it
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
+}
+
 TEST_F(Abmelden, SystemEndSignsOffAndEndsTheLoop) {
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
     StillBeenden(m, true);

@@ -52,7 +52,7 @@ case "${1:-}" in
   sanitizer)
     abhaengigkeiten
     bauen debug
-    ctest --preset debug -j"$(nproc)" -LE paket ;;
+    ctest --preset debug -j"$(nproc)" -LE paket_test ;;
   run)
     abhaengigkeiten
     bauen release

@@ -5,7 +5,8 @@
 A program directory is laid out under the build directory (vorfuehrung/), the companion
 links a pseudo-terminal as its COM1, and the module starts on the desktop's display; with
 no display it runs under Xvfb, saves a screenshot and says where. The companion's report of
-every byte the module sends is printed here. Ctrl+C ends both (the module signs off first).
+every byte the module sends is printed here; xoff, xon and einstellungen typed here go to
+the companion. Ctrl+C ends both (the module signs off first).
 """
 
 import argparse
@@ -13,11 +14,20 @@ import os
 import shutil
 import signal
 import sys
+import threading
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pruefstand  # noqa: E402
+
+
+def weiterreichen(anlage):
+    """Lines typed here go to the companion (xoff, xon, einstellungen)."""
+    for zeile in sys.stdin:
+        befehl = zeile.strip()
+        if befehl in ("xoff", "xon", "einstellungen"):
+            anlage.befehl(befehl)
 
 
 def main():
@@ -54,6 +64,8 @@ def main():
         print("Telefonanlage empfängt:")
         for zeile in anlage.texte():
             print("  " + zeile)
+        print("Befehle an die Telefonanlage (xoff, xon, einstellungen) hier eingeben; Strg+C beendet.")
+        threading.Thread(target=weiterreichen, args=(anlage,), daemon=True).start()
         start = time.monotonic()
         gezeigt = len(anlage.texte())
         while modul.laeuft() and (not args.sekunden or time.monotonic() - start < args.sekunden):

@@ -7,6 +7,7 @@ namespace ostra {
 namespace {
 constexpr int kVersatzMs = 3000; // after the full minute, so a late wake-up stays in it
 constexpr int kMinuteMs = 60000;
+constexpr int kAbstandMs = 1000; // between two ticks at the least
 } // namespace
 
 Zeitgeber::Zeitgeber(Art art, int intervallMs, QObject* eltern)
@@ -31,18 +32,22 @@ void Zeitgeber::setEnabled(bool an) {
         timer_.stop();
 }
 
-void Zeitgeber::planen() {
-    if (art_ == Art::Minutentakt)
-        timer_.start(bisZumNaechstenTakt(QTime::currentTime().msecsSinceStartOfDay()));
-    else
+void Zeitgeber::planen(int mindestensMs) {
+    if (art_ == Art::Minutentakt) {
+        // A tick that fires a moment early must not land a second tick in the same minute:
+        // the next one is planned at least `mindestensMs` ahead.
+        const int jetzt = QTime::currentTime().msecsSinceStartOfDay();
+        timer_.start(mindestensMs + bisZumNaechstenTakt(jetzt + mindestensMs));
+    } else {
         timer_.start(intervallMs_);
+    }
 }
 
 void Zeitgeber::takt() {
     if (!an_)
         return;
     if (art_ == Art::Minutentakt)
-        planen();
+        planen(kAbstandMs);
     if (beiTakt)
         beiTakt();
 }

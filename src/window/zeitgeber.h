@@ -27,7 +27,7 @@ public:
     std::function<void()> beiTakt;
 
 private:
-    void planen();
+    void planen(int mindestensMs = 0);
     void takt();
 
     Art art_;

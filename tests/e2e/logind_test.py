@@ -17,6 +17,7 @@ HIER = Path(__file__).resolve().parent
 sys.path.insert(0, str(HIER.parents[1] / "tools"))
 sys.path.insert(0, str(HIER))
 import pruefstand  # noqa: E402
+import sitzung_test  # noqa: E402
 import zeilen  # noqa: E402
 
 BAU = None
@@ -86,24 +87,28 @@ class Herunterfahren(unittest.TestCase):
     def tearDownClass(cls):
         cls.anzeige.ende()
 
-    def starten(self, ostra_empf, systembus):
+    def starten(self, ostra_empf, systembus, umgebung=None):
         self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
         self.addCleanup(self.modul.aufraeumen)
         self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
         self.addCleanup(self.anlage.ende)
         self.anlage.geraet = self.anlage.texte()[0].split()[2]  # BEREIT <slave> <link>
-        self.modul.starten(self.anzeige, umgebung={"DBUS_SYSTEM_BUS_ADDRESS": systembus})
+        self.modul.starten(self.anzeige, umgebung={"DBUS_SYSTEM_BUS_ADDRESS": systembus, **(umgebung or {})})
         self.anlage.warte_auf(r"\bACK\b", 15)
         self.modul.fenster()
+
+    def logind(self):
+        bus = Bus()
+        self.addCleanup(bus.ende)
+        logind = Logind(bus)
+        self.addCleanup(logind.ende)
+        return bus, logind
 
     def log(self):
         return self.modul.datei("kunde/empfang/debug.geb").read_bytes().decode("cp1252")
 
     def test_a_delay_lock_is_held_until_the_link_is_signed_off(self):
-        bus = Bus()
-        self.addCleanup(bus.ende)
-        logind = Logind(bus)
-        self.addCleanup(logind.ende)
+        bus, logind = self.logind()
         self.starten(OSTRA_EMPF + "\n[BEFEHLE]\nSenden=|STATUS|\n", bus.adresse)
 
         sperre = logind.warte_auf_ereignis("sperre", 10)
@@ -127,6 +132,24 @@ class Herunterfahren(unittest.TestCase):
         self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
         ini = self.modul.datei("kunde/ostra_empf.ini").read_bytes()
         self.assertRegex(ini, rb"(?m)^Senden=\r?$")
+
+    def test_a_shutdown_while_the_session_query_waits_for_an_answer_still_signs_off(self):
+        bus, logind = self.logind()
+        ice_verzeichnis = tempfile.TemporaryDirectory(prefix="ostra-ice-")
+        self.addCleanup(ice_verzeichnis.cleanup)
+        ice = Path(ice_verzeichnis.name) / "iceauthority"
+        sitzung = sitzung_test.Sitzungsverwaltung(BAU, ice)
+        self.addCleanup(sitzung.ende)
+        self.starten(OSTRA_EMPF, bus.adresse, {"SESSION_MANAGER": sitzung.adresse, "ICEAUTHORITY": str(ice)})
+        sitzung.warte_auf(r"^GESICHERT ", 10)
+        sitzung.herunterfahren()
+        self.modul.fenster(sitzung_test.WARNUNG)
+        logind.warte_auf_ereignis("sperre", 5)
+
+        logind.befehl("herunterfahren")
+        self.assertEqual(self.modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+        logind.warte_auf_ereignis("freigegeben", 5)
 
     def ohne_logind(self, systembus, meldung):
         self.starten(OSTRA_EMPF, systembus)

@@ -226,11 +226,11 @@ if [ $# -ne 2 ]; then
 fi
 BAU=$(realpath "$1")
 
-werkzeuge=(cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate Xvfb dbus-run-session sha256sum)
+werkzeuge=(cpack dpkg-deb dpkg-shlibdeps file readelf lintian desktop-file-validate Xvfb dbus-run-session sha256sum)
 [ "$(id -u)" -eq 0 ] || werkzeuge+=(fakeroot)
 for werkzeug in "${werkzeuge[@]}"; do
     if ! command -v "$werkzeug" >/dev/null; then
-        echo "SKIPPED: $werkzeug is missing (packages: cmake dpkg-dev lintian desktop-file-utils xvfb dbus fakeroot)"
+        echo "SKIPPED: $werkzeug is missing (packages: cmake dpkg-dev file binutils lintian desktop-file-utils xvfb dbus fakeroot)"
         exit 0
     fi
 done

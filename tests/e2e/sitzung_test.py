@@ -4,6 +4,7 @@ interaction allowed, then Die), through Qt's X11 session management, as on a des
 
 import argparse
 import re
+import signal
 import sys
 import time
 import unittest
@@ -152,6 +153,16 @@ class Sitzungsende(unittest.TestCase):
         # The logout goes on: the session is over, and the module signs off without asking.
         self.sitzung.befehl("sterben")
         self.assertEqual(self.modul.warte_ende(10), 0)
+        self.anlage.warte_auf(r"\bSI\b", 5)
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
+
+    def test_the_system_ending_the_module_while_the_warning_waits_asks_nothing_more(self):
+        self.starten(GRUNDEINSTELLUNG)
+        ab = self.sitzung.herunterfahren()
+        self.modul.fenster(WARNUNG)
+        self.modul.signal(signal.SIGTERM)
+        self.assertEqual(self.modul.warte_ende(10), 0)
+        self.ende_der_frage(ab)
         self.anlage.warte_auf(r"\bSI\b", 5)
         self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
 

@@ -3,6 +3,7 @@
 interaction allowed, then Die), through Qt's X11 session management, as on a desktop."""
 
 import argparse
+import os
 import re
 import signal
 import sys
@@ -35,7 +36,7 @@ class Sitzungsverwaltung(zeilen.Helfer):
         programm = Path(bau) / "tools" / "sitzungsende" / "ostra-sitzungsende"
         if not programm.exists():
             raise AssertionError(f"{programm} is not built (Debian packages libsm-dev and libice-dev)")
-        super().__init__([str(programm)], env={"ICEAUTHORITY": str(iceauthority), "PATH": "/usr/bin:/bin"})
+        super().__init__([str(programm)], env=dict(os.environ, ICEAUTHORITY=str(iceauthority)))
         _, zeile = self.warte_auf(r"^ADRESSE ", 5)
         self.adresse = zeile.split(" ", 1)[1]
 

@@ -13,7 +13,8 @@ class Helfer:
         self._bedingung = threading.Condition()
         self.prozess = subprocess.Popen(befehl, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                         bufsize=1, **popen)
-        threading.Thread(target=self._lesen, daemon=True).start()
+        self._leser = threading.Thread(target=self._lesen, daemon=True)
+        self._leser.start()
 
     def _lesen(self):
         for zeile in self.prozess.stdout:
@@ -58,3 +59,9 @@ class Helfer:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.prozess.kill()
                 self.prozess.wait()
+        self._leser.join(5)
+        for strom in (self.prozess.stdin, self.prozess.stdout):
+            try:
+                strom.close()
+            except BrokenPipeError:
+                pass

@@ -49,7 +49,9 @@ namespace {
 
 volatile sig_atomic_t gEnde = 0;
 
-void beiSignal(int) { gEnde = 1; }
+void beiSignal(int) {
+    gEnde = 1;
+}
 
 struct Kunde {
     SmsConn sms = nullptr;
@@ -69,7 +71,8 @@ void verbindungBeobachten(IceConn ice, IcePointer, Bool oeffnet, IcePointer*) {
     if (oeffnet)
         gVerbindungen.push_back(ice);
     else
-        gVerbindungen.erase(std::remove(gVerbindungen.begin(), gVerbindungen.end(), ice), gVerbindungen.end());
+        gVerbindungen.erase(std::remove(gVerbindungen.begin(), gVerbindungen.end(), ice),
+                            gVerbindungen.end());
 }
 
 void kundeEntfernen(Kunde* k) {
@@ -150,7 +153,9 @@ void eigenschaftenLoeschen(SmsConn, SmPointer, int anzahl, char** namen) {
     std::free(namen);
 }
 
-void eigenschaftenLesen(SmsConn sms, SmPointer) { SmsReturnProperties(sms, 0, nullptr); }
+void eigenschaftenLesen(SmsConn sms, SmPointer) {
+    SmsReturnProperties(sms, 0, nullptr);
+}
 
 Status neuerKunde(SmsConn sms, SmPointer, unsigned long* maske, SmsCallbacks* rueckrufe, char**) {
     auto* k = new Kunde;
@@ -173,7 +178,9 @@ Status neuerKunde(SmsConn sms, SmPointer, unsigned long* maske, SmsCallbacks* ru
     return 1;
 }
 
-Bool nurLokal(char* rechner) { return rechner != nullptr && std::strncmp(rechner, "local/", 6) == 0; }
+Bool nurLokal(char* rechner) {
+    return rechner != nullptr && std::strncmp(rechner, "local/", 6) == 0;
+}
 
 void stillerEaFehler(IceConn) {
     // The default handler ends the process; a client that goes away is an ordinary event here.
@@ -235,7 +242,8 @@ void verbindungBearbeiten(IceConn ice) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        std::fprintf(stderr, "Aufruf: %s  (Befehle auf stdin: herunterfahren, sterben, abbrechen, ende)\n", argv[0]);
+        std::fprintf(stderr, "Aufruf: %s  (Befehle auf stdin: herunterfahren, sterben, abbrechen, ende)\n",
+                     argv[0]);
         return 2;
     }
     struct sigaction sa {};

@@ -103,6 +103,12 @@ class Telefonanlage:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.prozess.kill()
                 self.prozess.wait()
+        self._leser.join(2)
+        for rohr in (self.prozess.stdin, self.prozess.stdout):
+            try:
+                rohr.close()
+            except OSError:
+                pass
 
 
 class Modul:

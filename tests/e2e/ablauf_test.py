@@ -51,6 +51,15 @@ class Ablauf(unittest.TestCase):
     def log(self):
         return self.modul.datei("kunde/empfang/debug.geb").read_bytes()
 
+    def schliessen_anfordern(self):
+        """The close box. On a loaded machine a client message sent while the window is still
+        settling can go astray; the request is repeated once if no question follows."""
+        self.modul.schliessen_anfordern(self.fenster)
+        try:
+            self.modul.fenster("Sicherheitsabfrage", sekunden=3)
+        except AssertionError:
+            self.modul.schliessen_anfordern(self.fenster)
+
     def frage_beantworten(self, ja):
         """The exit question: No is the default button; Shift+Tab reaches Yes."""
         frage = self.modul.fenster("Sicherheitsabfrage")
@@ -94,14 +103,14 @@ class Ablauf(unittest.TestCase):
 
     def test_close_box_no_refuses_and_yes_ends(self):
         modul = self.starten()
-        modul.schliessen_anfordern(self.fenster)
+        self.schliessen_anfordern()
         self.frage_beantworten(ja=False)
         time.sleep(0.5)
         self.assertTrue(modul.laeuft())
         self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 0)
         modul.fenster()  # still shown
 
-        modul.schliessen_anfordern(self.fenster)
+        self.schliessen_anfordern()
         self.frage_beantworten(ja=True)
         self.assertEqual(modul.warte_ende(10), 0)
         self.anlage.warte_auf(r"\bSI\b", 5)

@@ -1,5 +1,7 @@
 // Loading the subscriber filter lists: twenty files of 50,000 lines each, read by DatenInOut
-// into the hidden list, against plain loops over the same files.
+// into the hidden list, against plain loops over the same files: one that only reads the
+// lines (std::getline), one that keeps the text from the first "|" of each (std::string),
+// and the same in Qt (QFile::readLine into a QStringList).
 //
 // The module is built as main() builds it, with the real services (files, clock, port, Qt's
 // text measure and screen) on the offscreen platform, and its window built by
@@ -47,7 +49,11 @@ double median(std::vector<double> werte) {
     return n % 2 ? werte[n / 2] : (werte[n / 2 - 1] + werte[n / 2]) / 2;
 }
 
-size_t heap() { return mallinfo2().uordblks; }
+// Bytes in use on the heap, large blocks that malloc maps by themselves included.
+size_t heap() {
+    const struct mallinfo2 i = mallinfo2();
+    return i.uordblks + i.hblkhd;
+}
 
 // Lines as the customers' files hold them: a number, a name, a town, some with text in
 // front of the first "|", CR LF at the end.
@@ -111,6 +117,26 @@ long behalteSchleife(const std::vector<std::string>& namen, std::vector<std::str
     return static_cast<long>(behalten.size());
 }
 
+// The same in Qt, as a Qt program would write it: QFile::readLine, the text from the first
+// "|" as a QString (Latin-1 here, which costs what the Windows-1252 table costs), a
+// QStringList.
+long qtSchleife(const std::vector<std::string>& namen, QStringList& behalten) {
+    for (const auto& name : namen) {
+        QFile f(QString::fromStdString(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        while (!f.atEnd()) {
+            QByteArray zeile = f.readLine();
+            while (!zeile.isEmpty() && (zeile.back() == '\n' || zeile.back() == '\r'))
+                zeile.chop(1);
+            const qsizetype strich = zeile.indexOf('|');
+            if (strich >= 0)
+                behalten.append(QString::fromLatin1(zeile.constData() + strich, zeile.size() - strich));
+        }
+    }
+    return static_cast<long>(behalten.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +181,7 @@ int main(int argc, char** argv) {
 
     // One round of each first, so that every timed round reads from the page cache.
     leseSchleife(namen);
-    std::vector<double> modul, lesen, behalten;
+    std::vector<double> modul, lesen, behalten, qt;
     size_t heapModul = 0, heapBehalten = 0;
     long eintraege = 0;
     for (int r = 0; r < runden; ++r) {
@@ -181,6 +207,11 @@ int main(int argc, char** argv) {
         behalteSchleife(namen, kopie);
         behalten.push_back(sekundenSeit(anfang));
         heapBehalten = heap() - vorherKopie;
+
+        QStringList qtListe;
+        anfang = Uhr::now();
+        qtSchleife(namen, qtListe);
+        qt.push_back(sekundenSeit(anfang));
     }
     if (eintraege != 20L * zeilen) {
         std::fprintf(stderr, "DatenInOut loaded %ld entries, expected %ld\n", eintraege, 20L * zeilen);
@@ -192,6 +223,7 @@ int main(int argc, char** argv) {
     std::printf("filter_dateninout %.1f ms\n", median(modul) * 1000);
     std::printf("filter_leseschleife %.1f ms\n", median(lesen) * 1000);
     std::printf("filter_behalteschleife %.1f ms\n", median(behalten) * 1000);
+    std::printf("filter_qtschleife %.1f ms\n", median(qt) * 1000);
     std::printf("filter_speicher_modul %.2f MB/100000\n", static_cast<double>(heapModul) / eintraege * 100000 / 1e6);
     std::printf("filter_speicher_behalten %.2f MB/100000\n",
                 static_cast<double>(heapBehalten) / eintraege * 100000 / 1e6);

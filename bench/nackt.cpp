@@ -6,6 +6,7 @@
 // terminal, non-blocking, then a raw 9600 8N1 line with XON/XOFF, then 0x06. It stays
 // open, idle, until it is ended.
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>

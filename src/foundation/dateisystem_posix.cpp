@@ -48,9 +48,16 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
 }
 
 std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
-    const int fd = ::open(lokal(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, and plain files only: a FIFO or a device under a settings file's name
+    // must neither hang the start nor pour endless bytes into it.
+    const int fd = ::open(lokal(pfad).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     QByteArray inhalt;
     char puffer[65536];
     for (;;) {

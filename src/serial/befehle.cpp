@@ -14,9 +14,11 @@ bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben) {
     int anzahl = 0;
     const auto fehler = Versuch([&] {
         m.v.BefehlsText = ListenFeld(1, befehl);
-        m.frm1->panel(4)->setText(TextLaenge(m, 1, 100,
-                                             QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
-                                                 QStringLiteral("): ") + m.v.BefehlsText));
+        const QString anzeige = TextLaenge(m, 1, 100,
+                                           QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
+                                               QStringLiteral("): ") + m.v.BefehlsText);
+        if (QLabel* panel = m.frm1->panel(4))
+            panel->setText(anzeige);
         m.v.BefehlsText += QStringLiteral("\r\n");
         const QByteArray zeile = nachAnsi(m.v.BefehlsText);
         m.d.seriell->WriteFile(m.v.PortHandle, zeile, static_cast<int>(zeile.size()), anzahl);

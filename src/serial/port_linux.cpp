@@ -362,11 +362,11 @@ int LinuxSeriell::schreiben(Port &port, const QByteArray &daten, int laenge, boo
             fehler = true;
             return geschrieben;
         }
-        const int rest = restZeit(frist);
-        if (rest == 0)
+        if (restZeit(frist) == 0)
             break;
         pollfd p{fd, POLLOUT, 0};
-        const int r = ohneUnterbrechung([&] { return poll(&p, 1, rest); });
+        // After a signal the wait goes on only for what is left of the deadline.
+        const int r = ohneUnterbrechung([&] { return poll(&p, 1, restZeit(frist)); });
         if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             fehler = true;
             return geschrieben;

@@ -122,19 +122,21 @@ void Schnittstelle(Modul& m, double modus) {
         return;
 
     m.v.PortOffen = false;
-    // An exclusive port that stayed held could never be opened again by a Reset.
-    if (m.v.PortHandle > -1) {
+    // An exclusive port that stayed held could never be opened again by a Reset; and once it
+    // is released, the window must not go on saying it is open.
+    const bool freigegeben = m.v.PortHandle > -1;
+    if (freigegeben) {
         m.d.seriell->_lclose(m.v.PortHandle);
         m.v.PortHandle = -1;
     }
+    if ((freigegeben || fehler->Nummer == fehlernummer::PortEinrichtung) && m.frm1) {
+        m.frm1->frm1_Timer1.setEnabled(false);
+        m.frm1->frm1_Timer2.setEnabled(false);
+        m.frm1->ui.frm1_cmd3->setEnabled(false);
+        m.frm1->ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" Fehler..."));
+        m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
+    }
     if (fehler->Nummer == fehlernummer::PortEinrichtung) {
-        if (m.frm1) {
-            m.frm1->frm1_Timer1.setEnabled(false);
-            m.frm1->frm1_Timer2.setEnabled(false);
-            m.frm1->ui.frm1_cmd3->setEnabled(false);
-            m.frm1->ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" Fehler..."));
-            m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
-        }
         m.d.oberflaeche->meldung(QStringLiteral("Sicherheitshinweis"),
                                  QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") +
                                      t.portNummer + QStringLiteral(" mit ") + t.definition,

@@ -43,12 +43,20 @@ void frm1_cmd4_Click(Modul& m) {
         }
         m.d.oberflaeche->piep();
         m.d.uhr->warten(kWarteVorOeffnen);
-        // A Reset that ran inside the pending events may have opened the port already.
-        if (!m.v.PortOffen)
+        // A Reset that ran inside the pending events may have opened the port already; an
+        // exit confirmed there must not find the link open again.
+        if (!m.v.PortOffen && !m.l.ProgrammEnde)
             Schnittstelle(m, 1);
     });
-    if (fehler)
-        Fehlermeldung(m, Kontext(QStringLiteral("frm1_cmd4_Click"), QStringLiteral("0")), *fehler);
+    if (!fehler)
+        return;
+    // Interrupted between clearing PortOffen and the close: release the device, or no later
+    // Reset could open the exclusive port again.
+    if (!m.v.PortOffen && m.v.PortHandle > -1) {
+        m.d.seriell->_lclose(m.v.PortHandle);
+        m.v.PortHandle = -1;
+    }
+    Fehlermeldung(m, Kontext(QStringLiteral("frm1_cmd4_Click"), QStringLiteral("0")), *fehler);
 }
 
 void frm1_Timer1_Timer(Modul& m) {

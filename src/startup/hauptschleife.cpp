@@ -15,6 +15,11 @@ void Hauptschleife(Modul& m) {
     while (!m.l.ProgrammEnde && m.frm1 && m.frm1->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
+    // However the loop ended, the telephone system gets its sign-off before the link goes.
+    if (m.v.PortOffen) {
+        Schnittstelle(m, 2);
+        m.v.PortOffen = false;
+    }
     Beenden(m, 6);
     if (m.v.PortHandle > -1) {
         m.d.seriell->_lclose(m.v.PortHandle);

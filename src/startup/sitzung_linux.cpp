@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -130,18 +132,24 @@ void Sitzungswaechter::logindEinrichten() {
 }
 
 void Sitzungswaechter::sperreNehmen() {
-    QDBusInterface manager(kLogind, kLogindPfad, kLogindManager, QDBusConnection::systemBus());
-    QDBusReply<QDBusUnixFileDescriptor> antwort =
-        manager.call(QStringLiteral("Inhibit"), QStringLiteral("shutdown"), QStringLiteral("Ostra Empfangsmodul"),
-                     QStringLiteral("Die Verbindung zur Telefonanlage wird abgemeldet; ohne das Modul "
-                                    "gehen Gebührendatensätze verloren"),
-                     QStringLiteral("delay"));
-    if (antwort.isValid()) {
-        sperre_ = antwort.value();
-        busMeldung_.clear();
-    } else {
-        busMeldung_ = QStringLiteral("logind-Sperre nicht erhalten: ") + antwort.error().message();
-    }
+    // Asked without waiting: a logind that is slow to answer must not hold up the window.
+    QDBusMessage anfrage = QDBusMessage::createMethodCall(kLogind, kLogindPfad, kLogindManager, QStringLiteral("Inhibit"));
+    anfrage << QStringLiteral("shutdown") << QStringLiteral("Ostra Empfangsmodul")
+            << QStringLiteral("Die Verbindung zur Telefonanlage wird abgemeldet; ohne das Modul "
+                              "gehen Gebührendatensätze verloren")
+            << QStringLiteral("delay");
+    auto* beobachter = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(anfrage), this);
+    connect(beobachter, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> antwort = *w;
+        w->deleteLater();
+        if (antwort.isError()) {
+            if (m_.s.Debug)
+                DebugLog(m_, QStringLiteral("logind-Sperre nicht erhalten: ") + antwort.error().message());
+            return;
+        }
+        if (!m_.l.ProgrammEnde)
+            sperre_ = antwort.value();
+    });
 }
 
 void Sitzungswaechter::herunterfahren(bool beginnt) {

@@ -65,7 +65,7 @@ void Formular_Aufbau(Modul& m, double) {
 
     // 1. The debug window opens at the top of the screen; keep the main window below it.
     if (s.Debug && s.StartY / tppY < kDebugFensterHoehe)
-        s.StartY = static_cast<int>(std::lround(kDebugFensterHoehe * tppY));
+        s.StartY = GanzeZahl(kDebugFensterHoehe * tppY);
 
     // 2.
     m.frm1 = std::make_unique<Frm1>(m);

@@ -50,10 +50,10 @@ TEST_F(Befehle, PartialWriteShowsTheCountAgainstTheLength) {
 }
 
 TEST_F(Befehle, CommandGoesOutInWindows1252AndWholeHoweverWideThePanel) {
-    const QString lang = QStringLiteral("|Grüße/aus/einem/sehr/langen/Befehl/an/die/Anlage|");
-    BefelSenden(m, lang);
-    EXPECT_EQ(t.seriell.gesendet, QByteArray("Gr\xfc\xdf" "e/aus/einem/sehr/langen/Befehl/an/die/Anlage\r\n"));
-    EXPECT_LT(m.frm1->panel(4)->text().size(), QStringLiteral("Sende (44): ").size() + 44);
+    BefelSenden(m, QStringLiteral("|Grüße/aus/einem/sehr/langen/Befehl|"));
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("Gr\xfc\xdf" "e/aus/einem/sehr/langen/Befehl\r\n"));
+    // 6 px a character against 100: shortened down to its head, ".." and the last element.
+    EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (34): Grüße/../Befehl"));
 }
 
 TEST_F(Befehle, FailureIsReportedWithTheWholeArgumentAndGivesFalse) {

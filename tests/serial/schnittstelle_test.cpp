@@ -85,7 +85,6 @@ TEST_F(Verbindung, FailedOpenShowsFehlerAndTheReasonWithoutBoxOrBytes) {
     m.s.ComDaten = QStringLiteral("|2|9600|n,8,1|");
     const QString vorher4 = m.frm1->ui.frm1_Text4->text();
     const QString vorher6 = m.frm1->ui.frm1_Text6->text();
-    t.seriell.fehlerText = QStringLiteral("belegt");
     Schnittstelle(m, 1);
     EXPECT_EQ(status(), QStringLiteral("COM2 Fehler..."));
     EXPECT_EQ(m.frm1->ui.frm1_Text20->toolTip(), QStringLiteral("Gerät nicht vorhanden"));
@@ -134,6 +133,16 @@ TEST_F(Verbindung, OtherFailureIsReportedAsSchnittstelleAndReleasesTheDevice) {
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty()) << "the steps after the failing one do not run";
+}
+
+TEST_F(Verbindung, FailureAfterTheOpenShowsTheReleasedLinkAsFailed) {
+    t.seriell.wirftIn = QStringLiteral("_lwrite"); // the ACK
+    Schnittstelle(m, 1);
+    EXPECT_EQ(t.seriell.offen, -1);
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
+    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
 }
 
 TEST_F(Verbindung, ModesWithoutABranchChangeNothing) {

@@ -57,6 +57,29 @@ TEST_F(Wartung, ResetInsideAResetOpensThePortOnlyOnce) {
     EXPECT_TRUE(m.v.PortOffen);
 }
 
+TEST_F(Wartung, ExitConfirmedDuringTheResetLeavesTheLinkClosed) {
+    oeffnen();
+    t.oberflaeche.antworten = {AntwortJa};
+    t.oberflaeche.beiEreignissen = [&] { frm1_cmd1_Click(m); };
+    frm1_cmd4_Click(m);
+    EXPECT_TRUE(m.l.ProgrammEnde);
+    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_EQ(t.seriell.offen, -1);
+    EXPECT_TRUE(t.seriell.gesendet.isEmpty()) << "no ACK for a link that is ending";
+}
+
+TEST_F(Wartung, FailureInsideTheResetReleasesTheDevice) {
+    oeffnen();
+    t.seriell.wirftIn = QStringLiteral("EscapeCommFunction");
+    frm1_cmd4_Click(m);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
+    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
+    EXPECT_EQ(t.seriell.offen, -1);
+    EXPECT_EQ(m.v.PortHandle, -1);
+    frm1_cmd4_Click(m); // the next Reset opens it again
+    EXPECT_TRUE(m.v.PortOffen);
+}
+
 TEST_F(Wartung, DailyTimerPressesResetOnlyInTheMinute0300) {
     struct Fall {
         QTime zeit;

@@ -101,7 +101,7 @@ TEST_F(Ende, MainLoopEndsOnProgrammEndeThenSavesAndClosesAStillOpenPort) {
     EXPECT_EQ(t.seriell.oeffnungen, 2);
     EXPECT_EQ(m.v.PortHandle, -1);
     EXPECT_EQ(t.seriell.offen, -1);
-    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "the final close has no sign-off";
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2)) << "the link is signed off before it goes";
     EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=150\r\nStartY=300\r\n"));
 }
 

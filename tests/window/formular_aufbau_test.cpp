@@ -252,7 +252,7 @@ TEST(FormularAufbau, ShowsTheSerialParametersRecordLengthAndMonthlyFile) {
     lang.bauen();
     const QString ganz = QStringLiteral(": ") + lang.m.s.EmpfangsPfad + lang.m.s.MonatsDatei;
     const QString gezeigt = lang.ui().frm1_Text4->text();
-    EXPECT_EQ(gezeigt, TextLaenge(lang.m, 1, 205, ganz));
+    EXPECT_EQ(gezeigt, QStringLiteral(": /../mit/empfang/2026-07.geb"));
     EXPECT_LT(gezeigt.size(), ganz.size());
     EXPECT_TRUE(gezeigt.endsWith(QStringLiteral("2026-07.geb"))) << gezeigt.toStdString();
 }

@@ -18,7 +18,7 @@ PAKETE=(
   python3 python3-xlib
   libsm-dev libice-dev python3-dbus python3-gi
   dpkg-dev lintian desktop-file-utils file fakeroot
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev valgrind
 )
 
 als_root() {

@@ -22,7 +22,6 @@ import argparse
 import datetime
 import os
 import platform
-import re
 import shutil
 import signal
 import statistics
@@ -99,23 +98,37 @@ def status_wert(pid, schluessel):
 
 
 def verbrauch(pid):
-    """Processor seconds (from stat and from the threads' schedstat) and context switches
-    (voluntary, involuntary) summed over the threads."""
+    """Processor seconds of the process from stat (the threads that ended included), and per
+    thread its processor seconds from schedstat and its voluntary and involuntary context
+    switches."""
     felder = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     stat = (int(felder[11]) + int(felder[12])) / TICKS  # utime, stime
-    fein = 0.0
-    freiwillig = unfreiwillig = 0
+    threads = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
-            fein += int((task / "schedstat").read_text().split()[0]) / 1e9
+            fein = int((task / "schedstat").read_text().split()[0]) / 1e9
+            werte = {}
             for zeile in (task / "status").read_text().splitlines():
-                if zeile.startswith("voluntary_ctxt_switches:"):
-                    freiwillig += int(zeile.split()[1])
-                elif zeile.startswith("nonvoluntary_ctxt_switches:"):
-                    unfreiwillig += int(zeile.split()[1])
-        except OSError:
+                schluessel, _, wert = zeile.partition(":")
+                if schluessel in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                    werte[schluessel] = int(wert)
+            threads[task.name] = (fein, werte["voluntary_ctxt_switches"], werte["nonvoluntary_ctxt_switches"])
+        except (OSError, KeyError):
             pass  # a thread that ended meanwhile
-    return stat, fein, freiwillig, unfreiwillig
+    return stat, threads
+
+
+def zuwachs(vorher, nachher):
+    """What the process used between two readings: stat's seconds, and summed over the threads
+    alive at the second reading (a thread started in between counts from zero; one that ended
+    in between, such as an idle pool thread of Qt's, drops out) processor seconds and context
+    switches."""
+    summe = [nachher[0] - vorher[0], 0.0, 0, 0]
+    for tid, werte in nachher[1].items():
+        alt = vorher[1].get(tid, (0.0, 0, 0))
+        for i in range(3):
+            summe[i + 1] += werte[i] - alt[i]
+    return summe
 
 
 def leerlauf(programme, sekunden, zeilen):
@@ -130,7 +143,7 @@ def leerlauf(programme, sekunden, zeilen):
     threads = {p.name: len(list(Path(f"/proc/{p.prozess.pid}/task").iterdir())) for p in programme}
     for p in programme:
         p.beenden()
-    d = {n: [b - a for a, b in zip(vorher[n], nachher[n])] for n in vorher}
+    d = {n: zuwachs(vorher[n], nachher[n]) for n in vorher}
     pro_minute = 60 / dauer
     m, n = d["modul"], d["nackt"]
     zeilen.append(("Idle: processor time per minute (/proc/pid/stat)", f"{m[0] * pro_minute:.3f} s",

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     size_t heapModul = 0, heapBehalten = 0;
     long eintraege = 0;
     for (int r = 0; r < runden; ++r) {
-        m.frm1->frm1_List1_Eintraege.setStringList({});
+        m.frm1->frm1_List1_Eintraege.leeren();
         m.l.FilterAnzahl = 0;
         malloc_trim(0);
         const size_t vorher = heap();

@@ -29,14 +29,12 @@ fi
 if [ ! -f "$BAU/CMakeCache.txt" ]; then
   cmake -S "$QUELLEN/tests/fuzz" -B "$BAU" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
 fi
-cmake --build "$BAU" -j"$(nproc)" -- --no-print-directory >/dev/null
+cmake --build "$BAU" -j"$(nproc)" >/dev/null
 
-# Qt's own allocations that live to the end of the process are not leaks of ours; any
-# other leak fails the run.
+# fontconfig keeps a cache that Qt's font set-up leaves to the end of the process; any
+# other leak, also of memory allocated through Qt, fails the run.
 cat > "$BAU/lsan.supp" <<'SUPP'
-leak:libQt6
 leak:libfontconfig
-leak:libdbus
 SUPP
 export LSAN_OPTIONS="suppressions=$BAU/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

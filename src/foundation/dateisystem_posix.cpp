@@ -58,10 +58,13 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray inhalt;
-    char puffer[65536];
+    // Read straight into a buffer of the file's size; a file that grows meanwhile is read on.
+    QByteArray inhalt(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype gelesen = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (gelesen == inhalt.size())
+            inhalt.resize(inhalt.size() + 65536);
+        const ssize_t n = ::read(fd, inhalt.data() + gelesen, static_cast<size_t>(inhalt.size() - gelesen));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -70,8 +73,9 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
         }
         if (n == 0)
             break;
-        inhalt.append(puffer, n);
+        gelesen += n;
     }
+    inhalt.truncate(gelesen);
     ::close(fd);
     return inhalt;
 }

@@ -4,6 +4,7 @@
 // procedure (startup/prozeduren.h); the window holds no logic of its own.
 #pragma once
 
+#include "diagnostics/filterliste.h"
 #include "startup/modul.h"
 #include "ui_frm1.h"
 #include "window/zeitgeber.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
-#include <QStringListModel>
 
 class QLabel;
 
@@ -38,7 +38,7 @@ public:
     Zeitgeber frm1_Timer1; // daily reset, once a minute
     Zeitgeber frm1_Timer2; // receive poll
 
-    QStringListModel frm1_List1_Eintraege; // behind the hidden filter list frm1_List1
+    FilterListe frm1_List1_Eintraege; // behind the hidden filter list frm1_List1
     QList<QIcon> frm1_iml1;                // image list; the first image is the tray icon
 
     // The window's handle, as tray icon and message boxes name it.

@@ -15,7 +15,7 @@ struct Filter : ::testing::Test {
     TestModul t;
     Modul& m = t.m;
     void SetUp() override { Formular_Aufbau(m, 0); }
-    QStringList eintraege() const { return m.frm1->frm1_List1_Eintraege.stringList(); }
+    QStringList eintraege() const { return m.frm1->frm1_List1_Eintraege.eintraege(); }
     QString panel() const { return m.frm1->panel(2)->text(); }
 };
 

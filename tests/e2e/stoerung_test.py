@@ -100,6 +100,12 @@ class Stoerung(unittest.TestCase):
 
         erste.prozess.kill()  # the adapter is pulled: its end of the line closes at once
         erste.prozess.wait()
+        # ... and its name goes with it, as a /dev/serial/by-id link does. Left pointing at
+        # /dev/pts/N, the link would reach whatever pseudo-terminal a test running beside this
+        # one opens next under that number.
+        verweis = modul.datei("dosdevices/com1")
+        verweis.unlink()
+        verweis.symlink_to(modul.datei("dosdevices/abgezogen"))
         ab = self.log_ende(modul)
         modul.taste(fenster, "Tab", "Tab", "Tab", "Tab", "space")  # Test
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)

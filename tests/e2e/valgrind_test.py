@@ -1,5 +1,6 @@
 """One run of the real module under valgrind's memcheck, end to end: start against the
-companion telephone system, the ACK, Reset and Test buttons, the SIGTERM exit. It fails on any
+companion telephone system with a filter list to load, the ACK, Reset and Test buttons, the
+SIGTERM exit. It fails on any
 memory error, and on any block definitely lost, whose stack passes through the module's own
 code; the noise of Qt, fontconfig, X11 and D-Bus is in valgrind.supp beside this file."""
 
@@ -7,7 +8,6 @@ import argparse
 import os
 import re
 import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -25,8 +25,10 @@ Debug=-1
 Endzeichen=3
 """
 
-# Frames of our own code: the module's namespace and its main.
-EIGENER_RAHMEN = re.compile(r"(ostra::|\bmain \(|src/(foundation|startup|serial|window|diagnostics)/)")
+# Frames of our own code: everything of the module lives in namespace ostra (with debug info
+# also its source paths). main() only sets up Qt and calls into it, so a record that passes
+# through main alone is Qt's start-up, not ours.
+EIGENER_RAHMEN = re.compile(r"(ostra::|src/(foundation|startup|serial|window|diagnostics)/)")
 
 
 def berichte(log):
@@ -77,6 +79,7 @@ class Valgrind(unittest.TestCase):
         self.addCleanup(modul.aufraeumen)
         anlage = pruefstand.Telefonanlage(modul.verzeichnis, BAU)
         self.addCleanup(anlage.ende)
+        modul.datei("kunde/firmen/filter01.dat").write_bytes(b"|0711|Meier|\r\nvorn|0712|\r\n\r\n|M\xfcller|")
         log = modul.verzeichnis / "valgrind.log"
         modul.starten(self.anzeige, befehl=[
             "valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite",

@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
             t[i];
         soll += erwartet(t[i]);
     }
-    m.frm1->frm1_List1_Eintraege.setStringList({});
+    m.frm1->frm1_List1_Eintraege.leeren();
     m.l.FilterAnzahl = 0;
     modul->oberflaeche.meldungen.clear();
 
     DatenInOut(m, 1, 0, QString(), QString());
 
     FUZZ_PRUEFEN(modul->oberflaeche.meldungen.empty(), QStringLiteral("a failure was reported"));
-    const QStringList ist = m.frm1->frm1_List1_Eintraege.stringList();
+    const QStringList ist = m.frm1->frm1_List1_Eintraege.eintraege();
     if (ist != soll) {
         QString unterschied = QStringLiteral("%1 entries, expected %2").arg(ist.size()).arg(soll.size());
         for (qsizetype i = 0; i < std::min(ist.size(), soll.size()); ++i)

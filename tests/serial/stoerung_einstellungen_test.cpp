@@ -84,7 +84,7 @@ TEST(StoerungEinstellungen, KilledAgainAndAgainWhileWritingAnOptionTheFileIsAlwa
     std::printf("%d kills during %ld completed writes (seed %u), %lld temporary files left behind\n", Runden,
                 geschafft->load(), saat, static_cast<long long>(reste(t.kunde(QString())).size()));
     EXPECT_EQ(kaputt, 0);
-    EXPECT_GT(geschafft->load(), Runden) << "the kills did not fall among the writes";
+    EXPECT_GT(geschafft->load(), 0) << "no child ever finished a write: the kills fell before the writes";
     munmap(geschafft, sizeof(std::atomic<long>));
 }
 

@@ -26,29 +26,40 @@ namespace {
 
 using test::TestModul;
 
-// A telephone system at the far end of a pseudo-terminal, linked as dosdevices/com1. It
-// keeps a slave descriptor of its own, so that the module's closes lose nothing to a hang-up.
+// A telephone system at the far end of a pseudo-terminal. It keeps a slave descriptor of its
+// own, so that the module's closes lose nothing to a hang-up. dosdevices/com1 points at it
+// the way a customer's points at an adapter, through a name of the adapter's own
+// (dosdevices/com1 -> geraete/adapter -> /dev/pts/N, like /dev/serial/by-id): when the device
+// goes, that name goes with it, and the pty's number, which the system hands to the next
+// pseudo-terminal that anyone opens, is never reached through the old link.
 class Anlage {
 public:
-    explicit Anlage(const QString& basis) {
+    explicit Anlage(const QString& basis) : adapter_(basis + QStringLiteral("/geraete/adapter")) {
         char name[256] = {};
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
             return;
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        const QString verweis = basis + QStringLiteral("/dosdevices/com1");
         QDir().mkpath(basis + QStringLiteral("/dosdevices"));
+        QDir().mkpath(basis + QStringLiteral("/geraete"));
+        QFile::remove(adapter_);
+        if (symlink(name, QFile::encodeName(adapter_).constData()) != 0)
+            return;
+        const QString verweis = basis + QStringLiteral("/dosdevices/com1");
         QFile::remove(verweis);
-        if (symlink(name, QFile::encodeName(verweis).constData()) != 0)
+        if (symlink(QFile::encodeName(adapter_).constData(), QFile::encodeName(verweis).constData()) != 0)
             return;
         bereit_ = true;
     }
     ~Anlage() { verschwinden(); }
     bool bereit() const { return bereit_; }
 
-    // The device goes away as an unplugged adapter does: its node is gone, the link dangles.
+    // The device goes away as an unplugged adapter does: its node and its name are gone, the
+    // link dangles.
     void verschwinden() {
-        if (master_ >= 0)
-            ::close(master_);
+        if (master_ < 0)
+            return;
+        QFile::remove(adapter_);
+        ::close(master_);
         if (slave_ >= 0)
             ::close(slave_);
         master_ = slave_ = -1;
@@ -73,6 +84,7 @@ public:
     }
 
 private:
+    QString adapter_;
     int master_ = -1;
     int slave_ = -1;
     bool bereit_ = false;
@@ -150,6 +162,7 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
     EXPECT_EQ(geschrieben, 0);
 
     // The adapter is plugged in again (a new device behind the same name).
+    anlage.reset();
     anlage = std::make_unique<Anlage>(m.s.BasisPfad);
     ASSERT_TRUE(anlage->bereit());
     reset();

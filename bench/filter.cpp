@@ -14,11 +14,11 @@
 #include "serial/port_linux.h"
 #include "startup/prozeduren.h"
 #include "startup/uhr_linux.h"
+#include "window/anzeiger_qt.h"
 #include "window/frm1.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
 #include "window/umgebung_qt.h"
-#include "window/anzeiger_qt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,8 +59,12 @@ size_t heap() {
 // front of the first "|", CR LF at the end.
 void dateienAnlegen(const QString& firmen, int zeilen) {
     QDir().mkpath(firmen);
-    const char* namen[] = {"Meier GmbH", "Autohaus Schulz & Söhne", "Dr. med. Braun", "Stadtwerke",
-                           "Kanzlei Hoffmann, Wagner und Partner", "Bäckerei Groß"};
+    const char* namen[] = {"Meier GmbH",
+                           "Autohaus Schulz & Söhne",
+                           "Dr. med. Braun",
+                           "Stadtwerke",
+                           "Kanzlei Hoffmann, Wagner und Partner",
+                           "Bäckerei Groß"};
     const char* orte[] = {"Stuttgart", "Esslingen am Neckar", "Ulm", "Freiburg im Breisgau"};
     for (int nn = 1; nn <= 20; ++nn) {
         std::string inhalt;
@@ -84,8 +88,9 @@ void dateienAnlegen(const QString& firmen, int zeilen) {
 std::vector<std::string> dateinamen(const QString& firmen) {
     std::vector<std::string> namen;
     for (int nn = 1; nn <= 20; ++nn)
-        namen.push_back(QFile::encodeName(firmen + QStringLiteral("/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')))
-                            .toStdString());
+        namen.push_back(
+            QFile::encodeName(firmen + QStringLiteral("/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')))
+                .toStdString());
     return namen;
 }
 
@@ -224,7 +229,8 @@ int main(int argc, char** argv) {
     std::printf("filter_leseschleife %.1f ms\n", median(lesen) * 1000);
     std::printf("filter_behalteschleife %.1f ms\n", median(behalten) * 1000);
     std::printf("filter_qtschleife %.1f ms\n", median(qt) * 1000);
-    std::printf("filter_speicher_modul %.2f MB/100000\n", static_cast<double>(heapModul) / eintraege * 100000 / 1e6);
+    std::printf("filter_speicher_modul %.2f MB/100000\n",
+                static_cast<double>(heapModul) / eintraege * 100000 / 1e6);
     std::printf("filter_speicher_behalten %.2f MB/100000\n",
                 static_cast<double>(heapBehalten) / eintraege * 100000 / 1e6);
     return 0;

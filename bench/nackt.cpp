@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     fenster.resize(480, 320);
     fenster.show();
 
-    const QByteArray pfad = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/dosdevices/com1"));
+    const QByteArray pfad =
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/dosdevices/com1"));
     const int fd = ::open(pfad.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         flock(fd, LOCK_EX | LOCK_NB);

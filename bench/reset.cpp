@@ -92,7 +92,9 @@ void beobachten(int master, const std::atomic<bool>& ende) {
     }
 }
 
-double ms(Uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Uhr::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double median(std::vector<double> w) {
     std::sort(w.begin(), w.end());
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
     int an = 1;
     ioctl(master, TIOCPKT, &an);
     QDir().mkpath(basis.path() + QStringLiteral("/dosdevices"));
-    if (symlink(name, QFile::encodeName(basis.path() + QStringLiteral("/dosdevices/com1")).constData()) != 0) {
+    if (symlink(name, QFile::encodeName(basis.path() + QStringLiteral("/dosdevices/com1")).constData()) !=
+        0) {
         std::perror("symlink");
         return 1;
     }

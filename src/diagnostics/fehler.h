@@ -28,7 +28,9 @@ inline constexpr int Datei = 75;
 inline constexpr int Intern = 51;
 } // namespace fehlernummer
 
-[[noreturn]] inline void ausloesen(int nummer, const QString& text) { throw Fehler{nummer, text}; }
+[[noreturn]] inline void ausloesen(int nummer, const QString& text) {
+    throw Fehler{nummer, text};
+}
 
 // Runs `rumpf`; returns the failure that ended it, or nothing when it ran through.
 template <class F> std::optional<Fehler> Versuch(F&& rumpf) noexcept {

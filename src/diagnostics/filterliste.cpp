@@ -27,9 +27,11 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt) {
         }
         const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(naechstesLf - p)));
         const char* zeilenEnde = cr != nullptr ? cr : naechstesLf;
-        const char* strich = static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(zeilenEnde - p)));
+        const char* strich =
+            static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(zeilenEnde - p)));
         if (strich != nullptr)
-            neu.push_back({datei, static_cast<uint32_t>(strich - anfang), static_cast<uint32_t>(zeilenEnde - strich)});
+            neu.push_back(
+                {datei, static_cast<uint32_t>(strich - anfang), static_cast<uint32_t>(zeilenEnde - strich)});
         p = zeilenEnde;
         if (p < ende && *p == '\r')
             ++p;

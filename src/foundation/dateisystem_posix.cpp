@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,32 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     return inhalt;
 }
 
+namespace {
+
+// A write that was killed leaves its temporary file ("name.XXXXXX") behind. Those older than
+// a minute belong to no write that is still running and are removed.
+void alteResteEntfernen(const QByteArray& ziel) {
+    const qsizetype schnitt = ziel.lastIndexOf('/');
+    const QByteArray verzeichnis = schnitt > 0 ? ziel.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
+    const QByteArray praefix = ziel.mid(schnitt + 1) + '.';
+    DIR* d = ::opendir(verzeichnis.constData());
+    if (d == nullptr)
+        return;
+    const time_t grenze = ::time(nullptr) - 60;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArrayView name(e->d_name);
+        if (name.size() != praefix.size() + 6 || !name.startsWith(praefix))
+            continue;
+        const QByteArray voll = verzeichnis + '/' + name.toByteArray();
+        struct stat st {};
+        if (::lstat(voll.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < grenze)
+            ::unlink(voll.constData());
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
 bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     QByteArray ziel = lokal(pfad);
     // Through a symbolic link the file it points to is replaced, and the link stays.
@@ -93,6 +121,7 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     // rename through.
     if (gabEs && ::access(ziel.constData(), W_OK) != 0)
         return false;
+    alteResteEntfernen(ziel);
     QByteArray vorlage = ziel + ".XXXXXX";
     const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
     if (fd < 0)

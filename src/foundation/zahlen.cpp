@@ -49,9 +49,13 @@ int GanzeZahl(double wert) {
     return static_cast<int>(gerundet);
 }
 
-int GanzeZahlAus(const QString& text) { return GanzeZahl(Zahlenwert(text)); }
+int GanzeZahlAus(const QString& text) {
+    return GanzeZahl(Zahlenwert(text));
+}
 
-bool Flagge(const QString& text) { return Zahlenwert(text) != 0.0; }
+bool Flagge(const QString& text) {
+    return Zahlenwert(text) != 0.0;
+}
 
 QString Zahltext(double wert) {
     if (std::isfinite(wert) && wert == std::trunc(wert) && std::fabs(wert) < 1e15)

@@ -21,13 +21,17 @@ int GanzeZahlAus(const QString& text);
 bool Flagge(const QString& text);
 
 // A mode argument, rounded as a whole number.
-inline int Modus(double modus) { return GanzeZahl(modus); }
+inline int Modus(double modus) {
+    return GanzeZahl(modus);
+}
 
 // A number as text: decimal, "-" when negative, no leading blank or zeros ("1", "-5",
 // "0.5").
 QString Zahltext(double wert);
 
 // A truth value as the system writes it: "-1" or "0".
-inline QString Wahrheitstext(bool wert) { return wert ? QStringLiteral("-1") : QStringLiteral("0"); }
+inline QString Wahrheitstext(bool wert) {
+    return wert ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
 } // namespace ostra

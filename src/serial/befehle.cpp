@@ -14,9 +14,10 @@ bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben) {
     int anzahl = 0;
     const auto fehler = Versuch([&] {
         m.v.BefehlsText = ListenFeld(1, befehl);
-        const QString anzeige = TextLaenge(m, 1, 100,
-                                           QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
-                                               QStringLiteral("): ") + m.v.BefehlsText);
+        const QString anzeige =
+            TextLaenge(m, 1, 100,
+                       QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
+                           QStringLiteral("): ") + m.v.BefehlsText);
         if (QLabel* panel = m.frm1->panel(4))
             panel->setText(anzeige);
         m.v.BefehlsText += QStringLiteral("\r\n");

@@ -14,7 +14,7 @@
 namespace ostra {
 namespace {
 
-std::optional<uint32_t> baudLesen(const QString &feld) {
+std::optional<uint32_t> baudLesen(const QString& feld) {
     if (feld.isEmpty())
         return std::nullopt;
     uint64_t wert = 0;
@@ -45,7 +45,7 @@ std::optional<uint32_t> baudLesen(const QString &feld) {
     }
 }
 
-std::optional<DCB::Paritaet> paritaetLesen(const QString &feld) {
+std::optional<DCB::Paritaet> paritaetLesen(const QString& feld) {
     if (feld.size() != 1)
         return std::nullopt;
     switch (feld.at(0).toLower().unicode()) {
@@ -64,13 +64,13 @@ std::optional<DCB::Paritaet> paritaetLesen(const QString &feld) {
     }
 }
 
-std::optional<uint8_t> datenbitsLesen(const QString &feld) {
+std::optional<uint8_t> datenbitsLesen(const QString& feld) {
     if (feld.size() != 1 || feld.at(0) < u'5' || feld.at(0) > u'8')
         return std::nullopt;
     return static_cast<uint8_t>(feld.at(0).unicode() - u'0');
 }
 
-std::optional<DCB::Stopp> stoppbitsLesen(const QString &feld) {
+std::optional<DCB::Stopp> stoppbitsLesen(const QString& feld) {
     if (feld == QLatin1String("1"))
         return DCB::Stopp::Eins;
     if (feld == QLatin1String("1.5"))
@@ -81,7 +81,7 @@ std::optional<DCB::Stopp> stoppbitsLesen(const QString &feld) {
 }
 
 // Only the space counts as a blank; QString::trimmed() would also take tabs and line breaks.
-QString ohneBlanks(const QString &feld) {
+QString ohneBlanks(const QString& feld) {
     qsizetype anfang = 0;
     qsizetype ende = feld.size();
     while (anfang < ende && feld.at(anfang) == u' ')
@@ -93,11 +93,11 @@ QString ohneBlanks(const QString &feld) {
 
 } // namespace
 
-bool BuildCommDCBA(const QString &definition, DCB &dcb) {
+bool BuildCommDCBA(const QString& definition, DCB& dcb) {
     QStringList felder = definition.split(u',');
     if (felder.size() != 4)
         return false;
-    for (QString &feld : felder)
+    for (QString& feld : felder)
         feld = ohneBlanks(feld);
     const auto baud = baudLesen(felder[0]);
     const auto paritaet = paritaetLesen(felder[1]);

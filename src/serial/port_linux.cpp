@@ -62,22 +62,22 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Deskriptor(Deskriptor &&d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
-    Deskriptor &operator=(Deskriptor &&) = delete;
+    Deskriptor(Deskriptor&& d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
+    Deskriptor& operator=(Deskriptor&&) = delete;
     int fd() const { return fd_; }
 
 private:
     int fd_;
 };
 
-QString prozessName(const std::string &pid) {
+QString prozessName(const std::string& pid) {
     std::ifstream comm("/proc/" + pid + "/comm");
     std::string name;
     std::getline(comm, name);
     return QString::fromLocal8Bit(name.c_str());
 }
 
-bool gleichesGeraet(const struct stat &a, const struct stat &b) {
+bool gleichesGeraet(const struct stat& a, const struct stat& b) {
     if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode))
         return a.st_rdev == b.st_rdev;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -85,7 +85,7 @@ bool gleichesGeraet(const struct stat &a, const struct stat &b) {
 
 // Who holds the device: first the flock holders, which are exact, then any other process
 // with the device open (a program that uses TIOCEXCL alone).
-QStringList halterFinden(const struct stat &geraet) {
+QStringList halterFinden(const struct stat& geraet) {
     QStringList halter;
     std::ifstream locks("/proc/locks");
     for (std::string zeile; std::getline(locks, zeile);) {
@@ -106,21 +106,21 @@ QStringList halterFinden(const struct stat &geraet) {
         return halter;
 
     const std::string selbst = std::to_string(getpid());
-    DIR *proc = opendir("/proc");
+    DIR* proc = opendir("/proc");
     if (proc == nullptr)
         return halter;
-    while (const dirent *e = readdir(proc)) {
+    while (const dirent* e = readdir(proc)) {
         const std::string pid = e->d_name;
         if (pid.empty() ||
             !std::all_of(pid.begin(), pid.end(), [](unsigned char z) { return std::isdigit(z) != 0; }) ||
             pid == selbst)
             continue;
         const std::string fdPfad = "/proc/" + pid + "/fd";
-        DIR *fds = opendir(fdPfad.c_str());
+        DIR* fds = opendir(fdPfad.c_str());
         if (fds == nullptr)
             continue;
         bool gefunden = false;
-        while (const dirent *f = readdir(fds)) {
+        while (const dirent* f = readdir(fds)) {
             struct stat s {};
             if (f->d_name[0] != '.' && stat((fdPfad + "/" + f->d_name).c_str(), &s) == 0 &&
                 gleichesGeraet(s, geraet)) {
@@ -138,7 +138,7 @@ QStringList halterFinden(const struct stat &geraet) {
     return halter;
 }
 
-QString belegtText(const QByteArray &pfad) {
+QString belegtText(const QByteArray& pfad) {
     QString text = systemText(EBUSY);
     struct stat geraet {};
     if (stat(pfad.constData(), &geraet) == 0) {
@@ -190,7 +190,7 @@ LinuxSeriell::LinuxSeriell(std::function<QString()> basisPfad) : basisPfad_(std:
 
 LinuxSeriell::~LinuxSeriell() = default;
 
-std::optional<int> LinuxSeriell::portNummer(const QString &name) {
+std::optional<int> LinuxSeriell::portNummer(const QString& name) {
     if (name.size() < 4 || name.size() > 6 || !name.startsWith(QLatin1String("com"), Qt::CaseInsensitive))
         return std::nullopt;
     int nummer = 0;
@@ -205,7 +205,7 @@ std::optional<int> LinuxSeriell::portNummer(const QString &name) {
     return nummer;
 }
 
-QString LinuxSeriell::geraetePfad(const QString &name) const {
+QString LinuxSeriell::geraetePfad(const QString& name) const {
     const auto nummer = portNummer(name);
     if (!nummer)
         return {};
@@ -219,7 +219,7 @@ QString LinuxSeriell::geraetePfad(const QString &name) const {
     return QStringLiteral("/dev/ttyS") + QString::number(*nummer - 1);
 }
 
-int LinuxSeriell::_lopen(const QString &name, int modus) {
+int LinuxSeriell::_lopen(const QString& name, int modus) {
     const QString pfad = geraetePfad(name);
     if (pfad.isEmpty()) {
         fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
@@ -265,7 +265,7 @@ int LinuxSeriell::_lopen(const QString &name, int modus) {
     return fd;
 }
 
-LinuxSeriell::Port *LinuxSeriell::finden(int handle) {
+LinuxSeriell::Port* LinuxSeriell::finden(int handle) {
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : it->second.get();
 }
@@ -274,8 +274,8 @@ int LinuxSeriell::_lclose(int handle) {
     return ports_.erase(handle) == 1 ? 0 : -1;
 }
 
-bool LinuxSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS &zeiten) {
-    Port *port = finden(handle);
+bool LinuxSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
+    Port* port = finden(handle);
     if (port == nullptr)
         return false;
     if (!port->terminal)
@@ -291,8 +291,8 @@ bool LinuxSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS &zeiten) {
     return true;
 }
 
-bool LinuxSeriell::SetCommState(int handle, const DCB &dcb) {
-    Port *port = finden(handle);
+bool LinuxSeriell::SetCommState(int handle, const DCB& dcb) {
+    Port* port = finden(handle);
     if (port == nullptr)
         return false;
     if (!port->terminal)
@@ -316,7 +316,7 @@ bool LinuxSeriell::SetupComm(int handle, int, int) {
 }
 
 bool LinuxSeriell::EscapeCommFunction(int handle, int funktion) {
-    Port *port = finden(handle);
+    Port* port = finden(handle);
     if (port == nullptr || !port->terminal)
         return false;
     const int fd = port->geraet.fd();
@@ -342,7 +342,7 @@ bool LinuxSeriell::EscapeCommFunction(int handle, int funktion) {
     }
 }
 
-int LinuxSeriell::schreiben(Port &port, const QByteArray &daten, int laenge, bool &fehler) {
+int LinuxSeriell::schreiben(Port& port, const QByteArray& daten, int laenge, bool& fehler) {
     fehler = false;
     const int fd = port.geraet.fd();
     const int64_t dauer =
@@ -387,17 +387,17 @@ int LinuxSeriell::schreiben(Port &port, const QByteArray &daten, int laenge, boo
     return geschrieben;
 }
 
-int LinuxSeriell::_lwrite(int handle, const QByteArray &puffer, int laenge) {
-    Port *port = finden(handle);
+int LinuxSeriell::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    Port* port = finden(handle);
     if (port == nullptr || laenge < 0)
         return -1;
     bool fehler = false;
     return schreiben(*port, puffer, std::min<int>(laenge, static_cast<int>(puffer.size())), fehler);
 }
 
-bool LinuxSeriell::WriteFile(int handle, const QByteArray &daten, int laenge, int &geschrieben) {
+bool LinuxSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
     geschrieben = 0;
-    Port *port = finden(handle);
+    Port* port = finden(handle);
     if (port == nullptr || laenge < 0)
         return false;
     bool fehler = false;

@@ -42,30 +42,30 @@ public:
     // `basisPfad` gives the program directory, asked at every open.
     explicit LinuxSeriell(std::function<QString()> basisPfad);
     ~LinuxSeriell() override;
-    LinuxSeriell(const LinuxSeriell &) = delete;
-    LinuxSeriell &operator=(const LinuxSeriell &) = delete;
+    LinuxSeriell(const LinuxSeriell&) = delete;
+    LinuxSeriell& operator=(const LinuxSeriell&) = delete;
 
-    int _lopen(const QString &name, int modus) override;
-    int _lwrite(int handle, const QByteArray &puffer, int laenge) override;
+    int _lopen(const QString& name, int modus) override;
+    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
     int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray &daten, int laenge, int &geschrieben) override;
-    bool SetCommTimeouts(int handle, const COMMTIMEOUTS &zeiten) override;
-    bool SetCommState(int handle, const DCB &dcb) override;
+    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    bool SetCommState(int handle, const DCB& dcb) override;
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehler_; }
 
     // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
-    static std::optional<int> portNummer(const QString &name);
+    static std::optional<int> portNummer(const QString& name);
     // The device path a valid name is opened at, empty for any other name.
-    QString geraetePfad(const QString &name) const;
+    QString geraetePfad(const QString& name) const;
 
 private:
     struct Port;
-    Port *finden(int handle);
+    Port* finden(int handle);
     // Writes within the port's deadline; the count that went out. `fehler` when the device
     // failed (vanished, hung up) rather than ran out of time.
-    int schreiben(Port &port, const QByteArray &daten, int laenge, bool &fehler);
+    int schreiben(Port& port, const QByteArray& daten, int laenge, bool& fehler);
 
     std::function<QString()> basisPfad_;
     std::map<int, std::unique_ptr<Port>> ports_;

@@ -137,10 +137,11 @@ void Schnittstelle(Modul& m, double modus) {
         m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
     }
     if (fehler->Nummer == fehlernummer::PortEinrichtung) {
-        m.d.oberflaeche->meldung(QStringLiteral("Sicherheitshinweis"),
-                                 QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") +
-                                     t.portNummer + QStringLiteral(" mit ") + t.definition,
-                                 0x30);
+        m.d.oberflaeche->meldung(
+            QStringLiteral("Sicherheitshinweis"),
+            QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") + t.portNummer +
+                QStringLiteral(" mit ") + t.definition,
+            0x30);
         return;
     }
     Fehlermeldung(m, Kontext(QStringLiteral("Schnittstelle"), Zahltext(modus)), *fehler);

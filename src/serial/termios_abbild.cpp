@@ -16,13 +16,13 @@ std::optional<speed_t> baudKonstante(uint32_t rate) {
         {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
         {3500000, B3500000}, {4000000, B4000000},
     }};
-    for (const auto &[wert, konstante] : tafel)
+    for (const auto& [wert, konstante] : tafel)
         if (wert == rate)
             return konstante;
     return std::nullopt;
 }
 
-void roh(termios &t) {
+void roh(termios& t) {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                                         IXOFF | IXANY | IMAXBEL | IUCLC | INPCK);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -33,7 +33,7 @@ void roh(termios &t) {
     t.c_cc[VTIME] = 0;
 }
 
-void paritaet(termios &t, DCB::Paritaet p) {
+void paritaet(termios& t, DCB::Paritaet p) {
     t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
     switch (p) {
     case DCB::Paritaet::Keine:
@@ -53,7 +53,7 @@ void paritaet(termios &t, DCB::Paritaet p) {
     }
 }
 
-bool datenbits(termios &t, uint8_t bits) {
+bool datenbits(termios& t, uint8_t bits) {
     tcflag_t groesse = 0;
     switch (bits) {
     case 5:
@@ -75,14 +75,14 @@ bool datenbits(termios &t, uint8_t bits) {
     return true;
 }
 
-void stoppbits(termios &t, DCB::Stopp s) {
+void stoppbits(termios& t, DCB::Stopp s) {
     if (s == DCB::Stopp::Eins)
         t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
     else
         t.c_cflag |= CSTOPB;
 }
 
-void fluss(termios &t, bool ausgang, bool eingang) {
+void fluss(termios& t, bool ausgang, bool eingang) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (ausgang)
         t.c_iflag |= IXON;
@@ -92,7 +92,7 @@ void fluss(termios &t, bool ausgang, bool eingang) {
     t.c_cc[VSTOP] = 0x13;
 }
 
-bool anwenden(termios &t, const DCB &dcb, std::optional<uint32_t> &sonderRate) {
+bool anwenden(termios& t, const DCB& dcb, std::optional<uint32_t>& sonderRate) {
     if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8)
         return false;
     termios neu = t;

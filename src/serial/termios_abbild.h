@@ -21,20 +21,20 @@ std::optional<speed_t> baudKonstante(uint32_t rate);
 // signal characters, no flow control), the modem lines do not hang up on close and do not
 // gate reading (CLOCAL), and a read would return at once. Speed, character size, parity
 // and stop bits are left as they were.
-void roh(termios &t);
+void roh(termios& t);
 
-void paritaet(termios &t, DCB::Paritaet p);
+void paritaet(termios& t, DCB::Paritaet p);
 // 5 to 8; `false` and no change for anything else.
-bool datenbits(termios &t, uint8_t bits);
+bool datenbits(termios& t, uint8_t bits);
 // Linux knows no 1.5 stop bits: they become 2, the nearer setting for a receiver.
-void stoppbits(termios &t, DCB::Stopp s);
+void stoppbits(termios& t, DCB::Stopp s);
 // fOutX: our output obeys XON/XOFF from the peer; fInX: we send XOFF/XON when our input
 // fills. Any other byte never resumes output (IXANY off), as on Windows.
-void fluss(termios &t, bool ausgang, bool eingang);
+void fluss(termios& t, bool ausgang, bool eingang);
 
 // The whole block over `t` (raw, speed, parity, data and stop bits, flow). A rate without
 // a B-constant leaves the speed as it was and sets `sonderRate`, for termios2. False and
 // `t` unchanged for a block that cannot be applied (no rate, data bits outside 5 to 8).
-bool anwenden(termios &t, const DCB &dcb, std::optional<uint32_t> &sonderRate);
+bool anwenden(termios& t, const DCB& dcb, std::optional<uint32_t>& sonderRate);
 
 } // namespace ostra::abbild

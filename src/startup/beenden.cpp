@@ -68,6 +68,8 @@ void frm1_Close(Modul& m, bool& abbrechen) {
         abbrechen = true;
 }
 
-void frm1_cmd1_Click(Modul& m) { Beenden(m, 1); }
+void frm1_cmd1_Click(Modul& m) {
+    Beenden(m, 1);
+}
 
 } // namespace ostra

@@ -122,8 +122,9 @@ void Sitzungswaechter::logindEinrichten() {
         busMeldung_ = QStringLiteral("Kein Systembus: Herunterfahren wird nicht überwacht");
         return;
     }
-    const bool verbunden = bus.connect(kLogind, kLogindPfad, kLogindManager, QStringLiteral("PrepareForShutdown"),
-                                       this, SLOT(herunterfahren(bool)));
+    const bool verbunden =
+        bus.connect(kLogind, kLogindPfad, kLogindManager, QStringLiteral("PrepareForShutdown"), this,
+                    SLOT(herunterfahren(bool)));
     if (!verbunden) {
         busMeldung_ = QStringLiteral("Kein logind: Herunterfahren wird nicht überwacht");
         return;
@@ -133,7 +134,8 @@ void Sitzungswaechter::logindEinrichten() {
 
 void Sitzungswaechter::sperreNehmen() {
     // Asked without waiting: a logind that is slow to answer must not hold up the window.
-    QDBusMessage anfrage = QDBusMessage::createMethodCall(kLogind, kLogindPfad, kLogindManager, QStringLiteral("Inhibit"));
+    QDBusMessage anfrage =
+        QDBusMessage::createMethodCall(kLogind, kLogindPfad, kLogindManager, QStringLiteral("Inhibit"));
     anfrage << QStringLiteral("shutdown") << QStringLiteral("Ostra Empfangsmodul")
             << QStringLiteral("Die Verbindung zur Telefonanlage wird abgemeldet; ohne das Modul "
                               "gehen Gebührendatensätze verloren")

@@ -5,9 +5,13 @@
 
 namespace ostra {
 
-QDate LinuxUhr::heute() { return QDate::currentDate(); }
+QDate LinuxUhr::heute() {
+    return QDate::currentDate();
+}
 
-QTime LinuxUhr::jetzt() { return QTime::currentTime(); }
+QTime LinuxUhr::jetzt() {
+    return QTime::currentTime();
+}
 
 void LinuxUhr::warten(int millisekunden) {
     if (millisekunden <= 0)

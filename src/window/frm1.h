@@ -39,7 +39,7 @@ public:
     Zeitgeber frm1_Timer2; // receive poll
 
     FilterListe frm1_List1_Eintraege; // behind the hidden filter list frm1_List1
-    QList<QIcon> frm1_iml1;                // image list; the first image is the tray icon
+    QList<QIcon> frm1_iml1;           // image list; the first image is the tray icon
 
     // The window's handle, as tray icon and message boxes name it.
     quintptr fensterHandle() const { return reinterpret_cast<quintptr>(this); }

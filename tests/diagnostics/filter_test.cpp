@@ -65,7 +65,8 @@ TEST_F(Filter, FailureKeepsWhatWasReadAndLeavesTheCount) {
     EXPECT_EQ(m.l.FilterAnzahl, 0);
     EXPECT_EQ(panel(), QStringLiteral("Filter: 0"));
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
-    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: DatenInOut\r\rWert: 1\r\rFehler: ")));
+    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(
+        QStringLiteral("Routine: DatenInOut\r\rWert: 1\r\rFehler: ")));
 }
 
 TEST_F(Filter, OtherModesDoNothing) {

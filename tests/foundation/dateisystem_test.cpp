@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,28 @@ TEST(PosixDateisystem, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(fs.lesen(o.pfad("a.ini")), QByteArray("neu\0\xFF", 5));
     EXPECT_EQ(o.rechte("a.ini"), 0604u);
     EXPECT_EQ(o.eintraege(), QStringList{QStringLiteral("a.ini")});
+}
+
+TEST(PosixDateisystem, ReplaceClearsAwayTemporaryFilesOfKilledWritesOnly) {
+    Ordner o;
+    PosixDateisystem fs;
+    auto liegenLassen = [&](const char* name, int alterSekunden) {
+        QFile f(o.pfad(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("halb");
+        f.close();
+        const timespec zeit[2] = {{::time(nullptr) - alterSekunden, 0}, {::time(nullptr) - alterSekunden, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, o.lokal(name).constData(), zeit, 0), 0);
+    };
+    liegenLassen("a.ini.Xy12ab", 120); // left by a write killed two minutes ago
+    liegenLassen("a.ini.Qw34cd", 0);   // a write that may still be running
+    liegenLassen("a.ini.alt", 120);    // not one of ours
+    liegenLassen("b.ini.Er56ef", 120); // another file's
+    ASSERT_TRUE(fs.ersetzen(o.pfad("a.ini"), "neu"));
+    QStringList erwartet{"a.ini", "a.ini.Qw34cd", "a.ini.alt", "b.ini.Er56ef"};
+    QStringList ist = o.eintraege();
+    ist.sort();
+    EXPECT_EQ(ist, erwartet);
 }
 
 TEST(PosixDateisystem, ANewFileGetsTheUsualPermissions) {

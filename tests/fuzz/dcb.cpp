@@ -29,7 +29,8 @@ std::optional<DCB> lesen(const std::string& text) {
     std::vector<std::string> felder;
     for (size_t anfang = 0;;) {
         const size_t komma = text.find(',', anfang);
-        felder.push_back(ohneLeer(text.substr(anfang, komma == std::string::npos ? std::string::npos : komma - anfang)));
+        felder.push_back(
+            ohneLeer(text.substr(anfang, komma == std::string::npos ? std::string::npos : komma - anfang)));
         if (komma == std::string::npos)
             break;
         anfang = komma + 1;
@@ -131,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         FUZZ_PRUEFEN(dcb == vorher, fuzz::sichtbar(roh));
         return 0;
     }
-    FUZZ_PRUEFEN(dcb.BaudRate == soll->BaudRate && dcb.ByteSize == soll->ByteSize && dcb.Parity == soll->Parity &&
-                     dcb.StopBits == soll->StopBits && !dcb.fOutX && !dcb.fInX,
+    FUZZ_PRUEFEN(dcb.BaudRate == soll->BaudRate && dcb.ByteSize == soll->ByteSize &&
+                     dcb.Parity == soll->Parity && dcb.StopBits == soll->StopBits && !dcb.fOutX && !dcb.fInX,
                  fuzz::sichtbar(roh) + QStringLiteral(" -> ") + alsText(dcb) + QStringLiteral(", expected ") +
                      alsText(*soll));
     DCB nochmal;

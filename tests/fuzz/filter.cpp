@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     for (int i = 0; i < 20; ++i) {
         if (t[i].isEmpty())
             continue;
-        speicher->dateien[m.s.KundenPfad + QStringLiteral("firmen/filter%1.dat").arg(i + 1, 2, 10, QLatin1Char('0'))] =
-            t[i];
+        speicher->dateien[m.s.KundenPfad +
+                          QStringLiteral("firmen/filter%1.dat").arg(i + 1, 2, 10, QLatin1Char('0'))] = t[i];
         soll += erwartet(t[i]);
     }
     m.frm1->frm1_List1_Eintraege.leeren();

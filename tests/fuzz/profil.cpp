@@ -95,17 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         return 0;
 
     const QByteArray zurueck = profilLesen(neu, sektion, schluessel, QByteArrayLiteral("vorgabe"));
-    FUZZ_PRUEFEN(zurueck == wieGelesen(wert),
-                 fall + QStringLiteral("\nread back ") + fuzz::sichtbar(zurueck) + QStringLiteral("\nnew file ") +
-                     fuzz::sichtbar(neu));
+    FUZZ_PRUEFEN(zurueck == wieGelesen(wert), fall + QStringLiteral("\nread back ") +
+                                                  fuzz::sichtbar(zurueck) + QStringLiteral("\nnew file ") +
+                                                  fuzz::sichtbar(neu));
 
     const bool derselbe = name(andereSektion) == name(sektion) && name(andererSchluessel) == name(schluessel);
     if (!derselbe) {
         const QByteArray nachher = profilLesen(neu, andereSektion, andererSchluessel, wert);
-        FUZZ_PRUEFEN(nachher == vorher, fall + QStringLiteral("\nother key [%1] %2 was %3, now %4")
-                                                   .arg(fuzz::sichtbar(andereSektion),
-                                                        fuzz::sichtbar(andererSchluessel), fuzz::sichtbar(vorher),
-                                                        fuzz::sichtbar(nachher)));
+        FUZZ_PRUEFEN(nachher == vorher,
+                     fall + QStringLiteral("\nother key [%1] %2 was %3, now %4")
+                                .arg(fuzz::sichtbar(andereSektion), fuzz::sichtbar(andererSchluessel),
+                                     fuzz::sichtbar(vorher), fuzz::sichtbar(nachher)));
     }
     // A second write of the same value changes nothing.
     FUZZ_PRUEFEN(profilSchreiben(neu, sektion, schluessel, wert) == neu, fall);

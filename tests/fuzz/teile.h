@@ -76,8 +76,8 @@ inline QString sichtbar(const QByteArray& bytes) {
 
 } // namespace ostra::fuzz
 
-#define FUZZ_PRUEFEN(bedingung, einzelheiten)                                                       \
-    do {                                                                                           \
-        if (!(bedingung))                                                                          \
-            ::ostra::fuzz::verletzt(#bedingung, (einzelheiten));                                   \
+#define FUZZ_PRUEFEN(bedingung, einzelheiten)                                                                \
+    do {                                                                                                     \
+        if (!(bedingung))                                                                                    \
+            ::ostra::fuzz::verletzt(#bedingung, (einzelheiten));                                             \
     } while (0)

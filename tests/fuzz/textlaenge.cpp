@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     const QString r = TextLaenge(tm.m, modus, grenze, text);
     FUZZ_PRUEFEN(tm.oberflaeche.meldungen.empty(), QStringLiteral("a failure was reported"));
 
-    const auto breite = [&](const QString& s) { return GanzeZahl(proZeichen * static_cast<double>(s.size())); };
+    const auto breite = [&](const QString& s) {
+        return GanzeZahl(proZeichen * static_cast<double>(s.size()));
+    };
     const QString fall = QStringLiteral("mode %1 limit %2 per char %3 text %4 -> %5")
                              .arg(modus)
                              .arg(grenze)

@@ -7,8 +7,8 @@
 // denormals included).
 //
 // Input: <text as Windows-1252 bytes> 0x1F <eight bytes of a double>
-#include "foundation/ansi.h"
 #include "foundation/zahlen.h"
+#include "foundation/ansi.h"
 #include "teile.h"
 
 #include <charconv>
@@ -66,7 +66,9 @@ int gerundet(double x) {
     return static_cast<int>(r);
 }
 
-bool gleich(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool gleich(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 } // namespace
 
@@ -92,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         } else {
             if (minus)
                 soll = -soll;
-            FUZZ_PRUEFEN(gleich(wert, soll),
-                         QStringLiteral("%1 -> %2, expected %3").arg(fuzz::sichtbar(text)).arg(wert, 0, 'g', 17).arg(soll, 0, 'g', 17));
+            FUZZ_PRUEFEN(gleich(wert, soll), QStringLiteral("%1 -> %2, expected %3")
+                                                 .arg(fuzz::sichtbar(text))
+                                                 .arg(wert, 0, 'g', 17)
+                                                 .arg(soll, 0, 'g', 17));
         }
     }
     // Text behind the number never counts, nor do blanks in front of it.
@@ -109,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         roh = fuzz::zahlAus(t[1], 0);
     }
     const int ganz = GanzeZahl(roh);
-    FUZZ_PRUEFEN(ganz == gerundet(roh), QStringLiteral("GanzeZahl(%1) = %2, expected %3").arg(roh, 0, 'g', 17).arg(ganz).arg(gerundet(roh)));
+    FUZZ_PRUEFEN(
+        ganz == gerundet(roh),
+        QStringLiteral("GanzeZahl(%1) = %2, expected %3").arg(roh, 0, 'g', 17).arg(ganz).arg(gerundet(roh)));
     FUZZ_PRUEFEN(Modus(roh) == ganz, QString());
     // Whole numbers go out and come back exactly, the positions and modes written to files.
     FUZZ_PRUEFEN(Zahlenwert(Zahltext(ganz)) == ganz, Zahltext(ganz));

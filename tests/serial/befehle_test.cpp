@@ -51,7 +51,8 @@ TEST_F(Befehle, PartialWriteShowsTheCountAgainstTheLength) {
 
 TEST_F(Befehle, CommandGoesOutInWindows1252AndWholeHoweverWideThePanel) {
     BefelSenden(m, QStringLiteral("|Grüße/aus/einem/sehr/langen/Befehl|"));
-    EXPECT_EQ(t.seriell.gesendet, QByteArray("Gr\xfc\xdf" "e/aus/einem/sehr/langen/Befehl\r\n"));
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("Gr\xfc\xdf"
+                                             "e/aus/einem/sehr/langen/Befehl\r\n"));
     // 6 px a character against 100: shortened down to its head, ".." and the last element.
     EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (34): Grüße/../Befehl"));
 }
@@ -60,13 +61,15 @@ TEST_F(Befehle, FailureIsReportedWithTheWholeArgumentAndGivesFalse) {
     t.seriell.wirftIn = QStringLiteral("WriteFile");
     EXPECT_FALSE(BefelSenden(m, QStringLiteral("|X|")));
     ASSERT_FALSE(t.oberflaeche.meldungen.empty());
-    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: BefelSenden\r\rWert: \r\r")));
+    EXPECT_TRUE(
+        t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: BefelSenden\r\rWert: \r\r")));
 }
 
 TEST_F(Befehle, TestButtonSendsATimeStampedLineAndLogsIt) {
     frm1_cmd5_Click(m);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("14.07.2026, 12:34:56 Test Befehl\r\n"));
-    EXPECT_TRUE(log().contains("Befehl gesendet: 14.07.2026, 12:34:56 Test Befehl\r\n    34 Zeichen     Ergebnis: 34\r\n"));
+    EXPECT_TRUE(log().contains(
+        "Befehl gesendet: 14.07.2026, 12:34:56 Test Befehl\r\n    34 Zeichen     Ergebnis: 34\r\n"));
 }
 
 TEST_F(Befehle, WithoutAnOpenPortNothingIsWrittenAndTheCountIsZero) {

@@ -9,7 +9,7 @@ using P = DCB::Paritaet;
 using S = DCB::Stopp;
 
 struct Gut {
-    const char *text;
+    const char* text;
     uint32_t baud;
     P paritaet;
     uint8_t daten;
@@ -40,7 +40,7 @@ TEST(BuildCommDCBA, ReadsTheModeCommandForm) {
         {" 9600 , e , 7 , 1 ", 9600, P::Gerade, 7, S::Eins},
         {"9600,  o,8  ,2", 9600, P::Ungerade, 8, S::Zwei},
     };
-    for (const auto &f : faelle) {
+    for (const auto& f : faelle) {
         DCB dcb;
         dcb.fOutX = dcb.fInX = true;
         ASSERT_TRUE(BuildCommDCBA(QString::fromUtf8(f.text), dcb)) << f.text;
@@ -54,7 +54,7 @@ TEST(BuildCommDCBA, ReadsTheModeCommandForm) {
 }
 
 TEST(BuildCommDCBA, RejectsAnythingElseAndLeavesTheBlockAsItWas) {
-    const char *faelle[] = {
+    const char* faelle[] = {
         "",
         "9600",
         "9600,n",
@@ -95,7 +95,7 @@ TEST(BuildCommDCBA, RejectsAnythingElseAndLeavesTheBlockAsItWas) {
     vorher.ByteSize = 7;
     vorher.StopBits = S::Zwei;
     vorher.fOutX = true;
-    for (const char *text : faelle) {
+    for (const char* text : faelle) {
         DCB dcb = vorher;
         EXPECT_FALSE(BuildCommDCBA(QString::fromUtf8(text), dcb)) << text;
         EXPECT_EQ(dcb, vorher) << text;

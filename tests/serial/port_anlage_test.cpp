@@ -27,7 +27,7 @@ const std::string Programm = std::string(OSTRA_BAU) + "/tools/tk-anlage/ostra-tk
 // The companion as a child process, stdin and stdout on pipes.
 class Anlage {
 public:
-    explicit Anlage(const std::vector<std::string> &argumente) {
+    explicit Anlage(const std::vector<std::string>& argumente) {
         int ein[2], aus[2];
         if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0)
             return;
@@ -35,9 +35,9 @@ public:
         if (pid_ == 0) {
             dup2(ein[0], 0);
             dup2(aus[1], 1);
-            std::vector<char *> argv{const_cast<char *>(Programm.c_str())};
-            for (const auto &a : argumente)
-                argv.push_back(const_cast<char *>(a.c_str()));
+            std::vector<char*> argv{const_cast<char*>(Programm.c_str())};
+            for (const auto& a : argumente)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(Programm.c_str(), argv.data());
             _exit(127);
@@ -87,7 +87,7 @@ public:
             return "(no line or no time stamp: " + z + ")";
         return m[1];
     }
-    void befehl(const std::string &text) {
+    void befehl(const std::string& text) {
         const std::string z = text + "\n";
         EXPECT_EQ(write(schreiben_, z.data(), z.size()), static_cast<ssize_t>(z.size()));
     }
@@ -107,7 +107,7 @@ private:
     bool beendet_ = false;
 };
 
-QString verweisZiel(const QString &pfad) {
+QString verweisZiel(const QString& pfad) {
     return QFileInfo(pfad).symLinkTarget();
 }
 
@@ -217,7 +217,7 @@ TEST(TkAnlage, RejectsBadArguments) {
         {"--programm", dir, "--port", "../x"},
         {"--programm", dir, "--gibtsnicht"},
     };
-    for (const auto &argumente : faelle) {
+    for (const auto& argumente : faelle) {
         Anlage anlage(argumente);
         EXPECT_EQ(anlage.ende(), 2) << (argumente.empty() ? "(none)" : argumente.back());
     }

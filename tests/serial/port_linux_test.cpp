@@ -57,7 +57,7 @@ protected:
         ::close(slave);
     }
 
-    void verweisen(const QString &relativ, const QString &ziel) {
+    void verweisen(const QString& relativ, const QString& ziel) {
         const QString pfad = basis.path() + QStringLiteral("/dosdevices/") + relativ;
         QDir().mkpath(QFileInfo(pfad).path());
         QFile::remove(pfad);
@@ -65,7 +65,7 @@ protected:
     }
 
     // Opens com1 as the module does: time-outs, line settings with XON/XOFF both ways.
-    int oeffnen(const char *definition = "9600,n,8,1") {
+    int oeffnen(const char* definition = "9600,n,8,1") {
         const int h = port._lopen(QStringLiteral("com1"), 2);
         if (h < 0)
             return h;
@@ -131,7 +131,7 @@ TEST_F(PortLinux, BytesOnTheWireAreExactlyTheBytesWritten) {
 
 TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
     const struct {
-        const char *definition;
+        const char* definition;
         speed_t speed;
         tcflag_t gesetzt;
         tcflag_t geloescht;
@@ -140,7 +140,7 @@ TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
         {"115200,o,8,1.5", B115200, CSTOPB | PARODD, CMSPAR}, {"12,m,8,1", B1200, PARODD | CMSPAR, CSTOPB},
         {"2400,s,8,1", B2400, CMSPAR, CSTOPB | PARODD},
     };
-    for (const auto &f : faelle) {
+    for (const auto& f : faelle) {
         const int h = oeffnen(f.definition);
         ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
         const termios t = anlagenSicht();
@@ -294,14 +294,14 @@ TEST_F(PortLinux, OwnHoldIsReleasedWithTheHandle) {
 
 TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
     // Each of these, taken as a path below the program directory, would reach the pty.
-    for (const char *falle : {"com0", "com256", "com01", "com", "com1x", "x", "com-1"})
+    for (const char* falle : {"com0", "com256", "com01", "com", "com1x", "x", "com-1"})
         verweisen(QString::fromUtf8(falle), slavePfad);
     QDir().mkpath(basis.path() + QStringLiteral("/etc"));
     QFile::link(slavePfad, basis.path() + QStringLiteral("/etc/passwd"));
-    const char *namen[] = {"com0",    "com256", "com01", "com",      "com1x", "../x", "com/../../etc/passwd",
+    const char* namen[] = {"com0",    "com256", "com01", "com",      "com1x", "../x", "com/../../etc/passwd",
                            "com 1",   " com1",  "com1 ", "com+1",    "com-1", "com٣", "com１",
                            "com1000", "lpt1",   "",      "/dev/ptmx"};
-    for (const char *name : namen) {
+    for (const char* name : namen) {
         EXPECT_EQ(port._lopen(QString::fromUtf8(name), 2), -1) << name;
         EXPECT_FALSE(port.oeffnungsFehler().isEmpty()) << name;
         EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).isEmpty()) << name;
@@ -311,7 +311,7 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
     EXPECT_EQ(exklusiv, 0); // no open reached the device
 
     // The letters in any case name the same port.
-    for (const char *name : {"COM1", "Com1"}) {
+    for (const char* name : {"COM1", "Com1"}) {
         const int h = port._lopen(QString::fromUtf8(name), 2);
         EXPECT_GE(h, 0) << name;
         port._lclose(h);

@@ -50,7 +50,7 @@ TEST(TermiosAbbild, ParityBits) {
         {DCB::Paritaet::Mark, PARENB | PARODD | CMSPAR},
         {DCB::Paritaet::Space, PARENB | CMSPAR},
     };
-    for (const auto &f : faelle)
+    for (const auto& f : faelle)
         for (const tcflag_t vorher : {tcflag_t{0}, tcflag_t{PARENB | PARODD | CMSPAR}}) {
             termios t{};
             t.c_cflag = vorher | CS8;
@@ -64,7 +64,7 @@ TEST(TermiosAbbild, DataBitsFiveToEightOnly) {
         uint8_t bits;
         tcflag_t groesse;
     } faelle[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
-    for (const auto &f : faelle) {
+    for (const auto& f : faelle) {
         termios t{};
         t.c_cflag = CS8 | CSTOPB;
         ASSERT_TRUE(abbild::datenbits(t, f.bits));
@@ -83,7 +83,7 @@ TEST(TermiosAbbild, OneAndAHalfStopBitsBecomeTwo) {
         DCB::Stopp s;
         bool cstopb;
     } faelle[] = {{DCB::Stopp::Eins, false}, {DCB::Stopp::EinsHalb, true}, {DCB::Stopp::Zwei, true}};
-    for (const auto &f : faelle)
+    for (const auto& f : faelle)
         for (const tcflag_t vorher : {tcflag_t{0}, tcflag_t{CSTOPB}}) {
             termios t{};
             t.c_cflag = vorher;
@@ -148,7 +148,7 @@ TEST(TermiosAbbild, WholeBlockOverACookedTerminal) {
 }
 
 TEST(TermiosAbbild, BlockThatCannotBeAppliedChangesNothing) {
-    for (const auto &[baud, daten] : {std::pair<uint32_t, uint8_t>{0, 8}, {9600, 4}, {9600, 9}}) {
+    for (const auto& [baud, daten] : {std::pair<uint32_t, uint8_t>{0, 8}, {9600, 4}, {9600, 9}}) {
         DCB dcb;
         dcb.BaudRate = baud;
         dcb.ByteSize = daten;

@@ -29,7 +29,8 @@ struct Verbindung : ::testing::Test {
 
 TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
     Schnittstelle(m, 1);
-    EXPECT_EQ(t.protokoll, (QStringList{"oeffnen com1", "zeiten", "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
+    EXPECT_EQ(t.protokoll,
+              (QStringList{"oeffnen com1", "zeiten", "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1));
     EXPECT_TRUE(m.v.PortOffen);
     EXPECT_GT(m.v.PortHandle, -1);
@@ -99,7 +100,8 @@ TEST_F(Verbindung, FailedOpenShowsFehlerAndTheReasonWithoutBoxOrBytes) {
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
     const QByteArray log = t.lies(QStringLiteral("kunde/empfang/debug.geb"));
     EXPECT_TRUE(log.contains("  Schnittstelle Handle: -1\r\n"));
-    EXPECT_TRUE(log.contains("  Schnittstelle NICHT ge\xf6" "ffnet -> |2|9600|n,8,1|\r\n"));
+    EXPECT_TRUE(log.contains("  Schnittstelle NICHT ge\xf6"
+                             "ffnet -> |2|9600|n,8,1|\r\n"));
     EXPECT_TRUE(log.contains("  Ger\xe4t nicht vorhanden\r\n"));
 }
 
@@ -108,8 +110,9 @@ TEST_F(Verbindung, DeviceThatIsNoSerialLineGetsThePortBoxAndIsReleased) {
     Schnittstelle(m, 1);
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
     EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Sicherheitshinweis"));
-    EXPECT_EQ(t.oberflaeche.meldungen[0].text,
-              QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM1 mit 9600,n,8,1"));
+    EXPECT_EQ(
+        t.oberflaeche.meldungen[0].text,
+        QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM1 mit 9600,n,8,1"));
     EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x30);
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
     EXPECT_FALSE(m.v.PortOffen);
@@ -127,7 +130,8 @@ TEST_F(Verbindung, OtherFailureIsReportedAsSchnittstelleAndReleasesTheDevice) {
     Schnittstelle(m, 1);
     ASSERT_FALSE(t.oberflaeche.meldungen.empty());
     EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Programmfehler"));
-    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\r")));
+    EXPECT_TRUE(
+        t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\r")));
     EXPECT_EQ(t.oberflaeche.meldungen[0].text,
               QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\rFehler: Ungültiger Prozeduraufruf (5)"));
     EXPECT_FALSE(m.v.PortOffen);

@@ -23,8 +23,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <random>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -79,7 +79,8 @@ TEST(StoerungEinstellungen, KilledAgainAndAgainWhileWritingAnOptionTheFileIsAlwa
 
         const QByteArray jetzt = t.lies(QStringLiteral("kunde/ostra_empf.ini"));
         if (gueltig.count(jetzt) == 0 && ++kaputt <= 3)
-            ADD_FAILURE() << "round " << runde << " (seed " << saat << "): the file reads\n" << jetzt.toStdString();
+            ADD_FAILURE() << "round " << runde << " (seed " << saat << "): the file reads\n"
+                          << jetzt.toStdString();
     }
     std::printf("%d kills during %ld completed writes (seed %u), %lld temporary files left behind\n", Runden,
                 geschafft->load(), saat, static_cast<long long>(reste(t.kunde(QString())).size()));
@@ -136,12 +137,12 @@ std::string imEigenenNamensraum(const std::function<std::string()>& szene) {
     return ergebnis;
 }
 
-#define SZENE_PRUEFEN(ergebnis)                                                                    \
-    do {                                                                                           \
-        const std::string e = (ergebnis);                                                          \
-        if (e.rfind("skip: ", 0) == 0)                                                             \
-            GTEST_SKIP() << e.substr(6);                                                           \
-        EXPECT_EQ(e, "");                                                                          \
+#define SZENE_PRUEFEN(ergebnis)                                                                              \
+    do {                                                                                                     \
+        const std::string e = (ergebnis);                                                                    \
+        if (e.rfind("skip: ", 0) == 0)                                                                       \
+            GTEST_SKIP() << e.substr(6);                                                                     \
+        EXPECT_EQ(e, "");                                                                                    \
     } while (0)
 
 // The checks of both scenes: a write that cannot be done leaves the file byte for byte,
@@ -195,8 +196,10 @@ TEST(StoerungEinstellungen, FullFileSystemKeepsTheOldFileWholeAndTheNextWriteSuc
         ::unlink(fuellung.constData());
         INI_ReadWrite(t.m, 2, QStringLiteral("OPTIONEN"), QStringLiteral("Endzeichen"), QStringLiteral("3"),
                       QStringLiteral("ostra_empf"));
-        if (t.lies(QStringLiteral("kunde/ostra_empf.ini")) != profilSchreiben(Urfassung, "OPTIONEN", "Endzeichen", "3"))
-            return "after freeing space the file reads " + t.lies(QStringLiteral("kunde/ostra_empf.ini")).toStdString();
+        if (t.lies(QStringLiteral("kunde/ostra_empf.ini")) !=
+            profilSchreiben(Urfassung, "OPTIONEN", "Endzeichen", "3"))
+            return "after freeing space the file reads " +
+                   t.lies(QStringLiteral("kunde/ostra_empf.ini")).toStdString();
         return {};
     }));
 }

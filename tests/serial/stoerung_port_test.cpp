@@ -107,9 +107,12 @@ struct Stoerung : ::testing::Test {
         Formular_Aufbau(m, 0);
     }
     QString status() const { return m.frm1->ui.frm1_Text20->text(); }
-    bool zeitgeberLaufen() const { return m.frm1->frm1_Timer1.isEnabled() && m.frm1->frm1_Timer2.isEnabled(); }
+    bool zeitgeberLaufen() const {
+        return m.frm1->frm1_Timer1.isEnabled() && m.frm1->frm1_Timer2.isEnabled();
+    }
     void befehlWarten(const QString& befehl) {
-        INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), befehl, QStringLiteral("ostra_empf"));
+        INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), befehl,
+                      QStringLiteral("ostra_empf"));
     }
     QString wartenderBefehl() { return WartenderBefehl(m); }
     void sitzungFragt() {

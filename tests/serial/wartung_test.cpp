@@ -32,9 +32,9 @@ TEST_F(Wartung, ResetDropsDtrHoldsWaitsClosesBeepsAndReopensWithoutSi) {
     QString waehrendReset;
     t.oberflaeche.beiEreignissen = [&] { waehrendReset = m.frm1->ui.frm1_Text20->text(); };
     frm1_cmd4_Click(m);
-    EXPECT_EQ(t.protokoll, (QStringList{"DTR aus", "XOFF", "warten 275", "schliessen", "warten 275", "ereignisse",
-                                        "piep", "warten 824", "oeffnen com1", "zeiten", "zustand", "puffer 1024 256",
-                                        "DTR an", "lwrite 06"}));
+    EXPECT_EQ(t.protokoll, (QStringList{"DTR aus", "XOFF", "warten 275", "schliessen", "warten 275",
+                                        "ereignisse", "piep", "warten 824", "oeffnen com1", "zeiten",
+                                        "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
     EXPECT_EQ(waehrendReset, QStringLiteral("COM1 Reset..."));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "no SI on a Reset";
     EXPECT_TRUE(m.v.PortOffen);
@@ -73,7 +73,8 @@ TEST_F(Wartung, FailureInsideTheResetReleasesTheDevice) {
     t.seriell.wirftIn = QStringLiteral("EscapeCommFunction");
     frm1_cmd4_Click(m);
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
-    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
+    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(
+        QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_EQ(m.v.PortHandle, -1);
     frm1_cmd4_Click(m); // the next Reset opens it again
@@ -85,8 +86,9 @@ TEST_F(Wartung, DailyTimerPressesResetOnlyInTheMinute0300) {
         QTime zeit;
         bool reset;
     };
-    for (const Fall& f : {Fall{QTime(2, 59, 59), false}, Fall{QTime(3, 0, 3), true}, Fall{QTime(3, 0, 58), true},
-                          Fall{QTime(3, 1, 0), false}, Fall{QTime(15, 0, 0), false}}) {
+    for (const Fall& f :
+         {Fall{QTime(2, 59, 59), false}, Fall{QTime(3, 0, 3), true}, Fall{QTime(3, 0, 58), true},
+          Fall{QTime(3, 1, 0), false}, Fall{QTime(15, 0, 0), false}}) {
         t.oberflaeche.piepser = 0;
         t.uhr.zeit = f.zeit;
         frm1_Timer1_Timer(m);

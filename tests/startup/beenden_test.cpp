@@ -12,8 +12,8 @@ namespace {
 
 using test::TestModul;
 
-const QString kFrage = QStringLiteral(
-    "Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann keine Gebühren\rmehr von Ihrer Telefonanlage!");
+const QString kFrage = QStringLiteral("Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann "
+                                      "keine Gebühren\rmehr von Ihrer Telefonanlage!");
 
 struct Ende : ::testing::Test {
     TestModul t;
@@ -24,7 +24,9 @@ struct Ende : ::testing::Test {
         m.s.StartX = 150;
         m.s.StartY = 300;
         t.schreibe(QStringLiteral("kunde/ostra_empf.ini"),
-                   "; Einstellungen\r\n[ANZEIGE]\r\nStartX=1\r\nStartY=2\r\nDebug=0\r\n\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
+                   "; "
+                   "Einstellungen\r\n[ANZEIGE]\r\nStartX=1\r\nStartY=2\r\nDebug=0\r\n\r\n[OPTIONEN]"
+                   "\r\nEndzeichen=3\r\n");
         Formular_Aufbau(m, 0);
         Schnittstelle(m, 1);
         t.seriell.gesendet.clear();
@@ -80,7 +82,9 @@ TEST_F(Ende, QuietExitClosesTheLinkAndSavesTheHeldPositionInPlace) {
     EXPECT_FALSE(m.l.ProgrammEnde);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     EXPECT_EQ(t.lies(QStringLiteral("kunde/ostra_empf.ini")),
-              QByteArray("; Einstellungen\r\n[ANZEIGE]\r\nStartX=150\r\nStartY=300\r\nDebug=0\r\n\r\n[OPTIONEN]\r\nEndzeichen=3\r\n"));
+              QByteArray("; "
+                         "Einstellungen\r\n[ANZEIGE]\r\nStartX=150\r\nStartY=300\r\nDebug=0\r\n\r\n[OPTIONEN]"
+                         "\r\nEndzeichen=3\r\n"));
 }
 
 TEST_F(Ende, ModesWithoutABranchDoNothing) {
@@ -129,10 +133,12 @@ TEST_F(Abmelden, WaitingCommandGoesOutOnceAndTheKeyIsEmptied) {
     // The next query finds nothing waiting and warns.
     frm1_QueryEndSession(m, abbrechen);
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 2u);
-    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Kolmar Empfang - Sicherheitshinweis: Windows verlassen"));
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel,
+              QStringLiteral("Kolmar Empfang - Sicherheitshinweis: Windows verlassen"));
     EXPECT_EQ(t.oberflaeche.meldungen[0].text,
-              QStringLiteral("WARNUNG: Wenn Sie Windows verlassen, können keine Datensätze\rvon Ihrer Telefonanlage "
-                             "empfangen werden!!!"));
+              QStringLiteral(
+                  "WARNUNG: Wenn Sie Windows verlassen, können keine Datensätze\rvon Ihrer Telefonanlage "
+                  "empfangen werden!!!"));
     EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x10);
     EXPECT_EQ(t.oberflaeche.meldungen[1].text, kFrage);
     EXPECT_FALSE(abbrechen);

@@ -146,7 +146,8 @@ bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
     if (handle < 0 || handle != offen)
         return false;
     if (keinTerminal)
-        ausloesen(fehlernummer::PortEinrichtung, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
+        ausloesen(fehlernummer::PortEinrichtung,
+                  QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
     zeiten = z;
     return true;
 }

@@ -63,7 +63,9 @@ public:
     };
     std::vector<Aufruf> hilfen;
     QStringList editoren;
-    void hilfeOeffnen(const QString& datei, const QString& stichwort) override { hilfen.push_back({datei, stichwort}); }
+    void hilfeOeffnen(const QString& datei, const QString& stichwort) override {
+        hilfen.push_back({datei, stichwort});
+    }
     void editorOeffnen(const QString& datei) override { editoren.append(datei); }
 };
 
@@ -110,16 +112,16 @@ class FakeSeriell : public ISeriell {
 public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
-    bool keinTerminal = false;      // SetCommTimeouts raises failure 15
-    QString wirftIn;                // this function ("SetupComm", "WriteFile" ...) raises failure 5
+    bool keinTerminal = false;                           // SetCommTimeouts raises failure 15
+    QString wirftIn; // this function ("SetupComm", "WriteFile" ...) raises failure 5
     int naechsterHandle = 7;
-    int offen = -1;                 // handle currently open
-    QByteArray gesendet;            // all bytes written, in order
+    int offen = -1;                   // handle currently open
+    QByteArray gesendet;              // all bytes written, in order
     std::optional<int> schreibGrenze; // at most this many bytes go out per write
-    DCB zustand;                    // last state applied
+    DCB zustand;                      // last state applied
     COMMTIMEOUTS zeiten;
     bool dtr = false;
-    bool angehalten = false;        // transmission held as after XOFF
+    bool angehalten = false; // transmission held as after XOFF
     int oeffnungen = 0;
     int schliessungen = 0;
     QString fehlerText;

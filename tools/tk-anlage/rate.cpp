@@ -6,7 +6,7 @@
 
 namespace tk {
 
-bool rateLesen(int fd, unsigned long &rate) {
+bool rateLesen(int fd, unsigned long& rate) {
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;

@@ -4,6 +4,6 @@
 
 namespace tk {
 
-bool rateLesen(int fd, unsigned long &rate);
+bool rateLesen(int fd, unsigned long& rate);
 
 } // namespace tk

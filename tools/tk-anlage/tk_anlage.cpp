@@ -53,7 +53,7 @@ namespace {
 constexpr int RuheMs = 100;
 constexpr size_t HoechstensOffen = 4096;
 
-const char *const Hilfe =
+const char* const Hilfe =
     "Aufruf: ostra-tk-anlage --programm VERZEICHNIS [--port N]\n"
     "\n"
     "Spielt die Telefonanlage am seriellen Anschluss des Empfangsmoduls: legt ein\n"
@@ -80,7 +80,7 @@ void beiSignal(int) {
     (void)r;
 }
 
-std::string zeitText(const timeval &t) {
+std::string zeitText(const timeval& t) {
     tm lokal{};
     localtime_r(&t.tv_sec, &lokal);
     char puffer[32];
@@ -95,12 +95,12 @@ timeval jetzt() {
     return t;
 }
 
-void melden(const timeval &wann, const std::string &text) {
+void melden(const timeval& wann, const std::string& text) {
     std::printf("%s %s\n", zeitText(wann).c_str(), text.c_str());
     std::fflush(stdout);
 }
 
-std::string zeileText(const std::string &bytes) {
+std::string zeileText(const std::string& bytes) {
     std::string t = "ZEILE \"";
     for (const unsigned char b : bytes) {
         if (b == '"' || b == '\\') {
@@ -117,7 +117,7 @@ std::string zeileText(const std::string &bytes) {
     return t + "\"";
 }
 
-std::string bytesText(const std::string &bytes) {
+std::string bytesText(const std::string& bytes) {
     std::string t = "BYTES";
     for (const unsigned char b : bytes) {
         char hex[8];
@@ -130,7 +130,7 @@ std::string bytesText(const std::string &bytes) {
 // Cuts what arrives into the events of the output.
 class Zerleger {
 public:
-    void aufnehmen(const char *daten, size_t n, const timeval &wann) {
+    void aufnehmen(const char* daten, size_t n, const timeval& wann) {
         for (size_t i = 0; i < n; ++i) {
             const char b = daten[i];
             if (offen_.empty() && (b == 0x06 || b == 0x0F)) {
@@ -184,7 +184,7 @@ std::string einstellungen(int master, int slave) {
 
 // Puts the link in place atomically; an older link (of an earlier run) is replaced, anything
 // that is not a link is left alone.
-bool verweisAnlegen(const std::string &ordner, const std::string &verweis, const std::string &ziel) {
+bool verweisAnlegen(const std::string& ordner, const std::string& verweis, const std::string& ziel) {
     if (mkdir(ordner.c_str(), 0755) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "ostra-tk-anlage: %s: %s\n", ordner.c_str(), std::strerror(errno));
         return false;
@@ -205,7 +205,7 @@ bool verweisAnlegen(const std::string &ordner, const std::string &verweis, const
 }
 
 // Only our own link goes: a later run may have replaced it with its own.
-void verweisEntfernen(const std::string &verweis, const std::string &ziel) {
+void verweisEntfernen(const std::string& verweis, const std::string& ziel) {
     char puffer[4096];
     const ssize_t n = readlink(verweis.c_str(), puffer, sizeof puffer - 1);
     if (n > 0 && std::string(puffer, static_cast<size_t>(n)) == ziel)
@@ -228,14 +228,14 @@ bool schreibeByte(int master, char b) {
     }
 }
 
-int argumentFehler(const char *text) {
+int argumentFehler(const char* text) {
     std::fprintf(stderr, "ostra-tk-anlage: %s (--help zeigt den Aufruf)\n", text);
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     std::string programm;
     int port = 1;
     for (int i = 1; i < argc; ++i) {
@@ -250,7 +250,7 @@ int main(int argc, char **argv) {
             programm = argv[++i];
         } else if (a == "--port") {
             const std::string n = argv[++i];
-            char *ende = nullptr;
+            char* ende = nullptr;
             const long wert = std::strtol(n.c_str(), &ende, 10);
             if (n.empty() || *ende != '\0' || n[0] < '1' || n[0] > '9' || wert < 1 || wert > 255)
                 return argumentFehler("--port braucht eine Zahl von 1 bis 255");

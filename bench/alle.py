@@ -68,7 +68,8 @@ class Programm:
         anfang = time.monotonic()
         self.prozess = subprocess.Popen([str(self.datei)], env=env, cwd=self.verzeichnis,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        i, (angekommen, _) = self.anlage.warte_auf(r"\bACK\b", 30, ab=ab)
+        i, _ = self.anlage.warte_auf(r"\bACK\b", 30, ab=ab)
+        angekommen = self.anlage.zeit(i)
         return anfang, angekommen
 
     def beenden(self):

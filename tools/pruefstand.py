@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
 
@@ -48,44 +49,58 @@ class Anzeige:
             self.prozess.kill()
 
 
-class Telefonanlage:
-    """The companion program: it links a pseudo-terminal as dosdevices/comN and reports
-    every byte the module sends, one line each, with a time stamp."""
+class Helfer:
+    """A helper program that reports what happens one line at a time on its stdout and takes
+    commands on its stdin, one a line. Every line is kept with the moment it arrived."""
 
-    def __init__(self, programm_verzeichnis, bau, port=1):
+    def __init__(self, befehl, **popen):
         self.zeilen = []
+        self._zeiten = []
         self._bedingung = threading.Condition()
-        werkzeug = Path(bau) / "tools" / "tk-anlage" / "ostra-tk-anlage"
-        self.prozess = subprocess.Popen(
-            [str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.prozess = subprocess.Popen(befehl, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        bufsize=1, **popen)
         self._leser = threading.Thread(target=self._lesen, daemon=True)
         self._leser.start()
-        self.warte_auf(r"BEREIT", 10)
 
     def _lesen(self):
         for zeile in self.prozess.stdout:
             with self._bedingung:
-                self.zeilen.append((time.monotonic(), zeile.rstrip("\n")))
+                self.zeilen.append(zeile.rstrip("\n"))
+                self._zeiten.append(time.monotonic())
                 self._bedingung.notify_all()
+        with self._bedingung:
+            self._bedingung.notify_all()
+
+    def stand(self):
+        """The number of lines so far: pass it as `ab` to wait only for what comes later."""
+        with self._bedingung:
+            return len(self.zeilen)
 
     def warte_auf(self, muster, sekunden, ab=0):
-        """The first line from index `ab` on that matches `muster`, or an error."""
+        """The index and text of the first line from `ab` on that matches, or an error."""
         regel = re.compile(muster)
         frist = time.monotonic() + sekunden
         with self._bedingung:
             while True:
                 for i in range(ab, len(self.zeilen)):
-                    if regel.search(self.zeilen[i][1]):
+                    if regel.search(self.zeilen[i]):
                         return i, self.zeilen[i]
                 rest = frist - time.monotonic()
                 if rest <= 0:
-                    raise AssertionError(f"no line matching {muster!r} within {sekunden} s; got {self.texte()}")
+                    raise AssertionError(f"no line matching {muster!r} within {sekunden} s; got {self.zeilen[ab:]}")
                 self._bedingung.wait(rest)
 
-    def texte(self):
+    def zeit(self, index):
+        """When line `index` arrived (time.monotonic())."""
         with self._bedingung:
-            return [z for _, z in self.zeilen]
+            return self._zeiten[index]
+
+    def seit(self, ab):
+        with self._bedingung:
+            return list(self.zeilen[ab:])
+
+    def texte(self):
+        return self.seit(0)
 
     def anzahl(self, muster):
         regel = re.compile(muster)
@@ -103,12 +118,23 @@ class Telefonanlage:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.prozess.kill()
                 self.prozess.wait()
-        self._leser.join(2)
-        for rohr in (self.prozess.stdin, self.prozess.stdout):
+        self._leser.join(5)
+        for strom in (self.prozess.stdin, self.prozess.stdout):
             try:
-                rohr.close()
+                strom.close()
             except OSError:
                 pass
+
+
+class Telefonanlage(Helfer):
+    """The companion program: it links a pseudo-terminal as dosdevices/comN and reports
+    every byte the module sends, one line each, with a time stamp."""
+
+    def __init__(self, programm_verzeichnis, bau, port=1):
+        werkzeug = Path(bau) / "tools" / "tk-anlage" / "ostra-tk-anlage"
+        super().__init__([str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)],
+                         stderr=subprocess.STDOUT)
+        self.warte_auf(r"BEREIT", 10)
 
 
 class Modul:
@@ -221,3 +247,37 @@ class Modul:
         self.ende()
         if self._tmp:
             self._tmp.cleanup()
+
+
+class Szenario(unittest.TestCase):
+    """A test case on a display of its own, with the module and the companion made per test.
+    The test script sets `Szenario.bau` to the build directory before unittest runs."""
+
+    bau = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.anzeige = Anzeige()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.anzeige.ende()
+
+    def neues_modul(self, ostra_empf=""):
+        modul = Modul(self.bau, ostra_empf=ostra_empf)
+        self.addCleanup(modul.aufraeumen)
+        return modul
+
+    def neue_anlage(self, modul):
+        anlage = Telefonanlage(modul.verzeichnis, self.bau)
+        self.addCleanup(anlage.ende)
+        return anlage
+
+    def starten(self, ostra_empf, umgebung=None):
+        """The module with its link to the companion open: ACK received, window shown."""
+        self.modul = self.neues_modul(ostra_empf)
+        self.anlage = self.neue_anlage(self.modul)
+        self.modul.starten(self.anzeige, umgebung=umgebung)
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.fenster = self.modul.fenster()
+        return self.modul

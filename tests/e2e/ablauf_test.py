@@ -13,7 +13,6 @@ QUELLEN = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-BAU = None
 
 OSTRA_EMPF = """; Einstellungen des Empfangsmoduls
 [ANZEIGE]
@@ -29,24 +28,9 @@ Schluessel=bleibt
 """
 
 
-class Ablauf(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.anzeige = pruefstand.Anzeige()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.anzeige.ende()
-
-    def starten(self, ostra_empf=OSTRA_EMPF):
-        self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
-        self.addCleanup(self.modul.aufraeumen)
-        self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
-        self.addCleanup(self.anlage.ende)
-        self.modul.starten(self.anzeige)
-        self.anlage.warte_auf(r"\bACK\b", 15)
-        self.fenster = self.modul.fenster()
-        return self.modul
+class Ablauf(pruefstand.Szenario):
+    def starten(self, ostra_empf=OSTRA_EMPF, umgebung=None):
+        return super().starten(ostra_empf, umgebung)
 
     def log(self):
         return self.modul.datei("kunde/empfang/debug.geb").read_bytes()
@@ -74,7 +58,7 @@ class Ablauf(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
         self.anlage.befehl("einstellungen")
-        _, (_, zeile) = self.anlage.warte_auf(r"EINSTELLUNGEN", 5)
+        _, zeile = self.anlage.warte_auf(r"EINSTELLUNGEN", 5)
         for merkmal in ("speed=9600", "CSTOPB=0", "PARODD=0", "IXON=1", "IXOFF=1", "IXANY=0", "CLOCAL=1", "HUPCL=0",
                         "EXKLUSIV=1"):
             self.assertIn(merkmal, zeile.split())
@@ -125,8 +109,7 @@ class Ablauf(unittest.TestCase):
 
     def test_second_instance_on_the_same_port_fails_and_leaves_the_first_alone(self):
         erstes = self.starten()
-        zweites = pruefstand.Modul(BAU, ostra_empf=OSTRA_EMPF)
-        self.addCleanup(zweites.aufraeumen)
+        zweites = self.neues_modul(OSTRA_EMPF)
         (zweites.verzeichnis / "dosdevices").mkdir()
         ziel = os.readlink(erstes.verzeichnis / "dosdevices" / "com1")
         (zweites.verzeichnis / "dosdevices" / "com1").symlink_to(ziel)
@@ -152,5 +135,5 @@ if __name__ == "__main__":
     parser.add_argument("--bau", required=True)
     parser.add_argument("--quellen")
     args, rest = parser.parse_known_args()
-    BAU = Path(args.bau).resolve()
+    pruefstand.Szenario.bau = Path(args.bau).resolve()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -18,9 +18,7 @@ sys.path.insert(0, str(HIER.parents[1] / "tools"))
 sys.path.insert(0, str(HIER))
 import pruefstand  # noqa: E402
 import sitzung_test  # noqa: E402
-import zeilen  # noqa: E402
 
-BAU = None
 
 OSTRA_EMPF = """[ANZEIGE]
 Debug=-1
@@ -65,7 +63,7 @@ class Bus:
         self._tmp.cleanup()
 
 
-class Logind(zeilen.Helfer):
+class Logind(pruefstand.Helfer):
     def __init__(self, bus):
         super().__init__(["/usr/bin/python3", str(HIER / "logind_attrappe.py"), "--bus", bus.adresse])
         self.warte_auf(r'"ereignis": "bereit"', 10)
@@ -78,24 +76,10 @@ class Logind(zeilen.Helfer):
         return json.loads(zeile)
 
 
-class Herunterfahren(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.anzeige = pruefstand.Anzeige()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.anzeige.ende()
-
+class Herunterfahren(pruefstand.Szenario):
     def starten(self, ostra_empf, systembus, umgebung=None):
-        self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
-        self.addCleanup(self.modul.aufraeumen)
-        self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
-        self.addCleanup(self.anlage.ende)
+        super().starten(ostra_empf, {"DBUS_SYSTEM_BUS_ADDRESS": systembus, **(umgebung or {})})
         self.anlage.geraet = self.anlage.texte()[0].split()[2]  # BEREIT <slave> <link>
-        self.modul.starten(self.anzeige, umgebung={"DBUS_SYSTEM_BUS_ADDRESS": systembus, **(umgebung or {})})
-        self.anlage.warte_auf(r"\bACK\b", 15)
-        self.modul.fenster()
 
     def logind(self):
         bus = Bus()
@@ -138,7 +122,7 @@ class Herunterfahren(unittest.TestCase):
         ice_verzeichnis = tempfile.TemporaryDirectory(prefix="ostra-ice-")
         self.addCleanup(ice_verzeichnis.cleanup)
         ice = Path(ice_verzeichnis.name) / "iceauthority"
-        sitzung = sitzung_test.Sitzungsverwaltung(BAU, ice)
+        sitzung = sitzung_test.Sitzungsverwaltung(self.bau, ice)
         self.addCleanup(sitzung.ende)
         self.starten(OSTRA_EMPF, bus.adresse, {"SESSION_MANAGER": sitzung.adresse, "ICEAUTHORITY": str(ice)})
         sitzung.warte_auf(r"^GESICHERT ", 10)
@@ -176,5 +160,5 @@ if __name__ == "__main__":
     parser.add_argument("--bau", required=True)
     parser.add_argument("--quellen")
     args, rest = parser.parse_known_args()
-    BAU = Path(args.bau).resolve()
+    pruefstand.Szenario.bau = Path(args.bau).resolve()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

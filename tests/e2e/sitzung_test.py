@@ -7,6 +7,7 @@ import os
 import re
 import signal
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -15,9 +16,7 @@ HIER = Path(__file__).resolve().parent
 sys.path.insert(0, str(HIER.parents[1] / "tools"))
 sys.path.insert(0, str(HIER))
 import pruefstand  # noqa: E402
-import zeilen  # noqa: E402
 
-BAU = None
 
 WARNUNG = "Kolmar Empfang - Sicherheitshinweis: Windows verlassen"
 FRAGE = "Sicherheitsabfrage"
@@ -31,7 +30,7 @@ Endzeichen=3
 """
 
 
-class Sitzungsverwaltung(zeilen.Helfer):
+class Sitzungsverwaltung(pruefstand.Helfer):
     def __init__(self, bau, iceauthority):
         programm = Path(bau) / "tools" / "sitzungsende" / "ostra-sitzungsende"
         if not programm.exists():
@@ -47,27 +46,15 @@ class Sitzungsverwaltung(zeilen.Helfer):
         return ab
 
 
-class Sitzungsende(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.anzeige = pruefstand.Anzeige()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.anzeige.ende()
-
+class Sitzungsende(pruefstand.Szenario):
     def starten(self, ostra_empf):
-        self.modul = pruefstand.Modul(BAU, ostra_empf=ostra_empf)
-        self.addCleanup(self.modul.aufraeumen)
-        self.anlage = pruefstand.Telefonanlage(self.modul.verzeichnis, BAU)
-        self.addCleanup(self.anlage.ende)
-        ice = self.modul.verzeichnis.parent / "iceauthority"
-        self.sitzung = Sitzungsverwaltung(BAU, ice)
+        # The session manager comes first: the module must find it at start.
+        self._ice = tempfile.TemporaryDirectory(prefix="ostra-ice-")
+        self.addCleanup(self._ice.cleanup)
+        ice = Path(self._ice.name) / "iceauthority"
+        self.sitzung = Sitzungsverwaltung(self.bau, ice)
         self.addCleanup(self.sitzung.ende)
-        self.modul.starten(self.anzeige, umgebung={"SESSION_MANAGER": self.sitzung.adresse,
-                                                   "ICEAUTHORITY": str(ice)})
-        self.anlage.warte_auf(r"\bACK\b", 15)
-        self.modul.fenster()
+        super().starten(ostra_empf, {"SESSION_MANAGER": self.sitzung.adresse, "ICEAUTHORITY": str(ice)})
         # Registered, and the first save that every new client gets is behind it.
         self.sitzung.warte_auf(r"^GESICHERT ", 10)
 
@@ -186,5 +173,5 @@ if __name__ == "__main__":
     parser.add_argument("--bau", required=True)
     parser.add_argument("--quellen")
     args, rest = parser.parse_known_args()
-    BAU = Path(args.bau).resolve()
+    pruefstand.Szenario.bau = Path(args.bau).resolve()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -20,7 +20,6 @@ QUELLEN = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-BAU = None
 
 # The test button's log entry; the line it sent keeps its CR LF inside the entry.
 TESTZEILE = rb"Befehl gesendet: [^\r\n]*Test Befehl\r\n +(\d+) Zeichen +Ergebnis: (\d+)\r\n"
@@ -42,24 +41,12 @@ def einstellungen(debug):
     return OSTRA_EMPF.format(debug="-1" if debug else "0")
 
 
-class Stoerung(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.anzeige = pruefstand.Anzeige()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.anzeige.ende()
-
+class Stoerung(pruefstand.Szenario):
     def modul(self, debug=True):
-        modul = pruefstand.Modul(BAU, ostra_empf=einstellungen(debug))
-        self.addCleanup(modul.aufraeumen)
-        return modul
+        return self.neues_modul(einstellungen(debug))
 
     def anlage(self, modul):
-        anlage = pruefstand.Telefonanlage(modul.verzeichnis, BAU)
-        self.addCleanup(anlage.ende)
-        return anlage
+        return self.neue_anlage(modul)
 
     def starten(self, modul, anlage):
         modul.starten(self.anzeige)
@@ -122,7 +109,7 @@ class Stoerung(unittest.TestCase):
         zweite.warte_auf(r"\bACK\b", 10)
         self.log_ab(modul, rb"Schnittstelle ge\xf6ffnet -> ", ab, 5)
         modul.taste(fenster, "Tab", "space")  # Test
-        _, (_, angekommen) = zweite.warte_auf(r"ZEILE .*Test Befehl", 5)
+        _, angekommen = zweite.warte_auf(r"ZEILE .*Test Befehl", 5)
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)
         self.assertEqual(eintrag.group(2), eintrag.group(1), "the whole line went out")
         text = re.search(r'ZEILE "(.*)"$', angekommen).group(1)  # an ASCII line, shown without CR LF
@@ -244,5 +231,5 @@ if __name__ == "__main__":
     parser.add_argument("--bau", required=True)
     parser.add_argument("--quellen")
     args, rest = parser.parse_known_args()
-    BAU = Path(args.bau).resolve()
+    pruefstand.Szenario.bau = Path(args.bau).resolve()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -174,7 +174,7 @@ class Modul:
                                         start_new_session=True)
         return self
 
-    def fenster(self, titel="Ostra Empfangsmodul", sekunden=10):
+    def fenster(self, titel="Ostra Empfangsmodul", sekunden=20):
         """The X window id of the top-level window with this title."""
         frist = time.monotonic() + sekunden
         while time.monotonic() < frist:

@@ -49,8 +49,9 @@ class Stoerung(pruefstand.Szenario):
         return self.neue_anlage(modul)
 
     def starten(self, modul, anlage):
+        ab = anlage.stand()  # this start's ACK, not an earlier one's
         modul.starten(self.anzeige)
-        anlage.warte_auf(r"\bACK\b", 15)
+        anlage.warte_auf(r"\bACK\b", 15, ab=ab)
         return modul.fenster()
 
     def log_ab(self, modul, muster, ab, sekunden):

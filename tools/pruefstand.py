@@ -53,7 +53,9 @@ class Helfer:
     """A helper program that reports what happens one line at a time on its stdout and takes
     commands on its stdin, one a line. Every line is kept with the moment it arrived."""
 
-    def __init__(self, befehl, **popen):
+    def __init__(self, befehl, bereit=None, sekunden=10, **popen):
+        """Starts the program; with `bereit`, waits for a line that matches it and ends the
+        program again when none comes."""
         self.zeilen = []
         self._zeiten = []
         self._bedingung = threading.Condition()
@@ -61,6 +63,12 @@ class Helfer:
                                         bufsize=1, **popen)
         self._leser = threading.Thread(target=self._lesen, daemon=True)
         self._leser.start()
+        if bereit:
+            try:
+                self.warte_auf(bereit, sekunden)
+            except BaseException:
+                self.ende()
+                raise
 
     def _lesen(self):
         for zeile in self.prozess.stdout:
@@ -133,8 +141,7 @@ class Telefonanlage(Helfer):
     def __init__(self, programm_verzeichnis, bau, port=1):
         werkzeug = Path(bau) / "tools" / "tk-anlage" / "ostra-tk-anlage"
         super().__init__([str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)],
-                         stderr=subprocess.STDOUT)
-        self.warte_auf(r"BEREIT", 10)
+                         bereit=r"BEREIT", stderr=subprocess.STDOUT)
 
 
 class Modul:

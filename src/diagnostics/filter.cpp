@@ -22,7 +22,7 @@ void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) 
             const auto inhalt = m.d.dateien->lesen(datei);
             if (!inhalt)
                 ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
-            liste.dateiAnhaengen(*inhalt); // entries read before a failure stay in the list
+            liste.dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
         }
     });
     if (fehler) {

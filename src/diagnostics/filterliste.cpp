@@ -3,15 +3,17 @@
 #include "diagnostics/fehler.h"
 #include "foundation/ansi.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace ostra {
 
-void FilterListe::dateiAnhaengen(const QByteArray& inhalt) {
+void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) {
     if (static_cast<quint64>(inhalt.size()) > UINT32_MAX)
-        ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Filterdatei zu groß"));
+        ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Filterdatei zu groß: ") + name);
     std::vector<Stelle> neu;
-    neu.reserve(static_cast<size_t>(inhalt.size() / 32));
+    neu.reserve(static_cast<size_t>(std::min<qsizetype>(inhalt.size() / 64, 1 << 20)));
     const auto datei = static_cast<uint32_t>(dateien_.size());
     const char* anfang = inhalt.constData();
     const char* p = anfang;
@@ -20,7 +22,7 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt) {
     // to its end for every line.
     const char* naechstesLf = nullptr;
     while (p < ende) {
-        if (naechstesLf < p) {
+        if (naechstesLf == nullptr || naechstesLf < p) {
             naechstesLf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(ende - p)));
             if (naechstesLf == nullptr)
                 naechstesLf = ende;
@@ -40,8 +42,13 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt) {
     }
     if (neu.empty())
         return;
-    if (stellen_.empty())
-        stellen_.reserve(neu.size());
+    if (stellen_.size() + neu.size() > static_cast<size_t>(INT_MAX))
+        ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Zu viele Filtereinträge"));
+    // Room first: nothing may fail between beginInsertRows and endInsertRows.
+    const size_t noetig = stellen_.size() + neu.size();
+    if (stellen_.capacity() < noetig)
+        stellen_.reserve(std::max(noetig, 2 * stellen_.capacity()));
+    dateien_.reserve(dateien_.size() + 1);
     const int erste = static_cast<int>(stellen_.size());
     beginInsertRows(QModelIndex(), erste, erste + static_cast<int>(neu.size()) - 1);
     dateien_.push_back(inhalt);

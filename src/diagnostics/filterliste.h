@@ -23,7 +23,7 @@ public:
     // without any "|" (an empty one too) holds no entry and is skipped. CR LF, LF and CR
     // alone end a line; a last line without an end counts like the others. A file of 4 GiB
     // or more is refused with a failure.
-    void dateiAnhaengen(const QByteArray& inhalt);
+    void dateiAnhaengen(const QByteArray& inhalt, const QString& name = QString());
     void leeren();
 
     int rowCount(const QModelIndex& eltern = QModelIndex()) const override;

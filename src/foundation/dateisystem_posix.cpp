@@ -50,16 +50,21 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
 }
 
 std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
-    // Non-blocking, and plain files only: a FIFO or a device under a settings file's name
-    // must neither hang the start nor pour endless bytes into it.
-    const int fd = ::open(lokal(pfad).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Plain files only: a FIFO or a device under a settings file's name must neither hang the
+    // start nor pour endless bytes into it, and opening a device could already act on it.
+    const QByteArray name = lokal(pfad);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    struct Schliessen {
+        int fd;
+        ~Schliessen() { ::close(fd); }
+    } schliessen{fd};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt; // replaced between the look and the open
     // Read straight into a buffer of the file's size; a file that grows meanwhile is read on.
     QByteArray inhalt(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
     qsizetype gelesen = 0;
@@ -70,7 +75,6 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0)
@@ -78,29 +82,31 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
         gelesen += n;
     }
     inhalt.truncate(gelesen);
-    ::close(fd);
     return inhalt;
 }
 
 namespace {
 
-// A write that was killed leaves its temporary file ("name.XXXXXX") behind. Those older than
-// a minute belong to no write that is still running and are removed.
-void alteResteEntfernen(const QByteArray& ziel) {
+// A write that was killed leaves its temporary file ("name.ostra-tmp.XXXXXX") behind. Those
+// more than a minute older than our own fresh one belong to no write that is still running;
+// comparing file times with each other keeps a file server's clock out of it.
+constexpr char kTemporaer[] = ".ostra-tmp.";
+
+void alteResteEntfernen(const QByteArray& ziel, const QByteArray& eigene, time_t jetzt) {
     const qsizetype schnitt = ziel.lastIndexOf('/');
     const QByteArray verzeichnis = schnitt > 0 ? ziel.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
-    const QByteArray praefix = ziel.mid(schnitt + 1) + '.';
+    const QByteArray praefix = ziel.mid(schnitt + 1) + kTemporaer;
+    const QByteArray eigenerName = eigene.mid(eigene.lastIndexOf('/') + 1);
     DIR* d = ::opendir(verzeichnis.constData());
     if (d == nullptr)
         return;
-    const time_t grenze = ::time(nullptr) - 60;
     while (const dirent* e = ::readdir(d)) {
         const QByteArrayView name(e->d_name);
-        if (name.size() != praefix.size() + 6 || !name.startsWith(praefix))
+        if (name.size() != praefix.size() + 6 || !name.startsWith(praefix) || name == eigenerName)
             continue;
         const QByteArray voll = verzeichnis + '/' + name.toByteArray();
         struct stat st {};
-        if (::lstat(voll.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < grenze)
+        if (::lstat(voll.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < jetzt - 60)
             ::unlink(voll.constData());
     }
     ::closedir(d);
@@ -121,11 +127,13 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     // rename through.
     if (gabEs && ::access(ziel.constData(), W_OK) != 0)
         return false;
-    alteResteEntfernen(ziel);
-    QByteArray vorlage = ziel + ".XXXXXX";
+    QByteArray vorlage = ziel + kTemporaer + "XXXXXX";
     const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat eigen {};
+    if (::fstat(fd, &eigen) == 0)
+        alteResteEntfernen(ziel, vorlage, eigen.st_mtime);
     mode_t rechte = 0;
     if (gabEs) {
         rechte = alt.st_mode & 07777;

@@ -55,6 +55,9 @@ void frm1_cmd4_Click(Modul& m) {
     if (!m.v.PortOffen && m.v.PortHandle > -1) {
         m.d.seriell->_lclose(m.v.PortHandle);
         m.v.PortHandle = -1;
+        m.frm1->ui.frm1_Text20->setText(Verbindungstexte::aus(m.s.ComDaten).bezeichnung +
+                                        QStringLiteral(" Fehler..."));
+        m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
     }
     Fehlermeldung(m, Kontext(QStringLiteral("frm1_cmd4_Click"), QStringLiteral("0")), *fehler);
 }

@@ -65,8 +65,8 @@ class Bus:
 
 class Logind(pruefstand.Helfer):
     def __init__(self, bus):
-        super().__init__(["/usr/bin/python3", str(HIER / "logind_attrappe.py"), "--bus", bus.adresse])
-        self.warte_auf(r'"ereignis": "bereit"', 10)
+        super().__init__(["/usr/bin/python3", str(HIER / "logind_attrappe.py"), "--bus", bus.adresse],
+                         bereit=r'"ereignis": "bereit"')
 
     def ereignisse(self, art):
         return [e for e in map(json.loads, self.seit(0)) if e["ereignis"] == art]
@@ -137,6 +137,10 @@ class Herunterfahren(pruefstand.Szenario):
 
     def ohne_logind(self, systembus, meldung):
         self.starten(OSTRA_EMPF, systembus)
+        # The lock is asked for without waiting; its refusal reaches the log a moment later.
+        frist = time.monotonic() + 10
+        while meldung not in self.log() and time.monotonic() < frist:
+            time.sleep(0.05)
         log = self.log()
         self.assertIn(meldung, log)
         self.assertIn("Schnittstelle geöffnet", log)

@@ -35,8 +35,9 @@ class Sitzungsverwaltung(pruefstand.Helfer):
         programm = Path(bau) / "tools" / "sitzungsende" / "ostra-sitzungsende"
         if not programm.exists():
             raise AssertionError(f"{programm} is not built (Debian packages libsm-dev and libice-dev)")
-        super().__init__([str(programm)], env=dict(os.environ, ICEAUTHORITY=str(iceauthority)))
-        _, zeile = self.warte_auf(r"^ADRESSE ", 5)
+        super().__init__([str(programm)], bereit=r"^ADRESSE ", sekunden=5,
+                         env=dict(os.environ, ICEAUTHORITY=str(iceauthority)))
+        _, zeile = self.warte_auf(r"^ADRESSE ", 0)
         self.adresse = zeile.split(" ", 1)[1]
 
     def herunterfahren(self):

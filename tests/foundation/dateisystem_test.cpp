@@ -54,12 +54,15 @@ TEST(PosixDateisystem, ReplaceClearsAwayTemporaryFilesOfKilledWritesOnly) {
         const timespec zeit[2] = {{::time(nullptr) - alterSekunden, 0}, {::time(nullptr) - alterSekunden, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, o.lokal(name).constData(), zeit, 0), 0);
     };
-    liegenLassen("a.ini.Xy12ab", 120); // left by a write killed two minutes ago
-    liegenLassen("a.ini.Qw34cd", 0);   // a write that may still be running
-    liegenLassen("a.ini.alt", 120);    // not one of ours
-    liegenLassen("b.ini.Er56ef", 120); // another file's
+    liegenLassen("a.ini.ostra-tmp.Xy12ab", 120); // left by a write killed two minutes ago
+    liegenLassen("a.ini.ostra-tmp.Qw34cd", 0);   // a write that may still be running
+    liegenLassen("a.ini.backup", 120);           // the customer's own copies
+    liegenLassen("a.ini.240101", 120);
+    liegenLassen("a.ini.Xy12ab", 120);
+    liegenLassen("b.ini.ostra-tmp.Er56ef", 120); // another file's
     ASSERT_TRUE(fs.ersetzen(o.pfad("a.ini"), "neu"));
-    QStringList erwartet{"a.ini", "a.ini.Qw34cd", "a.ini.alt", "b.ini.Er56ef"};
+    QStringList erwartet{"a.ini",        "a.ini.240101",           "a.ini.Xy12ab",
+                         "a.ini.backup", "a.ini.ostra-tmp.Qw34cd", "b.ini.ostra-tmp.Er56ef"};
     QStringList ist = o.eintraege();
     ist.sort();
     EXPECT_EQ(ist, erwartet);

@@ -77,6 +77,7 @@ TEST_F(Wartung, FailureInsideTheResetReleasesTheDevice) {
         QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
     frm1_cmd4_Click(m); // the next Reset opens it again
     EXPECT_TRUE(m.v.PortOffen);
 }

@@ -274,13 +274,24 @@ int LinuxSeriell::_lclose(int handle) {
     return ports_.erase(handle) == 1 ? 0 : -1;
 }
 
+namespace {
+
+// A device that opened but whose terminal settings could not be read is no serial line: the
+// first configuration call says so with failure 15, which the caller's trap reports.
+void terminalVerlangen(bool terminal, const QString& pfad, int terminalFehler) {
+    if (!terminal)
+        ausloesen(
+            fehlernummer::PortEinrichtung,
+            QStringLiteral("%1 ist keine serielle Schnittstelle: %2").arg(pfad, systemText(terminalFehler)));
+}
+
+} // namespace
+
 bool LinuxSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     Port* port = finden(handle);
     if (port == nullptr)
         return false;
-    if (!port->terminal)
-        ausloesen(fehlernummer::PortEinrichtung, QStringLiteral("%1 ist keine serielle Schnittstelle: %2")
-                                                     .arg(port->pfad, systemText(port->terminalFehler)));
+    terminalVerlangen(port->terminal, port->pfad, port->terminalFehler);
     port->proByte = zeiten.WriteTotalTimeoutMultiplier;
     port->konstante = zeiten.WriteTotalTimeoutConstant;
     if (port->proByte == 0 && port->konstante == 0) {
@@ -295,9 +306,7 @@ bool LinuxSeriell::SetCommState(int handle, const DCB& dcb) {
     Port* port = finden(handle);
     if (port == nullptr)
         return false;
-    if (!port->terminal)
-        ausloesen(fehlernummer::PortEinrichtung, QStringLiteral("%1 ist keine serielle Schnittstelle: %2")
-                                                     .arg(port->pfad, systemText(port->terminalFehler)));
+    terminalVerlangen(port->terminal, port->pfad, port->terminalFehler);
     const int fd = port->geraet.fd();
     termios t{};
     if (tcgetattr(fd, &t) != 0)

@@ -31,7 +31,7 @@ void frm1_cmd4_Click(Modul& m) {
             m.frm1->frm1_Timer2.setEnabled(false);
             // No ACK can go out while the port is closed.
             m.frm1->ui.frm1_cmd3->setEnabled(false);
-            m.frm1->ui.frm1_Text20->setText(QStringLiteral("COM") + ListenFeld(1, m.s.ComDaten) +
+            m.frm1->ui.frm1_Text20->setText(Verbindungstexte::aus(m.s.ComDaten).bezeichnung +
                                             QStringLiteral(" Reset..."));
             m.d.seriell->EscapeCommFunction(m.v.PortHandle, CLRDTR);
             m.d.seriell->EscapeCommFunction(m.v.PortHandle, SETXOFF);

@@ -5,11 +5,13 @@ Used by the end-to-end tests (tests/e2e) and by the demonstration (tools/vorfueh
 Only Debian's python3 and its packages are needed (python3-xlib for the close box).
 """
 
+import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -288,3 +290,14 @@ class Szenario(unittest.TestCase):
         self.anlage.warte_auf(r"\bACK\b", 15)
         self.fenster = self.modul.fenster()
         return self.modul
+
+
+def testlauf():
+    """Entry point of a test script: `--bau <build dir>` (and `--quellen`, which the scripts
+    find themselves) from ctest, everything else to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bau", required=True)
+    parser.add_argument("--quellen")
+    args, rest = parser.parse_known_args()
+    Szenario.bau = Path(args.bau).resolve()
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,12 +1,10 @@
 """The module end to end, as a person uses it: the real binary in a program directory of its
 own, under Xvfb, against the companion telephone system, driven with keys and the close box."""
 
-import argparse
 import os
 import signal
 import sys
 import time
-import unittest
 from pathlib import Path
 
 QUELLEN = Path(__file__).resolve().parents[2]
@@ -131,9 +129,4 @@ class Ablauf(pruefstand.Szenario):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bau", required=True)
-    parser.add_argument("--quellen")
-    args, rest = parser.parse_known_args()
-    pruefstand.Szenario.bau = Path(args.bau).resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    pruefstand.testlauf()

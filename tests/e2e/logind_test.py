@@ -2,7 +2,6 @@
 bus of the test's own that the module takes for the system bus) holds the shutdown back for
 the module's delay lock and announces it with PrepareForShutdown."""
 
-import argparse
 import json
 import os
 import signal
@@ -10,7 +9,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 HIER = Path(__file__).resolve().parent
@@ -160,9 +158,4 @@ class Herunterfahren(pruefstand.Szenario):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bau", required=True)
-    parser.add_argument("--quellen")
-    args, rest = parser.parse_known_args()
-    pruefstand.Szenario.bau = Path(args.bau).resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    pruefstand.testlauf()

@@ -2,14 +2,12 @@
 (ostra-sitzungsende) sends the module what a logout sends (a global shutdown save with
 interaction allowed, then Die), through Qt's X11 session management, as on a desktop."""
 
-import argparse
 import os
 import re
 import signal
 import sys
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 HIER = Path(__file__).resolve().parent
@@ -170,9 +168,4 @@ class Sitzungsende(pruefstand.Szenario):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bau", required=True)
-    parser.add_argument("--quellen")
-    args, rest = parser.parse_known_args()
-    pruefstand.Szenario.bau = Path(args.bau).resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    pruefstand.testlauf()

@@ -3,7 +3,6 @@ comes back, the telephone system holds XOFF, the module is killed while it write
 the customer directory is read-only or its file system is full. Each shows that the module
 does not hang, goes on, and loses nothing: no byte it counts as written, no settings file."""
 
-import argparse
 import os
 import random
 import re
@@ -13,7 +12,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 QUELLEN = Path(__file__).resolve().parents[2]
@@ -228,9 +226,4 @@ class Stoerung(pruefstand.Szenario):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bau", required=True)
-    parser.add_argument("--quellen")
-    args, rest = parser.parse_known_args()
-    pruefstand.Szenario.bau = Path(args.bau).resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    pruefstand.testlauf()

@@ -4,7 +4,6 @@ SIGTERM exit. It fails on any
 memory error, and on any block definitely lost, whose stack passes through the module's own
 code; the noise of Qt, fontconfig, X11 and D-Bus is in valgrind.supp beside this file."""
 
-import argparse
 import os
 import re
 import signal
@@ -17,7 +16,6 @@ QUELLEN = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-BAU = None
 
 OSTRA_EMPF = """[ANZEIGE]
 Debug=-1
@@ -51,7 +49,7 @@ class Valgrind(unittest.TestCase):
     def setUp(self):
         if not Path("/usr/bin/valgrind").exists():
             self.skipTest("valgrind is not installed (apt-get install valgrind)")
-        binaer = BAU / "src" / "ostra-empfang"
+        binaer = pruefstand.Szenario.bau / "src" / "ostra-empfang"
         if b"__asan_init" in binaer.read_bytes():
             self.skipTest("the build under test uses AddressSanitizer, which cannot run under valgrind; "
                           "the sanitizer run checks it instead")
@@ -75,9 +73,9 @@ class Valgrind(unittest.TestCase):
         self.fail("the module under valgrind was not found")
 
     def test_end_to_end_run_without_errors_or_leaks_from_our_code(self):
-        modul = pruefstand.Modul(BAU, ostra_empf=OSTRA_EMPF)
+        modul = pruefstand.Modul(pruefstand.Szenario.bau, ostra_empf=OSTRA_EMPF)
         self.addCleanup(modul.aufraeumen)
-        anlage = pruefstand.Telefonanlage(modul.verzeichnis, BAU)
+        anlage = pruefstand.Telefonanlage(modul.verzeichnis, pruefstand.Szenario.bau)
         self.addCleanup(anlage.ende)
         modul.datei("kunde/firmen/filter01.dat").write_bytes(b"|0711|Meier|\r\nvorn|0712|\r\n\r\n|M\xfcller|")
         log = modul.verzeichnis / "valgrind.log"
@@ -104,7 +102,7 @@ class Valgrind(unittest.TestCase):
         anlage.warte_auf(r"\bSI\b", 5)
 
         text = log.read_text(errors="replace")
-        (BAU / "valgrind_test.log").write_text(text)
+        (pruefstand.Szenario.bau / "valgrind_test.log").write_text(text)
         self.assertIn("ERROR SUMMARY", text, "valgrind did not finish its report")
         unsere = [b for b in berichte(text)
                   if (b[0].startswith(("Invalid ", "Conditional jump", "Use of uninitialised", "Syscall param",
@@ -113,13 +111,8 @@ class Valgrind(unittest.TestCase):
                   and any(EIGENER_RAHMEN.search(z) for z in b)]
         zusammenfassung = [z for z in text.splitlines() if "definitely lost:" in z or "ERROR SUMMARY" in z]
         print("\n" + "\n".join(zusammenfassung), file=sys.stderr)
-        self.assertEqual(unsere, [], f"errors or leaks from our code; the whole log is {BAU / 'valgrind_test.log'}")
+        self.assertEqual(unsere, [], f"errors or leaks from our code; the whole log is {pruefstand.Szenario.bau / 'valgrind_test.log'}")
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bau", required=True)
-    parser.add_argument("--quellen")
-    args, rest = parser.parse_known_args()
-    BAU = Path(args.bau).resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    pruefstand.testlauf()

@@ -205,16 +205,26 @@ class Modul:
             time.sleep(0.05)
 
     def schliessen_anfordern(self, fenster):
-        """What the close box does: WM_DELETE_WINDOW to the window."""
-        from Xlib import X, display, protocol
+        """What the close box does: WM_DELETE_WINDOW to the window.
+
+        The connection is closed only after a round trip: the server drops the requests of a
+        client that hangs up before it has read them, so a flush alone loses the message now
+        and then (more often on a loaded machine). The round trip also brings back an error
+        such as a window that is gone."""
+        from Xlib import X, display, error, protocol
         d = display.Display(self.anzeige.name)
-        w = d.create_resource_object("window", int(fenster))
-        nachricht = protocol.event.ClientMessage(
-            window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
-            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        w.send_event(nachricht, event_mask=X.NoEventMask)
-        d.flush()
-        d.close()
+        try:
+            w = d.create_resource_object("window", int(fenster))
+            nachricht = protocol.event.ClientMessage(
+                window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+                data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+            fehler = error.CatchError()
+            w.send_event(nachricht, event_mask=X.NoEventMask, onerror=fehler)
+            d.sync()
+            if fehler.get_error():
+                raise AssertionError(f"WM_DELETE_WINDOW to window {fenster}: {fehler.get_error()}")
+        finally:
+            d.close()
 
     def laeuft(self):
         return self.prozess is not None and self.prozess.poll() is None

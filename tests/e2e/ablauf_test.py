@@ -34,13 +34,8 @@ class Ablauf(pruefstand.Szenario):
         return self.modul.datei("kunde/empfang/debug.geb").read_bytes()
 
     def schliessen_anfordern(self):
-        """The close box. On a loaded machine a client message sent while the window is still
-        settling can go astray; the request is repeated once if no question follows."""
+        """The close box, pressed once: one request has to bring the question."""
         self.modul.schliessen_anfordern(self.fenster)
-        try:
-            self.modul.fenster("Sicherheitsabfrage", sekunden=3)
-        except AssertionError:
-            self.modul.schliessen_anfordern(self.fenster)
 
     def frage_beantworten(self, ja):
         """The exit question: No is the default button; Shift+Tab reaches Yes."""

@@ -30,10 +30,9 @@ int main(int argc, char** argv) {
     ostra::QtAnzeiger anzeiger;
     ostra::QtTextBreite textBreite;
     ostra::QtUmgebung umgebung;
-    const ostra::Modul* modul = nullptr;
-    ostra::LinuxSeriell seriell([&modul] { return modul ? modul->s.BasisPfad : QString(); });
+    ostra::LinuxPort port;
+    ostra::ComFunktionen seriell(port, umgebung);
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    modul = &m;
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
 

@@ -1,5 +1,7 @@
 #include "foundation/dateisystem_posix.h"
 
+#include "foundation/posix.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -56,13 +58,11 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const Deskriptor datei(
+        ohneUnterbrechung([&] { return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+    if (!datei)
         return std::nullopt;
-    struct Schliessen {
-        int fd;
-        ~Schliessen() { ::close(fd); }
-    } schliessen{fd};
+    const int fd = datei.fd();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt; // replaced between the look and the open
     // Read straight into a buffer of the file's size; a file that grows meanwhile is read on.
@@ -71,12 +71,11 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     for (;;) {
         if (gelesen == inhalt.size())
             inhalt.resize(inhalt.size() + 65536);
-        const ssize_t n = ::read(fd, inhalt.data() + gelesen, static_cast<size_t>(inhalt.size() - gelesen));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ohneUnterbrechung([&] {
+            return ::read(fd, inhalt.data() + gelesen, static_cast<size_t>(inhalt.size() - gelesen));
+        });
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         gelesen += n;

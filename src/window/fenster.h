@@ -60,6 +60,9 @@ public:
     void trayEntfernen() override;
     void boxenSchliessen() override;
 
+    // The tray icon's tip as it stands: the fixed text, then the link's status line.
+    const QString& trayTipp() const { return trayTipp_; }
+
 private:
     QString trayTipp_ = TrayTipp;
 };

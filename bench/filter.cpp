@@ -10,11 +10,15 @@
 //   bench_filter [--zeilen N] [--runden R]
 //
 // Prints one line per figure, "name value unit", for bench/alle.py.
+#include "diagnostics/diagnose.h"
 #include "foundation/dateisystem_posix.h"
+#include "kontext/version.h"
+#include "serial/leitung.h"
 #include "serial/port_linux.h"
-#include "startup/prozeduren.h"
+#include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "window/anzeiger_qt.h"
+#include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
@@ -166,7 +170,9 @@ int main(int argc, char** argv) {
     QtUmgebung umgebung;
     LinuxSeriell seriell([&] { return basis.path(); });
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    m.l.Version = QStringLiteral("2.01.1007");
+    Fenster fenster(m);
+    m.ansicht = &fenster;
+    m.l.Version = ProgrammVersion();
     m.s.BasisPfad = basis.path();
     m.s.KundenPfad = basis.path() + QStringLiteral("/kunde/");
     m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
     m.s.BildschirmBreite = umgebung.bildschirmBreite();
     QDir().mkpath(m.s.EmpfangsPfad);
-    Formular_Aufbau(m, 0);
+    Formular_Aufbau(fenster, 0);
 
     const QString firmen = m.s.KundenPfad + QStringLiteral("firmen");
     dateienAnlegen(firmen, zeilen);
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
     size_t heapModul = 0, heapBehalten = 0;
     long eintraege = 0;
     for (int r = 0; r < runden; ++r) {
-        m.frm1->frm1_List1_Eintraege.leeren();
+        fenster.frm1->frm1_List1_Eintraege.leeren();
         m.l.FilterAnzahl = 0;
         malloc_trim(0);
         const size_t vorher = heap();

@@ -12,11 +12,15 @@
 //   whole  = ACK - click
 //
 //   bench_reset [--runden N]
+#include "diagnostics/diagnose.h"
 #include "foundation/dateisystem_posix.h"
+#include "kontext/version.h"
+#include "serial/leitung.h"
 #include "serial/port_linux.h"
-#include "startup/prozeduren.h"
+#include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "window/anzeiger_qt.h"
+#include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
@@ -144,7 +148,9 @@ int main(int argc, char** argv) {
     QtUmgebung umgebung;
     LinuxSeriell seriell([&] { return basis.path(); });
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    m.l.Version = QStringLiteral("2.01.1007");
+    Fenster fenster(m);
+    m.ansicht = &fenster;
+    m.l.Version = ProgrammVersion();
     m.s.BasisPfad = basis.path();
     m.s.KundenPfad = basis.path() + QStringLiteral("/kunde/");
     m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
     m.s.Endzeichen = 3;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
     m.s.BildschirmBreite = umgebung.bildschirmBreite();
-    Formular_Aufbau(m, 0);
+    Formular_Aufbau(fenster, 0);
 
     std::atomic<bool> ende{false};
     std::thread beobachter(beobachten, master, std::cref(ende));

@@ -1,7 +1,7 @@
+#include "diagnostics/diagnose.h"
+
 #include "foundation/ansi.h"
 #include "foundation/datumzeit.h"
-#include "startup/prozeduren.h"
-#include "window/frm2.h"
 
 namespace ostra {
 
@@ -18,12 +18,7 @@ QString LogZeile(Modul& m, const QString& text) {
 // list. A failure of the file is swallowed: the error report logs through here itself, so
 // reporting it would only go round in a circle.
 void DebugLog(Modul& m, const QString& text) {
-    if (m.frm2) {
-        QListWidget* liste = m.frm2->ui.frm2_list1;
-        liste->addItem(LogZeile(m, text));
-        liste->setCurrentRow(liste->count() - 1);
-        liste->scrollToBottom();
-    }
+    m.ansicht->logZeile(LogZeile(m, text));
     const QByteArray zeile = nachAnsi(LogZeile(m, text) + QStringLiteral("\r\n"));
     const QString datei = m.s.EmpfangsPfad + QStringLiteral("debug.geb");
     (void)Versuch([&] { m.d.dateien->anhaengen(datei, zeile); });

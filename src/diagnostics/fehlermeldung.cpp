@@ -1,4 +1,6 @@
-#include "startup/prozeduren.h"
+#include "diagnostics/diagnose.h"
+
+#include "foundation/listenfeld.h"
 
 namespace ostra {
 

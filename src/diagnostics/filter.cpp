@@ -1,18 +1,18 @@
 // The subscriber filter lists: up to twenty files kunde/firmen/filter01.dat ... filter20.dat,
 // loaded once at start into the hidden list frm1_List1 and counted in the status bar.
-#include "startup/prozeduren.h"
+#include "diagnostics/diagnose.h"
 
+#include "diagnostics/filterliste.h"
 #include "foundation/zahlen.h"
-#include "window/frm1.h"
-
-#include <QLabel>
 
 namespace ostra {
 
 void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) {
     if (Modus(modus) != 1)
         return;
-    auto& liste = m.frm1->frm1_List1_Eintraege;
+    FilterListe* liste = m.ansicht->filterEintraege();
+    if (!liste)
+        return;
     const auto fehler = Versuch([&] {
         for (int nn = 1; nn <= 20; ++nn) {
             const QString datei =
@@ -22,16 +22,15 @@ void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) 
             const auto inhalt = m.d.dateien->lesen(datei);
             if (!inhalt)
                 ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
-            liste.dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
+            liste->dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
         }
     });
     if (fehler) {
         Fehlermeldung(m, Kontext(QStringLiteral("DatenInOut"), Zahltext(modus)), *fehler);
         return;
     }
-    m.l.FilterAnzahl = liste.rowCount();
-    if (QLabel* panel = m.frm1->panel(2))
-        panel->setText(QStringLiteral("Filter: ") + QString::number(m.l.FilterAnzahl));
+    m.l.FilterAnzahl = liste->rowCount();
+    m.ansicht->panelSetzen(2, QStringLiteral("Filter: ") + QString::number(m.l.FilterAnzahl));
 }
 
 } // namespace ostra

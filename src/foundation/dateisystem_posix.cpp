@@ -1,11 +1,12 @@
 #include "foundation/dateisystem_posix.h"
 
+#include "foundation/posix.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +22,9 @@ bool allesSchreiben(int fd, const QByteArray& inhalt) {
     const char* p = inhalt.constData();
     qsizetype rest = inhalt.size();
     while (rest > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(rest));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ohneUnterbrechung([&] { return ::write(fd, p, static_cast<size_t>(rest)); });
+        if (n < 0)
             return false;
-        }
         p += n;
         rest -= n;
     }
@@ -56,13 +54,11 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const Deskriptor datei(
+        ohneUnterbrechung([&] { return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+    if (!datei)
         return std::nullopt;
-    struct Schliessen {
-        int fd;
-        ~Schliessen() { ::close(fd); }
-    } schliessen{fd};
+    const int fd = datei.fd();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt; // replaced between the look and the open
     // Read straight into a buffer of the file's size; a file that grows meanwhile is read on.
@@ -71,12 +67,11 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     for (;;) {
         if (gelesen == inhalt.size())
             inhalt.resize(inhalt.size() + 65536);
-        const ssize_t n = ::read(fd, inhalt.data() + gelesen, static_cast<size_t>(inhalt.size() - gelesen));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ohneUnterbrechung([&] {
+            return ::read(fd, inhalt.data() + gelesen, static_cast<size_t>(inhalt.size() - gelesen));
+        });
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         gelesen += n;
@@ -97,10 +92,8 @@ void alteResteEntfernen(const QByteArray& ziel, const QByteArray& eigene, time_t
     const QByteArray verzeichnis = schnitt > 0 ? ziel.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
     const QByteArray praefix = ziel.mid(schnitt + 1) + kTemporaer;
     const QByteArray eigenerName = eigene.mid(eigene.lastIndexOf('/') + 1);
-    DIR* d = ::opendir(verzeichnis.constData());
-    if (d == nullptr)
-        return;
-    while (const dirent* e = ::readdir(d)) {
+    const Verzeichnisstrom d = Verzeichnisstrom::oeffnen(verzeichnis.constData());
+    while (const dirent* e = d.naechster()) {
         const QByteArrayView name(e->d_name);
         if (name.size() != praefix.size() + 6 || !name.startsWith(praefix) || name == eigenerName)
             continue;
@@ -109,7 +102,6 @@ void alteResteEntfernen(const QByteArray& ziel, const QByteArray& eigene, time_t
         if (::lstat(voll.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < jetzt - 60)
             ::unlink(voll.constData());
     }
-    ::closedir(d);
 }
 
 } // namespace
@@ -153,11 +145,9 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     // The rename itself reaches the disk with the directory.
     const qsizetype schnitt = ziel.lastIndexOf('/');
     const QByteArray verzeichnis = schnitt > 0 ? ziel.left(schnitt) : QByteArray(schnitt == 0 ? "/" : ".");
-    const int dfd = ::open(verzeichnis.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    const Deskriptor dfd(::open(verzeichnis.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd)
+        ::fsync(dfd.fd());
     return true;
 }
 

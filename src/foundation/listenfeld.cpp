@@ -1,12 +1,9 @@
-#include "startup/prozeduren.h"
+#include "foundation/listenfeld.h"
 
 #include <cstdint>
 
 namespace ostra {
 
-// Field n of a "|"-separated list. The delimiters are counted in an 8-bit counter, as the
-// lists always have been: a field number of 256 or more never matches. A last field that
-// is not closed by "|" is returned up to the end of the text.
 QString ListenFeld(double feldNummer, const QString& liste) {
     qsizetype p = -1; // index of the current "|", -1 before the first
     uint8_t c = 0;

@@ -25,6 +25,16 @@ template <typename Aufruf> auto ohneUnterbrechung(Aufruf&& aufruf) -> decltype(a
     return ergebnis;
 }
 
+// The same for calls that return their error number rather than setting errno
+// (clock_nanosleep and the pthread calls); returns the last error number, 0 on success.
+template <typename Aufruf> int ohneUnterbrechungNummer(Aufruf&& aufruf) {
+    int nummer = 0;
+    do {
+        nummer = aufruf();
+    } while (nummer == EINTR);
+    return nummer;
+}
+
 // The system's text for an error number ("No such file or directory").
 inline QString systemText(int fehler) {
     return QString::fromLocal8Bit(std::strerror(fehler));

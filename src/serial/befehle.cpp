@@ -1,12 +1,11 @@
 // Command lines to the telephone system: the stored command and the test line.
-#include "startup/prozeduren.h"
+#include "serial/leitung.h"
 
+#include "diagnostics/diagnose.h"
 #include "foundation/ansi.h"
 #include "foundation/datumzeit.h"
-#include "foundation/zahlen.h"
-#include "window/frm1.h"
-
-#include <QLabel>
+#include "foundation/listenfeld.h"
+#include "serial/port.h"
 
 namespace ostra {
 
@@ -18,8 +17,7 @@ bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben) {
             TextLaenge(m, 1, 100,
                        QStringLiteral("Sende (") + QString::number(m.v.BefehlsText.size()) +
                            QStringLiteral("): ") + m.v.BefehlsText);
-        if (QLabel* panel = m.frm1->panel(4))
-            panel->setText(anzeige);
+        m.ansicht->panelSetzen(4, anzeige);
         m.v.BefehlsText += QStringLiteral("\r\n");
         const QByteArray zeile = nachAnsi(m.v.BefehlsText);
         m.d.seriell->WriteFile(m.v.PortHandle, zeile, static_cast<int>(zeile.size()), anzahl);

@@ -7,14 +7,20 @@
 // that SetCommTimeouts gave (10 ms per byte plus 10 ms): a peer holding XOFF costs the
 // caller at most that, and the call reports how many bytes went out.
 //
-// ISeriell is the interface the logic sees; serial/port_linux.cpp is its termios backend,
-// tests use a recording double.
+// Two layers:
+// - IPort is the port as the system has it: open a device path, configure, DTR, hold, write
+//   with a deadline, close. Every call returns its result with the system's error number and
+//   text. serial/port_linux.cpp is its termios backend; it knows no COM names.
+// - ISeriell is the nine functions the link procedures are written in (_lopen ... SetupComm).
+//   serial/com_funktionen.h implements them as a thin adaptor over an IPort; there "comN" is
+//   resolved to a device path. Tests of the link use a recording double of ISeriell.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace ostra {
 
@@ -46,6 +52,42 @@ inline constexpr int CLRDTR = 6;
 // Parses a mode-command definition ("baud,parity,data,stop") into `dcb`. On a text it does
 // not accept it returns false and leaves `dcb` as it was.
 bool BuildCommDCBA(const QString& definition, DCB& dcb);
+
+// The result of one port call: success, or the system's error number and the reason in words
+// for a person (the device's path and the system's text).
+struct PortErgebnis {
+    int fehler = 0; // errno of the call that failed; 0 when it went through
+    QString text;
+    bool gut() const { return fehler == 0; }
+    explicit operator bool() const { return gut(); }
+    static PortErgebnis Fehlschlag(int fehler, const QString& text) { return {fehler, text}; }
+};
+
+struct Geschrieben {
+    int anzahl = 0; // bytes that left the driver within the deadline
+    PortErgebnis ergebnis;
+};
+
+class IPort {
+public:
+    virtual ~IPort() = default;
+    // Opens the device at `pfad` for reading and writing, exclusively, with a raw line;
+    // `handle` receives the handle (> -1), or -1 on failure.
+    virtual PortErgebnis oeffnen(const QString& pfad, int& handle) = 0;
+    // The line settings of `dcb`; without a block only whether the device is a serial line
+    // is asked, and nothing changes. ENOTTY for a device that is no serial line, EINVAL for
+    // a block that cannot be applied (no rate, data bits outside 5 to 8, a rate the driver
+    // refuses).
+    virtual PortErgebnis einstellen(int handle, const std::optional<DCB>& dcb) = 0;
+    virtual PortErgebnis dtr(int handle, bool an) = 0;
+    // Holds our own output (as an XOFF from the peer would), or lets it go again.
+    virtual PortErgebnis anhalten(int handle, bool an) = 0;
+    // Writes `daten` within `fristMs` milliseconds. Running out of time is not an error: the
+    // count says what left, the rest is discarded. A device that vanished or hung up is.
+    virtual Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) = 0;
+    // Puts the device's own settings back and lets go; never waits for held-back output.
+    virtual PortErgebnis schliessen(int handle) = 0;
+};
 
 class ISeriell {
 public:

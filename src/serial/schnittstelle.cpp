@@ -1,20 +1,15 @@
 // Opening and closing the link to the telephone system.
 //
 // The port is opened and configured from ComDaten; in ETX mode the telephone system gets
-// ACK (0x06) after the open and SI (0x0F) before the close. The link state lives in
-// m.v (PortHandle, PortOffen) and shows in the status line frm1_Text20, the two timers and
-// the ACK button.
-#include "startup/prozeduren.h"
+// ACK (0x06) after the open and SI (0x0F) before the close.
+#include "serial/leitung.h"
 
-#include "foundation/ansi.h"
+#include "diagnostics/diagnose.h"
 #include "foundation/datumzeit.h"
+#include "foundation/listenfeld.h"
 #include "foundation/monatsdatei.h"
 #include "foundation/zahlen.h"
-#include "serial/verbindungstexte.h"
-#include "window/frm1.h"
-#include "window/optionen.h"
-
-#include <QLabel>
+#include "serial/port.h"
 
 namespace ostra {
 
@@ -24,26 +19,85 @@ constexpr int kEtx = 3;
 const QByteArray kAck("\x06", 1);
 const QByteArray kSi("\x0F", 1);
 
-void oeffnen(Modul& m, const Verbindungstexte& t) {
-    m.s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
-    m.v.PortHandle = m.d.seriell->_lopen(t.geraet, 2);
-    if (m.s.Debug)
-        DebugLog(m, QStringLiteral("Schnittstelle Handle: ") + Zahltext(m.v.PortHandle));
+} // namespace
 
-    auto& ui = m.frm1->ui;
-    if (m.v.PortHandle <= -1) {
+Verbindungstexte Leitung::texte() const {
+    return Verbindungstexte::aus(m_.s.ComDaten);
+}
+
+QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnung) {
+    switch (zustand) {
+    case Verbindungszustand::Offen:
+        return bezeichnung + QStringLiteral(" aktiv...");
+    case Verbindungszustand::Geschlossen:
+        return bezeichnung + QStringLiteral(" inaktiv!");
+    case Verbindungszustand::Zuruecksetzen:
+        return bezeichnung + QStringLiteral(" Reset...");
+    case Verbindungszustand::Gestoert:
+    case Verbindungszustand::WartetAufNeuversuch:
+        break;
+    }
+    return bezeichnung + QStringLiteral(" Fehler...");
+}
+
+void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
+    m_.v.Zustand = zustand;
+    m_.v.Grund = grund;
+    IAnsicht& a = *m_.ansicht;
+    switch (zustand) {
+    case Verbindungszustand::Offen:
+        a.zeitgeberSchalten(Takt::TaeglicherReset, m_.s.AutomReset);
+        a.zeitgeberSchalten(Takt::Empfangsabfrage, true);
+        break;
+    case Verbindungszustand::Zuruecksetzen:
+        // The daily timer goes on: it is what started the Reset, or will start the next.
+        a.zeitgeberSchalten(Takt::Empfangsabfrage, false);
+        break;
+    case Verbindungszustand::Geschlossen:
+    case Verbindungszustand::Gestoert:
+    case Verbindungszustand::WartetAufNeuversuch:
+        a.zeitgeberSchalten(Takt::TaeglicherReset, false);
+        a.zeitgeberSchalten(Takt::Empfangsabfrage, false);
+        break;
+    }
+    // No ACK can go out unless the link is open.
+    if (zustand == Verbindungszustand::Offen)
+        ackKnopfSetzen();
+    else
+        a.ackKnopfFreigeben(false);
+    a.verbindungZeigen(zustand, statusText(zustand, texte().bezeichnung), grund);
+}
+
+void Leitung::ackKnopfSetzen() {
+    m_.ansicht->ackKnopfFreigeben(m_.v.PortOffen && m_.s.Endzeichen == kEtx);
+}
+
+void Leitung::ackZeigen(bool gesendet) {
+    // Only a byte that went out is reported as sent; the link's state stays as it was.
+    if (gesendet)
+        m_.ansicht->verbindungZeigen(m_.v.Zustand, QStringLiteral("ACK gesendet."), m_.v.Grund);
+    else
+        m_.ansicht->verbindungZeigen(Verbindungszustand::Gestoert,
+                                     texte().bezeichnung + QStringLiteral(" ACK nicht gesendet!"),
+                                     m_.v.Grund);
+}
+
+void Leitung::oeffnen() {
+    const Verbindungstexte t = texte();
+    m_.s.MonatsDatei = MonatsDateiName(m_.d.uhr->heute());
+    m_.v.PortHandle = m_.d.seriell->_lopen(t.geraet, 2);
+    if (m_.s.Debug)
+        DebugLog(m_, QStringLiteral("Schnittstelle Handle: ") + Zahltext(m_.v.PortHandle));
+
+    if (m_.v.PortHandle <= -1) {
         // Failed open: no configuration, no handshake, no box; the reason goes where a
         // person looking at the window finds it.
-        const QString grund = m.d.seriell->oeffnungsFehler();
-        m.frm1->frm1_Timer1.setEnabled(false);
-        m.frm1->frm1_Timer2.setEnabled(false);
-        ui.frm1_cmd3->setEnabled(false);
-        ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" Fehler..."));
-        ui.frm1_Text20->setToolTip(grund);
-        if (m.s.Debug) {
-            DebugLog(m, QStringLiteral("Schnittstelle NICHT geöffnet -> ") + m.s.ComDaten);
+        const QString grund = m_.d.seriell->oeffnungsFehler();
+        zeigen(Verbindungszustand::Gestoert, grund);
+        if (m_.s.Debug) {
+            DebugLog(m_, QStringLiteral("Schnittstelle NICHT geöffnet -> ") + m_.s.ComDaten);
             if (!grund.isEmpty())
-                DebugLog(m, grund);
+                DebugLog(m_, grund);
         }
         return;
     }
@@ -54,45 +108,62 @@ void oeffnen(Modul& m, const Verbindungstexte& t) {
     zeiten.ReadTotalTimeoutConstant = 1000;
     zeiten.WriteTotalTimeoutMultiplier = 10;
     zeiten.WriteTotalTimeoutConstant = 10;
-    m.d.seriell->SetCommTimeouts(m.v.PortHandle, zeiten);
+    m_.d.seriell->SetCommTimeouts(m_.v.PortHandle, zeiten);
     DCB dcb;
     BuildCommDCBA(t.definition, dcb); // a definition it rejects leaves the block unset
     dcb.fOutX = true;
     dcb.fInX = true;
-    m.d.seriell->SetCommState(m.v.PortHandle, dcb);
-    m.d.seriell->SetupComm(m.v.PortHandle, 1024, 256);
-    m.d.seriell->EscapeCommFunction(m.v.PortHandle, SETDTR);
+    m_.d.seriell->SetCommState(m_.v.PortHandle, dcb);
+    m_.d.seriell->SetupComm(m_.v.PortHandle, 1024, 256);
+    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETDTR);
 
-    ui.frm1_Text4->setText(TextLaenge(m, 1, 215, QStringLiteral(": ") + m.s.EmpfangsPfad + m.s.MonatsDatei));
-    ui.frm1_Text6->setText(QStringLiteral(": ") + DatumText(m.d.uhr->heute()) + QStringLiteral(", ") +
-                           ZeitText(m.d.uhr->jetzt()));
-    ui.frm1_Text10->setText(QStringLiteral(": 0"));
-    ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" aktiv..."));
-    ui.frm1_Text20->setToolTip(QString());
-    m.frm1->frm1_Timer1.setEnabled(m.s.AutomReset);
-    m.frm1->frm1_Timer2.setEnabled(true);
-    m.v.PortOffen = true;
-    AckKnopfSetzen(m);
-    if (m.s.Debug)
-        DebugLog(m, QStringLiteral("Schnittstelle geöffnet -> ") + m.s.ComDaten);
-    if (m.s.Endzeichen == kEtx)
-        m.d.seriell->_lwrite(m.v.PortHandle, kAck, 1);
+    IAnsicht& a = *m_.ansicht;
+    a.feldSetzen(Anzeigefeld::Datei,
+                 TextLaenge(m_, 1, 215, QStringLiteral(": ") + m_.s.EmpfangsPfad + m_.s.MonatsDatei));
+    a.feldSetzen(Anzeigefeld::Geoeffnet, QStringLiteral(": ") + DatumText(m_.d.uhr->heute()) +
+                                             QStringLiteral(", ") + ZeitText(m_.d.uhr->jetzt()));
+    a.feldSetzen(Anzeigefeld::Empfangen, QStringLiteral(": 0"));
+    m_.v.PortOffen = true;
+    zeigen(Verbindungszustand::Offen);
+    if (m_.s.Debug)
+        DebugLog(m_, QStringLiteral("Schnittstelle geöffnet -> ") + m_.s.ComDaten);
+    if (m_.s.Endzeichen == kEtx)
+        m_.d.seriell->_lwrite(m_.v.PortHandle, kAck, 1);
 }
 
-void schliessen(Modul& m, const Verbindungstexte& t) {
-    auto& ui = m.frm1->ui;
-    m.frm1->frm1_Timer1.setEnabled(false);
-    m.frm1->frm1_Timer2.setEnabled(false);
-    ui.frm1_cmd3->setEnabled(false);
-    ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" inaktiv!"));
-    if (m.s.Endzeichen == kEtx)
-        m.d.seriell->_lwrite(m.v.PortHandle, kSi, 1);
-    m.d.seriell->EscapeCommFunction(m.v.PortHandle, CLRDTR);
-    m.d.seriell->_lclose(m.v.PortHandle);
-    m.v.PortHandle = -1;
+void Leitung::schliessen() {
+    zeigen(Verbindungszustand::Geschlossen);
+    if (m_.s.Endzeichen == kEtx)
+        m_.d.seriell->_lwrite(m_.v.PortHandle, kSi, 1);
+    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, CLRDTR);
+    m_.d.seriell->_lclose(m_.v.PortHandle);
+    m_.v.PortHandle = -1;
 }
 
-} // namespace
+void Leitung::zuruecksetzen(int warteVorSchliessen) {
+    m_.v.PortOffen = false;
+    // No ACK can go out while the port is closed.
+    zeigen(Verbindungszustand::Zuruecksetzen);
+    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, CLRDTR);
+    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETXOFF);
+    m_.d.uhr->warten(warteVorSchliessen);
+    m_.d.seriell->_lclose(m_.v.PortHandle);
+    m_.v.PortHandle = -1;
+}
+
+void Leitung::freigeben(const QString& grund) {
+    m_.v.PortOffen = false;
+    loslassen();
+    // Once the port is released, the window must not go on saying it is open.
+    zeigen(Verbindungszustand::Gestoert, grund);
+}
+
+void Leitung::loslassen() {
+    if (m_.v.PortHandle > -1) {
+        m_.d.seriell->_lclose(m_.v.PortHandle);
+        m_.v.PortHandle = -1;
+    }
+}
 
 Verbindungstexte Verbindungstexte::aus(const QString& comDaten) {
     Verbindungstexte t;
@@ -104,15 +175,14 @@ Verbindungstexte Verbindungstexte::aus(const QString& comDaten) {
 }
 
 void Schnittstelle(Modul& m, double modus) {
-    Verbindungstexte t;
+    Leitung leitung(m);
     const auto fehler = Versuch([&] {
-        t = Verbindungstexte::aus(m.s.ComDaten);
         switch (Modus(modus)) {
         case 1:
-            oeffnen(m, t);
+            leitung.oeffnen();
             break;
         case 2:
-            schliessen(m, t);
+            leitung.schliessen();
             break;
         default:
             break;
@@ -122,21 +192,11 @@ void Schnittstelle(Modul& m, double modus) {
         return;
 
     m.v.PortOffen = false;
-    // An exclusive port that stayed held could never be opened again by a Reset; and once it
-    // is released, the window must not go on saying it is open.
-    const bool freigegeben = m.v.PortHandle > -1;
-    if (freigegeben) {
-        m.d.seriell->_lclose(m.v.PortHandle);
-        m.v.PortHandle = -1;
-    }
-    if ((freigegeben || fehler->Nummer == fehlernummer::PortEinrichtung) && m.frm1) {
-        m.frm1->frm1_Timer1.setEnabled(false);
-        m.frm1->frm1_Timer2.setEnabled(false);
-        m.frm1->ui.frm1_cmd3->setEnabled(false);
-        m.frm1->ui.frm1_Text20->setText(t.bezeichnung + QStringLiteral(" Fehler..."));
-        m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
-    }
+    // An exclusive port that stayed held could never be opened again by a Reset.
+    if (m.v.PortHandle > -1 || fehler->Nummer == fehlernummer::PortEinrichtung)
+        leitung.freigeben(fehler->Text);
     if (fehler->Nummer == fehlernummer::PortEinrichtung) {
+        const Verbindungstexte t = Verbindungstexte::aus(m.s.ComDaten);
         m.d.oberflaeche->meldung(
             QStringLiteral("Sicherheitshinweis"),
             QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") + t.portNummer +

@@ -1,12 +1,9 @@
 // Keeping the link usable while the module runs: the ACK button, the Reset (by hand and
 // at 03:00) and the receive-poll timer.
-#include "startup/prozeduren.h"
+#include "serial/leitung.h"
 
-#include "foundation/zahlen.h"
-#include "serial/verbindungstexte.h"
-#include "window/frm1.h"
-
-#include <QLabel>
+#include "diagnostics/diagnose.h"
+#include "serial/port.h"
 
 namespace ostra {
 
@@ -18,26 +15,13 @@ constexpr int kWarteVorOeffnen = 824;
 
 void frm1_cmd3_Click(Modul& m) {
     const int n = m.d.seriell->_lwrite(m.v.PortHandle, QByteArray("\x06", 1), 1);
-    // Only a byte that went out is reported as sent.
-    m.frm1->ui.frm1_Text20->setText(n == 1 ? QStringLiteral("ACK gesendet.")
-                                           : Verbindungstexte::aus(m.s.ComDaten).bezeichnung +
-                                                 QStringLiteral(" ACK nicht gesendet!"));
+    Leitung(m).ackZeigen(n == 1);
 }
 
 void frm1_cmd4_Click(Modul& m) {
     const auto fehler = Versuch([&] {
         if (m.v.PortOffen) {
-            m.v.PortOffen = false;
-            m.frm1->frm1_Timer2.setEnabled(false);
-            // No ACK can go out while the port is closed.
-            m.frm1->ui.frm1_cmd3->setEnabled(false);
-            m.frm1->ui.frm1_Text20->setText(Verbindungstexte::aus(m.s.ComDaten).bezeichnung +
-                                            QStringLiteral(" Reset..."));
-            m.d.seriell->EscapeCommFunction(m.v.PortHandle, CLRDTR);
-            m.d.seriell->EscapeCommFunction(m.v.PortHandle, SETXOFF);
-            m.d.uhr->warten(kWarteVorSchliessen);
-            m.d.seriell->_lclose(m.v.PortHandle);
-            m.v.PortHandle = -1;
+            Leitung(m).zuruecksetzen(kWarteVorSchliessen);
             m.d.uhr->warten(kWarteNachSchliessen);
             m.d.oberflaeche->ereignisseVerarbeiten();
         }
@@ -52,13 +36,8 @@ void frm1_cmd4_Click(Modul& m) {
         return;
     // Interrupted between clearing PortOffen and the close: release the device, or no later
     // Reset could open the exclusive port again.
-    if (!m.v.PortOffen && m.v.PortHandle > -1) {
-        m.d.seriell->_lclose(m.v.PortHandle);
-        m.v.PortHandle = -1;
-        m.frm1->ui.frm1_Text20->setText(Verbindungstexte::aus(m.s.ComDaten).bezeichnung +
-                                        QStringLiteral(" Fehler..."));
-        m.frm1->ui.frm1_Text20->setToolTip(fehler->Text);
-    }
+    if (!m.v.PortOffen && m.v.PortHandle > -1)
+        Leitung(m).freigeben(fehler->Text);
     Fehlermeldung(m, Kontext(QStringLiteral("frm1_cmd4_Click"), QStringLiteral("0")), *fehler);
 }
 

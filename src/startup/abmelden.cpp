@@ -1,9 +1,11 @@
 // The answer to the desktop session (or the system) asking whether the module may end.
-#include "startup/prozeduren.h"
+#include "startup/start.h"
 
+#include "diagnostics/diagnose.h"
 #include "foundation/ansi.h"
+#include "foundation/listenfeld.h"
 #include "foundation/zahlen.h"
-#include "window/frm1.h"
+#include "serial/leitung.h"
 
 namespace ostra {
 
@@ -40,9 +42,7 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
             Beenden(m, 5);
             return;
         }
-        m.frm1->raise();
-        m.frm1->activateWindow();
-        m.frm1->showNormal();
+        m.ansicht->hervorholen();
         m.d.oberflaeche->meldung(QStringLiteral("Kolmar Empfang - Sicherheitshinweis: Windows verlassen"),
                                  QStringLiteral("WARNUNG: Wenn Sie Windows verlassen, können keine "
                                                 "Datensätze\rvon Ihrer Telefonanlage empfangen werden!!!"),
@@ -50,7 +50,7 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
         // The system may have ended the module while the warning waited; then nobody is left
         // to answer the exit question.
         if (!m.l.ProgrammEnde)
-            m.frm1->ui.frm1_cmd1->click();
+            frm1_cmd1_Click(m);
     });
     if (fehler)
         Fehlermeldung(m, Kontext(QStringLiteral("frm1_QueryEndSession"), Wahrheitstext(abbrechen)), *fehler);

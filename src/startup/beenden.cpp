@@ -1,8 +1,9 @@
 // The way out: the exit question, the quiet exit at shutdown and the final save.
-#include "startup/prozeduren.h"
+#include "startup/start.h"
 
+#include "diagnostics/diagnose.h"
 #include "foundation/zahlen.h"
-#include "window/frm1.h"
+#include "serial/leitung.h"
 
 namespace ostra {
 
@@ -13,11 +14,6 @@ void positionSpeichern(Modul& m) {
                   QStringLiteral("ostra_empf"));
     INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), QStringLiteral("StartY"), Zahltext(m.s.StartY),
                   QStringLiteral("ostra_empf"));
-}
-
-void trayEntfernen(Modul& m) {
-    if (m.frm1)
-        TrayIcon_Delete(m, m.frm1->fensterHandle(), 1);
 }
 
 void portSchliessen(Modul& m) {
@@ -37,9 +33,9 @@ void Beenden(Modul& m, double modus) {
             QStringLiteral("Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann keine "
                            "Gebühren\rmehr von Ihrer Telefonanlage!"),
             0x114);
-        if (m.frm1) {
-            m.s.StartX = GanzeZahl(m.frm1->x() * m.d.umgebung->twipsProPixelX());
-            m.s.StartY = GanzeZahl(m.frm1->y() * m.d.umgebung->twipsProPixelY());
+        if (const auto ort = m.ansicht->fensterPosition()) {
+            m.s.StartX = GanzeZahl(ort->x() * m.d.umgebung->twipsProPixelX());
+            m.s.StartY = GanzeZahl(ort->y() * m.d.umgebung->twipsProPixelY());
         }
         if (antwort == AntwortJa) {
             portSchliessen(m);
@@ -50,11 +46,11 @@ void Beenden(Modul& m, double modus) {
     case 5:
         portSchliessen(m);
         positionSpeichern(m);
-        trayEntfernen(m);
+        m.ansicht->trayEntfernen();
         break;
     case 6:
         positionSpeichern(m);
-        trayEntfernen(m);
+        m.ansicht->trayEntfernen();
         break;
     default:
         break;

@@ -1,6 +1,9 @@
+#include "startup/start.h"
+
+#include "diagnostics/diagnose.h"
+#include "foundation/listenfeld.h"
 #include "foundation/monatsdatei.h"
 #include "foundation/zahlen.h"
-#include "startup/prozeduren.h"
 
 namespace ostra {
 namespace {

@@ -1,6 +1,7 @@
-#include "startup/prozeduren.h"
+#include "startup/start.h"
 
-#include "window/frm1.h"
+#include "diagnostics/diagnose.h"
+#include "serial/leitung.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,7 +13,7 @@ void Hauptschleife(Modul& m) {
     Schnittstelle(m, 1);
 
     // Blocks until the next event: an idle module costs nothing beyond its timers.
-    while (!m.l.ProgrammEnde && m.frm1 && m.frm1->isVisible())
+    while (!m.l.ProgrammEnde && m.ansicht->hauptfensterOffen())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     // However the loop ended, the telephone system gets its sign-off before the link goes.
@@ -21,10 +22,7 @@ void Hauptschleife(Modul& m) {
         m.v.PortOffen = false;
     }
     Beenden(m, 6);
-    if (m.v.PortHandle > -1) {
-        m.d.seriell->_lclose(m.v.PortHandle);
-        m.v.PortHandle = -1;
-    }
+    Leitung(m).loslassen();
 }
 
 } // namespace ostra

@@ -1,11 +1,16 @@
 // ostra-empfang: the reception module. Holds the serial link to the telephone system
 // until a person confirms the exit or the system ends it.
+//
+// The entry point builds the real services, the module and its windows, and wires them:
+// the windows are the module's view. Nothing else happens here.
 #include "foundation/dateisystem_posix.h"
+#include "kontext/version.h"
 #include "serial/port_linux.h"
-#include "startup/prozeduren.h"
 #include "startup/sitzung_linux.h"
+#include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "window/anzeiger_qt.h"
+#include "window/fenster.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
 #include "window/umgebung_qt.h"
@@ -25,14 +30,15 @@ int main(int argc, char** argv) {
     ostra::QtAnzeiger anzeiger;
     ostra::QtTextBreite textBreite;
     ostra::QtUmgebung umgebung;
-    const ostra::Modul* modul = nullptr;
-    ostra::LinuxSeriell seriell([&modul] { return modul ? modul->s.BasisPfad : QString(); });
+    ostra::LinuxPort port;
+    ostra::ComFunktionen seriell(port, umgebung);
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    modul = &m;
+    ostra::Fenster fenster(m);
+    m.ansicht = &fenster;
 
-    m.l.Version = QStringLiteral("2.01.1007");
+    m.l.Version = ostra::ProgrammVersion();
     ostra::Init_Einstellungen(m);
-    ostra::Formular_Aufbau(m, 0);
+    ostra::Formular_Aufbau(fenster, 0);
     ostra::Sitzungswaechter waechter(m);
     ostra::Hauptschleife(m);
     return 0;

@@ -1,16 +1,17 @@
 #include "startup/sitzung_linux.h"
 
-#include "startup/prozeduren.h"
+#include "diagnostics/diagnose.h"
+#include "startup/start.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -43,9 +44,9 @@ const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern), m_(m) {
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &Sitzungswaechter::sitzungFragt,
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &Sitzungswaechter::sitzungFragt,
             Qt::DirectConnection);
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
     signaleEinrichten();
     logindEinrichten();
     if (m_.s.Debug && !busMeldung_.isEmpty())
@@ -54,18 +55,16 @@ Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern),
 
 Sitzungswaechter::~Sitzungswaechter() {
     gSignalSchreibEnde = -1;
-    for (int& fd : paar_) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 }
 
 void Sitzungswaechter::signaleEinrichten() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, paar_) != 0)
+    int paar[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, paar) != 0)
         return;
-    gSignalSchreibEnde = paar_[0];
-    melder_ = new QSocketNotifier(paar_[1], QSocketNotifier::Read, this);
+    schreibEnde_ = Deskriptor(paar[0]);
+    leseEnde_ = Deskriptor(paar[1]);
+    gSignalSchreibEnde = schreibEnde_.fd();
+    melder_ = new QSocketNotifier(leseEnde_.fd(), QSocketNotifier::Read, this);
     connect(melder_, &QSocketNotifier::activated, this, &Sitzungswaechter::signalAngekommen);
     struct sigaction sa {};
     sa.sa_handler = signalBehandeln;
@@ -78,7 +77,7 @@ void Sitzungswaechter::signaleEinrichten() {
 void Sitzungswaechter::signalAngekommen() {
     char puffer[16];
     bool angekommen = false;
-    while (::read(paar_[1], puffer, sizeof puffer) > 0)
+    while (ohneUnterbrechung([&] { return ::read(leseEnde_.fd(), puffer, sizeof puffer); }) > 0)
         angekommen = true;
     if (angekommen)
         stillEnden(false);
@@ -89,16 +88,14 @@ void Sitzungswaechter::stillEnden(bool befehlSenden) {
         StillBeenden(m_, befehlSenden);
     // A box that is waiting for an answer must not hold the end up, also when an earlier
     // end left it open.
-    while (QWidget* modal = QApplication::activeModalWidget())
-        if (!modal->close())
-            break;
+    m_.ansicht->boxenSchliessen();
 }
 
 bool Sitzungswaechter::eventFilter(QObject* ziel, QEvent* ereignis) {
     // The session manager's Die reaches the application as a Quit, which would close the
     // windows and so ask the exit question of a session that is already over; the X server
     // goes next and with it the link, unsigned. The session has ended the module: end quietly.
-    if (ziel == qApp && ereignis->type() == QEvent::Quit) {
+    if (ziel == QCoreApplication::instance() && ereignis->type() == QEvent::Quit) {
         stillEnden(false);
         return true;
     }

@@ -10,7 +10,8 @@
 //   and the lock is released. Without a system bus the module runs on as before.
 #pragma once
 
-#include "startup/modul.h"
+#include "foundation/posix.h"
+#include "kontext/modul.h"
 
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -25,9 +26,6 @@ class Sitzungswaechter : public QObject {
 public:
     explicit Sitzungswaechter(Modul& m, QObject* eltern = nullptr);
     ~Sitzungswaechter() override;
-
-    // Whether logind's delay lock is held.
-    bool sperreGehalten() const { return sperre_.isValid(); }
 
 protected:
     bool eventFilter(QObject* ziel, QEvent* ereignis) override;
@@ -44,7 +42,8 @@ private:
     void stillEnden(bool befehlSenden);
 
     Modul& m_;
-    int paar_[2] = {-1, -1}; // socket pair: the signal handler writes, the event loop reads
+    Deskriptor schreibEnde_; // of the socket pair: the signal handler writes,
+    Deskriptor leseEnde_;    // the event loop reads
     QSocketNotifier* melder_ = nullptr;
     QDBusUnixFileDescriptor sperre_;
     QString busMeldung_;

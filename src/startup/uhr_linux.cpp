@@ -1,5 +1,7 @@
 #include "startup/uhr_linux.h"
 
+#include "foundation/posix.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -24,8 +26,7 @@ void LinuxUhr::warten(int millisekunden) {
         ziel.tv_sec += 1;
         ziel.tv_nsec -= 1000000000L;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ziel, nullptr) == EINTR) {
-    }
+    ohneUnterbrechungNummer([&] { return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ziel, nullptr); });
 }
 
 } // namespace ostra

@@ -1,10 +1,12 @@
 // Builds the main window, and in debug mode the debug window, from the settings read at
 // start-up, then adds the tray icon. Runs once, before the port is first opened.
+#include "diagnostics/diagnose.h"
+#include "foundation/listenfeld.h"
 #include "foundation/zahlen.h"
-#include "startup/prozeduren.h"
+#include "serial/leitung.h"
+#include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/frm2.h"
-#include "window/optionen.h"
 
 #include <QLabel>
 
@@ -31,8 +33,6 @@ constexpr std::array<Panel, 4> kPanels = {{{"Aktuelle Version", 300},
                                            {"Unterdrückung Zielrufnummer", 70},
                                            {"Befehle an TK-System", 150}}};
 
-const QString kTrayTipp = QStringLiteral("Ostra Empfang für Kolmar");
-
 int Pixel(double twips, double twipsProPixel) {
     return static_cast<int>(std::lround(twips / twipsProPixel));
 }
@@ -58,7 +58,8 @@ int EintragSuchen(const QComboBox& liste, const QString& praefix) {
 
 } // namespace
 
-void Formular_Aufbau(Modul& m, double) {
+void Formular_Aufbau(Fenster& fenster, double) {
+    Modul& m = fenster.m;
     Einstellungen& s = m.s;
     const double tppX = m.d.umgebung->twipsProPixelX();
     const double tppY = m.d.umgebung->twipsProPixelY();
@@ -68,8 +69,8 @@ void Formular_Aufbau(Modul& m, double) {
         s.StartY = GanzeZahl(kDebugFensterHoehe * tppY);
 
     // 2.
-    m.frm1 = std::make_unique<Frm1>(m);
-    Frm1& f = *m.frm1;
+    fenster.frm1 = std::make_unique<Frm1>(m);
+    Frm1& f = *fenster.frm1;
     Ui::frm1& ui = f.ui;
     f.move(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY));
 
@@ -86,7 +87,7 @@ void Formular_Aufbau(Modul& m, double) {
                        static_cast<QWidget*>(ui.frm1_Edit1)})
         w->setEnabled(!s.Optionen);
     ui.frm1_Combo1->setEnabled(false);
-    AckKnopfSetzen(m);
+    Leitung(m).ackKnopfSetzen();
     ui.frm1_cmd5->setVisible(s.Debug);
 
     // 9. setChecked does not emit `clicked`, so the option handlers do not run and nothing
@@ -127,8 +128,8 @@ void Formular_Aufbau(Modul& m, double) {
 
     // 17.
     if (s.Debug) {
-        m.frm2 = std::make_unique<Frm2>(m);
-        Frm2& d = *m.frm2;
+        fenster.frm2 = std::make_unique<Frm2>(m);
+        Frm2& d = *fenster.frm2;
         d.move(0, 0);
         d.resize(s.BildschirmBreite - 5, d.height());
         d.ui.frm2_list1->resize(s.BildschirmBreite - 17, d.ui.frm2_list1->height());
@@ -138,7 +139,7 @@ void Formular_Aufbau(Modul& m, double) {
     }
 
     // 18. Without a notification area the module runs on without an icon.
-    TrayIcon_Add(m, f.fensterHandle(), 1, f.frm1_iml1.value(0), kTrayTipp);
+    TrayIcon_Add(fenster, f.fensterHandle(), 1, f.frm1_iml1.value(0), Fenster::TrayTipp);
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)

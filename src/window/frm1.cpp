@@ -1,6 +1,8 @@
 #include "window/frm1.h"
 
-#include "startup/prozeduren.h"
+#include "serial/leitung.h"
+#include "startup/start.h"
+#include "window/fenster.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -25,11 +27,12 @@ Frm1::Frm1(Modul& m)
     connect(ui.frm1_cmd3, &QPushButton::clicked, this, [this] { frm1_cmd3_Click(m_); });
     connect(ui.frm1_cmd4, &QPushButton::clicked, this, [this] { frm1_cmd4_Click(m_); });
     connect(ui.frm1_cmd5, &QPushButton::clicked, this, [this] { frm1_cmd5_Click(m_); });
-    connect(ui.frm1_Option1, &QCheckBox::clicked, this, [this] { frm1_Option1_Click(m_); });
-    connect(ui.frm1_Option2, &QCheckBox::clicked, this, [this] { frm1_Option2_Click(m_); });
-    connect(ui.frm1_Option3, &QCheckBox::clicked, this, [this] { frm1_Option3_Click(m_); });
-    connect(ui.frm1_Option4, &QCheckBox::clicked, this, [this] { frm1_Option4_Click(m_); });
-    connect(ui.frm1_Combo1, &QComboBox::activated, this, [this] { frm1_Combo1_Click(m_); });
+    connect(ui.frm1_Option1, &QCheckBox::clicked, this, [this](bool an) { frm1_Option1_Click(m_, an); });
+    connect(ui.frm1_Option2, &QCheckBox::clicked, this, [this](bool an) { frm1_Option2_Click(m_, an); });
+    connect(ui.frm1_Option3, &QCheckBox::clicked, this, [this](bool an) { frm1_Option3_Click(m_, an); });
+    connect(ui.frm1_Option4, &QCheckBox::clicked, this, [this](bool an) { frm1_Option4_Click(m_, an); });
+    connect(ui.frm1_Combo1, &QComboBox::activated, this,
+            [this] { frm1_Combo1_Click(m_, ui.frm1_Combo1->currentText()); });
     frm1_Timer1.beiTakt = [this] { frm1_Timer1_Timer(m_); };
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
 }

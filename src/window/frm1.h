@@ -1,11 +1,12 @@
 // The main window. Its controls come from frm1.ui under their own names
 // (ui.frm1_Text20, ui.frm1_cmd3 ...); the status bar panels, the timers, the hidden filter
 // list's model and the image list are members here. Every event goes to its handler
-// procedure (startup/prozeduren.h); the window holds no logic of its own.
+// procedure (serial/leitung.h, startup/start.h); the window holds no logic of its own.
+// Only window code sees this class: the logic talks to the view (window/fenster.h).
 #pragma once
 
 #include "diagnostics/filterliste.h"
-#include "startup/modul.h"
+#include "kontext/modul.h"
 #include "ui_frm1.h"
 #include "window/zeitgeber.h"
 

@@ -1,6 +1,6 @@
 #include "window/frm2.h"
 
-#include "startup/prozeduren.h"
+#include "window/fenster.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -3,7 +3,7 @@
 // Closing it only hides it: the log goes on filling its list for the rest of the run.
 #pragma once
 
-#include "startup/modul.h"
+#include "kontext/modul.h"
 #include "ui_frm2.h"
 
 #include <QFont>

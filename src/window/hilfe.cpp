@@ -1,4 +1,4 @@
-#include "startup/prozeduren.h"
+#include "window/fenster.h"
 
 #include <array>
 

@@ -4,23 +4,27 @@
 
 namespace ostra {
 
-QString Statuszeile::Zustand(const QString& text) {
-    if (text.endsWith(QLatin1String(" aktiv...")) || text == QLatin1String("ACK gesendet."))
+QString Statuszeile::Aussehen(Verbindungszustand zustand) {
+    switch (zustand) {
+    case Verbindungszustand::Offen:
         return QStringLiteral("aktiv");
-    if (text.endsWith(QLatin1String(" Fehler...")) || text.endsWith(QLatin1String(" nicht gesendet!")))
+    case Verbindungszustand::Gestoert:
+    case Verbindungszustand::WartetAufNeuversuch:
         return QStringLiteral("fehler");
-    if (text.endsWith(QLatin1String(" inaktiv!")) || text.endsWith(QLatin1String(" Reset...")))
-        return QStringLiteral("aus");
-    return {};
+    case Verbindungszustand::Geschlossen:
+    case Verbindungszustand::Zuruecksetzen:
+        break;
+    }
+    return QStringLiteral("aus");
 }
 
-void Statuszeile::setText(const QString& text) {
-    QLabel::setText(text);
-    const QString zustand = Zustand(text);
+void Statuszeile::zeigen(const QString& text, Verbindungszustand zustand) {
+    setText(text);
+    const QString aussehen = Aussehen(zustand);
     for (QWidget* w : {static_cast<QWidget*>(this), parentWidget()}) {
-        if (!w || w->property("zustand").toString() == zustand)
+        if (!w || w->property("zustand").toString() == aussehen)
             continue;
-        w->setProperty("zustand", zustand);
+        w->setProperty("zustand", aussehen);
         // A style sheet keyed by a property is applied anew only when asked.
         w->style()->unpolish(w);
         w->style()->polish(w);

@@ -1,7 +1,5 @@
 #include "support/testmodul.h"
 
-#include "window/frm2.h"
-
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -9,18 +7,12 @@
 namespace ostra {
 namespace {
 
-// A debug module: the debug window exists, as start-up builds it in debug mode.
+// A debug module: its log lines go to the view, as to the debug window in debug mode.
 struct DebugModul : test::TestModul {
     explicit DebugModul(bool mitKundenverzeichnis = true) : TestModul(mitKundenverzeichnis) {
         m.s.Debug = true;
-        m.frm2 = std::make_unique<Frm2>(m);
     }
-    QStringList eintraege() const {
-        QStringList e;
-        for (int i = 0; i < m.frm2->ui.frm2_list1->count(); ++i)
-            e << m.frm2->ui.frm2_list1->item(i)->text();
-        return e;
-    }
+    QStringList eintraege() const { return ansicht.logZeilen; }
     QByteArray log() const { return lies(QStringLiteral("kunde/empfang/debug.geb")); }
 };
 
@@ -36,7 +28,6 @@ TEST(DebugLog, AppendsDatedLinesToTheListAndInWindows1252ToTheFile) {
     EXPECT_EQ(t.eintraege(),
               (QStringList{QStringLiteral("03.07.2000 08:05:09  Schnittstelle geöffnet -> |1|9600|n,8,1|"),
                            QStringLiteral("03.07.2000 23:59:00  Schnittstelle Handle: -1")}));
-    EXPECT_EQ(t.m.frm2->ui.frm2_list1->currentRow(), 1);
     EXPECT_EQ(t.log(), QByteArray("vorher\r\n"
                                   "03.07.2000 08:05:09  Schnittstelle ge\xF6"
                                   "ffnet -> |1|9600|n,8,1|\r\n"

@@ -45,7 +45,7 @@ TEST(Fehlermeldung, WithDebugOffShowsTheBoxAndNothingElse) {
     Fehlermeldung(t.m, QStringLiteral("|INI_ReadWrite|2|"), Fehler{75, QStringLiteral("x")});
     EXPECT_EQ(t.protokoll, QStringList{QStringLiteral("meldung Programmfehler")});
     EXPECT_EQ(QDir(t.m.s.EmpfangsPfad).entryList(QDir::Files), QStringList());
-    EXPECT_EQ(t.m.frm2, nullptr);
+    EXPECT_TRUE(t.ansicht.logZeilen.isEmpty());
 }
 
 // The log entry is written once the box is closed and carries the time of that moment.

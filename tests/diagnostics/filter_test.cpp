@@ -1,9 +1,5 @@
 #include "support/testmodul.h"
 
-#include "window/frm1.h"
-
-#include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -14,9 +10,10 @@ using test::TestModul;
 struct Filter : ::testing::Test {
     TestModul t;
     Modul& m = t.m;
-    void SetUp() override { Formular_Aufbau(m, 0); }
-    QStringList eintraege() const { return m.frm1->frm1_List1_Eintraege.eintraege(); }
-    QString panel() const { return m.frm1->panel(2)->text(); }
+    // The count as the window shows it when it is built.
+    void SetUp() override { t.ansicht.panelSetzen(2, QStringLiteral("Filter: 0")); }
+    QStringList eintraege() const { return t.ansicht.filter.eintraege(); }
+    QString panel() const { return t.ansicht.panel(2); }
 };
 
 TEST_F(Filter, NoFilesLeaveTheListEmptyAndCountZero) {

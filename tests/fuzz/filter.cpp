@@ -88,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
                           QStringLiteral("firmen/filter%1.dat").arg(i + 1, 2, 10, QLatin1Char('0'))] = t[i];
         soll += erwartet(t[i]);
     }
-    m.frm1->frm1_List1_Eintraege.leeren();
+    modul->fenster.frm1->frm1_List1_Eintraege.leeren();
     m.l.FilterAnzahl = 0;
     modul->oberflaeche.meldungen.clear();
 
     DatenInOut(m, 1, 0, QString(), QString());
 
     FUZZ_PRUEFEN(modul->oberflaeche.meldungen.empty(), QStringLiteral("a failure was reported"));
-    const QStringList ist = m.frm1->frm1_List1_Eintraege.eintraege();
+    const QStringList ist = modul->fenster.frm1->frm1_List1_Eintraege.eintraege();
     if (ist != soll) {
         QString unterschied = QStringLiteral("%1 entries, expected %2").arg(ist.size()).arg(soll.size());
         for (qsizetype i = 0; i < std::min(ist.size(), soll.size()); ++i)
@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         fuzz::verletzt("entries", unterschied);
     }
     FUZZ_PRUEFEN(m.l.FilterAnzahl == soll.size(), QString::number(m.l.FilterAnzahl));
-    FUZZ_PRUEFEN(m.frm1->panel(2)->text() == QStringLiteral("Filter: ") + QString::number(soll.size()),
-                 m.frm1->panel(2)->text());
+    FUZZ_PRUEFEN(modul->fenster.frm1->panel(2)->text() ==
+                     QStringLiteral("Filter: ") + QString::number(soll.size()),
+                 modul->fenster.frm1->panel(2)->text());
     return 0;
 }

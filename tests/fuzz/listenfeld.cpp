@@ -2,8 +2,8 @@
 // n-th piece after the first; numbers that are not whole or outside 1..255 give nothing.
 //
 // Input: <field number as text> 0x1F <list as Windows-1252 bytes>
+#include "foundation/listenfeld.h"
 #include "foundation/ansi.h"
-#include "startup/prozeduren.h"
 #include "teile.h"
 
 #include <cmath>

@@ -1,9 +1,5 @@
 #include "support/testmodul.h"
 
-#include "window/frm1.h"
-
-#include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -18,7 +14,6 @@ struct Befehle : ::testing::Test {
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 13;
         m.s.Debug = true;
-        Formular_Aufbau(m, 0);
         Schnittstelle(m, 1);
         t.seriell.gesendet.clear();
     }
@@ -30,7 +25,7 @@ TEST_F(Befehle, SendsFieldOneWithCrLfShowsItAndLogsTheCount) {
     EXPECT_TRUE(BefelSenden(m, QStringLiteral("|STATUS|nicht gesendet|"), &geschrieben));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("STATUS\r\n"));
     EXPECT_EQ(geschrieben, 8);
-    EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (6): STATUS"));
+    EXPECT_EQ(t.ansicht.panel(4), QStringLiteral("Sende (6): STATUS"));
     EXPECT_EQ(m.v.BefehlsText, QStringLiteral("STATUS\r\n"));
     EXPECT_TRUE(log().contains("  Sende Befehl (8): STATUS\r\n    Ergbnis: 8\r\n"));
 }
@@ -38,7 +33,7 @@ TEST_F(Befehle, SendsFieldOneWithCrLfShowsItAndLogsTheCount) {
 TEST_F(Befehle, BareCommandSendsOnlyCrLf) {
     BefelSenden(m, QStringLiteral("STATUS"));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\r\n"));
-    EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (0): "));
+    EXPECT_EQ(t.ansicht.panel(4), QStringLiteral("Sende (0): "));
 }
 
 TEST_F(Befehle, PartialWriteShowsTheCountAgainstTheLength) {
@@ -54,7 +49,7 @@ TEST_F(Befehle, CommandGoesOutInWindows1252AndWholeHoweverWideThePanel) {
     EXPECT_EQ(t.seriell.gesendet, QByteArray("Gr\xfc\xdf"
                                              "e/aus/einem/sehr/langen/Befehl\r\n"));
     // 6 px a character against 100: shortened down to its head, ".." and the last element.
-    EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (34): Grüße/../Befehl"));
+    EXPECT_EQ(t.ansicht.panel(4), QStringLiteral("Sende (34): Grüße/../Befehl"));
 }
 
 TEST_F(Befehle, FailureIsReportedWithTheWholeArgumentAndGivesFalse) {

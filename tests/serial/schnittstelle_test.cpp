@@ -1,9 +1,5 @@
 #include "support/testmodul.h"
 
-#include "window/frm1.h"
-
-#include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -16,15 +12,14 @@ struct Verbindung : ::testing::Test {
     TestModul t;
     Modul& m = t.m;
     void SetUp() override {
-        m.l.Version = QStringLiteral("2.01.1007");
+        m.l.Version = ProgrammVersion();
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 3;
         m.s.MonatsDatei = QStringLiteral("2026-07.geb");
         m.s.BildschirmBreite = 1280;
-        Formular_Aufbau(m, 0);
         t.protokoll.clear();
     }
-    QString status() const { return m.frm1->ui.frm1_Text20->text(); }
+    QString status() const { return t.ansicht.status; }
 };
 
 TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
@@ -35,11 +30,11 @@ TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
     EXPECT_TRUE(m.v.PortOffen);
     EXPECT_GT(m.v.PortHandle, -1);
     EXPECT_EQ(status(), QStringLiteral("COM1 aktiv..."));
-    EXPECT_EQ(m.frm1->ui.frm1_Text6->text(), QStringLiteral(": 14.07.2026, 12:34:56"));
-    EXPECT_EQ(m.frm1->ui.frm1_Text10->text(), QStringLiteral(": 0"));
-    EXPECT_TRUE(m.frm1->frm1_Timer2.isEnabled());
-    EXPECT_FALSE(m.frm1->frm1_Timer1.isEnabled()); // AutomReset is off
-    EXPECT_TRUE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Geoeffnet), QStringLiteral(": 14.07.2026, 12:34:56"));
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Empfangen), QStringLiteral(": 0"));
+    EXPECT_TRUE(t.ansicht.an(Takt::Empfangsabfrage));
+    EXPECT_FALSE(t.ansicht.an(Takt::TaeglicherReset)); // AutomReset is off
+    EXPECT_TRUE(t.ansicht.ackFrei);
 
     DCB erwartet;
     erwartet.BaudRate = 9600;
@@ -56,7 +51,7 @@ TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
 
 TEST_F(Verbindung, CloseSignsOffWithSiBeforeDtrDropsAndKeepsTheLabels) {
     Schnittstelle(m, 1);
-    const QString pfad = m.frm1->ui.frm1_Text4->text();
+    const QString pfad = t.ansicht.feld(Anzeigefeld::Datei);
     t.protokoll.clear();
     Schnittstelle(m, 2);
     EXPECT_EQ(t.protokoll, (QStringList{"lwrite 0f", "DTR aus", "schliessen"}));
@@ -64,38 +59,37 @@ TEST_F(Verbindung, CloseSignsOffWithSiBeforeDtrDropsAndKeepsTheLabels) {
     EXPECT_EQ(m.v.PortHandle, -1);
     EXPECT_TRUE(m.v.PortOffen) << "the caller clears it";
     EXPECT_EQ(status(), QStringLiteral("COM1 inaktiv!"));
-    EXPECT_EQ(m.frm1->ui.frm1_Text4->text(), pfad);
-    EXPECT_EQ(m.frm1->ui.frm1_Text10->text(), QStringLiteral(": 0"));
-    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
-    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Datei), pfad);
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Empfangen), QStringLiteral(": 0"));
+    EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
+    EXPECT_FALSE(t.ansicht.ackFrei);
 }
 
 TEST_F(Verbindung, OtherEndCharactersSendNoHandshakeAndLeaveAckDisabled) {
     m.s.Endzeichen = 13;
     m.s.AutomReset = true;
     Schnittstelle(m, 1);
-    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
-    EXPECT_TRUE(m.frm1->frm1_Timer1.isEnabled());
+    EXPECT_FALSE(t.ansicht.ackFrei);
+    EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset));
     Schnittstelle(m, 2);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
 }
 
 TEST_F(Verbindung, FailedOpenShowsFehlerAndTheReasonWithoutBoxOrBytes) {
     m.s.Debug = true;
-    Formular_Aufbau(m, 0); // with the debug window
     m.s.ComDaten = QStringLiteral("|2|9600|n,8,1|");
-    const QString vorher4 = m.frm1->ui.frm1_Text4->text();
-    const QString vorher6 = m.frm1->ui.frm1_Text6->text();
+    const QString vorher4 = t.ansicht.feld(Anzeigefeld::Datei);
+    const QString vorher6 = t.ansicht.feld(Anzeigefeld::Geoeffnet);
     Schnittstelle(m, 1);
     EXPECT_EQ(status(), QStringLiteral("COM2 Fehler..."));
-    EXPECT_EQ(m.frm1->ui.frm1_Text20->toolTip(), QStringLiteral("Gerät nicht vorhanden"));
+    EXPECT_EQ(t.ansicht.grund, QStringLiteral("Gerät nicht vorhanden"));
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(m.v.PortHandle, -1);
-    EXPECT_FALSE(m.frm1->frm1_Timer1.isEnabled());
-    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
-    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
-    EXPECT_EQ(m.frm1->ui.frm1_Text4->text(), vorher4);
-    EXPECT_EQ(m.frm1->ui.frm1_Text6->text(), vorher6);
+    EXPECT_FALSE(t.ansicht.an(Takt::TaeglicherReset));
+    EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
+    EXPECT_FALSE(t.ansicht.ackFrei);
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Datei), vorher4);
+    EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Geoeffnet), vorher6);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
     const QByteArray log = t.lies(QStringLiteral("kunde/empfang/debug.geb"));
@@ -145,8 +139,8 @@ TEST_F(Verbindung, FailureAfterTheOpenShowsTheReleasedLinkAsFailed) {
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
-    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
-    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
+    EXPECT_FALSE(t.ansicht.ackFrei);
+    EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
 }
 
 TEST_F(Verbindung, ModesWithoutABranchChangeNothing) {
@@ -163,7 +157,7 @@ TEST_F(Verbindung, EachOpenFormsTheMonthlyFileAnew) {
     t.uhr.datum = QDate(2027, 1, 1);
     Schnittstelle(m, 1);
     EXPECT_EQ(m.s.MonatsDatei, QStringLiteral("2027-01.geb"));
-    EXPECT_TRUE(m.frm1->ui.frm1_Text4->text().endsWith(QStringLiteral("2027-01.geb")));
+    EXPECT_TRUE(t.ansicht.feld(Anzeigefeld::Datei).endsWith(QStringLiteral("2027-01.geb")));
 }
 
 TEST_F(Verbindung, BadComDatenFailOrKeepTheLineUnchangedButNeverCrash) {
@@ -187,7 +181,6 @@ TEST_F(Verbindung, BadComDatenFailOrKeepTheLineUnchangedButNeverCrash) {
         TestModul frisch;
         frisch.m.s.ComDaten = f.comDaten;
         frisch.m.s.Endzeichen = 3;
-        Formular_Aufbau(frisch.m, 0);
         Schnittstelle(frisch.m, 1);
         EXPECT_EQ(frisch.m.v.PortOffen, f.offen) << f.comDaten.left(40).toStdString();
         if (f.offen) {

@@ -5,8 +5,8 @@
 #include "serial/port_linux.h"
 #include "startup/uhr_linux.h"
 #include "support/testmodul.h"
+#include "window/fenster.h"
 #include "window/frm1.h"
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -99,16 +99,15 @@ struct Stoerung : ::testing::Test {
     void SetUp() override {
         m.d.seriell = &seriell;
         m.d.uhr = &uhr;
-        m.l.Version = QStringLiteral("2.01.1007");
+        m.l.Version = ProgrammVersion();
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 3;
         m.s.AutomReset = true;
         m.s.MonatsDatei = QStringLiteral("2026-07.geb");
-        Formular_Aufbau(m, 0);
     }
-    QString status() const { return m.frm1->ui.frm1_Text20->text(); }
+    QString status() const { return t.ansicht.status; }
     bool zeitgeberLaufen() const {
-        return m.frm1->frm1_Timer1.isEnabled() && m.frm1->frm1_Timer2.isEnabled();
+        return t.ansicht.an(Takt::TaeglicherReset) && t.ansicht.an(Takt::Empfangsabfrage);
     }
     void befehlWarten(const QString& befehl) {
         INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), befehl,
@@ -155,11 +154,11 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
     const qint64 dauer = reset();
     EXPECT_LT(dauer, ResetWarten + Spielraum);
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
-    EXPECT_FALSE(m.frm1->ui.frm1_Text20->toolTip().isEmpty()) << "the reason is there for a person to read";
+    EXPECT_FALSE(t.ansicht.grund.isEmpty()) << "the reason is there for a person to read";
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(m.v.PortHandle, -1);
-    EXPECT_FALSE(m.frm1->frm1_Timer2.isEnabled());
-    EXPECT_FALSE(m.frm1->ui.frm1_cmd3->isEnabled());
+    EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
+    EXPECT_FALSE(t.ansicht.ackFrei);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << "a missing device is no program error";
     EXPECT_TRUE(BefelSenden(m, QStringLiteral("|ATD|"), &geschrieben));
     EXPECT_EQ(geschrieben, 0);
@@ -181,13 +180,17 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
 TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
     Anlage anlage(m.s.BasisPfad);
     ASSERT_TRUE(anlage.bereit());
+    // The real windows, for the receive-poll timer that has to tick on.
+    Fenster fenster(m);
+    m.ansicht = &fenster;
+    Formular_Aufbau(fenster, 0);
     Schnittstelle(m, 1);
     ASSERT_TRUE(m.v.PortOffen);
     EXPECT_EQ(anlage.angekommen(), QByteArray("\x06", 1));
 
     int takte = 0;
-    const auto takt = m.frm1->frm1_Timer2.beiTakt;
-    m.frm1->frm1_Timer2.beiTakt = [&] {
+    const auto takt = fenster.frm1->frm1_Timer2.beiTakt;
+    fenster.frm1->frm1_Timer2.beiTakt = [&] {
         ++takte;
         takt();
     };
@@ -217,15 +220,15 @@ TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
     EXPECT_LT(dauer, frist + Spielraum);
     EXPECT_LT(geschrieben, 100);
     EXPECT_GE(takte, 2) << "the receive-poll timer ticked on around the held call";
-    EXPECT_TRUE(zeitgeberLaufen());
+    EXPECT_TRUE((fenster.frm1->frm1_Timer1.isEnabled() && fenster.frm1->frm1_Timer2.isEnabled()));
     EXPECT_TRUE(m.v.PortOffen);
-    EXPECT_EQ(m.frm1->panel(4)->text(), QStringLiteral("Sende (98): ") + QString(98, u'Z'));
+    EXPECT_EQ(fenster.frm1->panel(4)->text(), QStringLiteral("Sende (98): ") + QString(98, u'Z'));
 
     QElapsedTimer u;
     u.start();
     frm1_cmd3_Click(m);
     EXPECT_LT(u.elapsed(), 20 + Spielraum);
-    EXPECT_EQ(status(), QStringLiteral("COM1 ACK nicht gesendet!"));
+    EXPECT_EQ(fenster.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 ACK nicht gesendet!"));
 
     // XON: the line takes the next command whole; of the held one exactly what was counted
     // arrived, nothing more.

@@ -2,9 +2,6 @@
 // telephone system receives, byte for byte.
 #include "serial/port_linux.h"
 #include "support/testmodul.h"
-#include "window/frm1.h"
-
-#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +34,6 @@ protected:
             0);
         m.d.seriell = &port;
         m.s.ComDaten = QStringLiteral("|1|19200|e,7,2|");
-        Formular_Aufbau(m, 0);
     }
     void TearDown() override {
         Schnittstelle(m, 2);
@@ -115,11 +111,10 @@ TEST_F(VerbindungPty, SecondModuleOnTheSamePortFailsAndLeavesTheFirstAlone) {
     zweiter.m.d.seriell = &zweiterPort;
     zweiter.m.s.ComDaten = m.s.ComDaten;
     zweiter.m.s.Endzeichen = 3;
-    Formular_Aufbau(zweiter.m, 0);
     Schnittstelle(zweiter.m, 1);
     EXPECT_FALSE(zweiter.m.v.PortOffen);
-    EXPECT_EQ(zweiter.m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
-    EXPECT_FALSE(zweiter.m.frm1->ui.frm1_Text20->toolTip().isEmpty()) << "the reason is shown";
+    EXPECT_EQ(zweiter.ansicht.status, QStringLiteral("COM1 Fehler..."));
+    EXPECT_FALSE(zweiter.ansicht.grund.isEmpty()) << "the reason is shown";
     EXPECT_TRUE(empfangen().isEmpty());
     BefelSenden(m, QStringLiteral("|NOCH DA|"));
     EXPECT_EQ(empfangen(), QByteArray("NOCH DA\r\n"));

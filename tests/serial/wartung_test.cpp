@@ -1,9 +1,5 @@
 #include "support/testmodul.h"
 
-#include "window/frm1.h"
-
-#include <QLabel>
-
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -17,7 +13,6 @@ struct Wartung : ::testing::Test {
     void SetUp() override {
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 3;
-        Formular_Aufbau(m, 0);
     }
     void oeffnen() {
         Schnittstelle(m, 1);
@@ -30,7 +25,7 @@ struct Wartung : ::testing::Test {
 TEST_F(Wartung, ResetDropsDtrHoldsWaitsClosesBeepsAndReopensWithoutSi) {
     oeffnen();
     QString waehrendReset;
-    t.oberflaeche.beiEreignissen = [&] { waehrendReset = m.frm1->ui.frm1_Text20->text(); };
+    t.oberflaeche.beiEreignissen = [&] { waehrendReset = t.ansicht.status; };
     frm1_cmd4_Click(m);
     EXPECT_EQ(t.protokoll, (QStringList{"DTR aus", "XOFF", "warten 275", "schliessen", "warten 275",
                                         "ereignisse", "piep", "warten 824", "oeffnen com1", "zeiten",
@@ -38,7 +33,7 @@ TEST_F(Wartung, ResetDropsDtrHoldsWaitsClosesBeepsAndReopensWithoutSi) {
     EXPECT_EQ(waehrendReset, QStringLiteral("COM1 Reset..."));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "no SI on a Reset";
     EXPECT_TRUE(m.v.PortOffen);
-    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+    EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
 }
 
 TEST_F(Wartung, ResetWithThePortClosedOnlyBeepsWaitsAndOpens) {
@@ -77,7 +72,7 @@ TEST_F(Wartung, FailureInsideTheResetReleasesTheDevice) {
         QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_EQ(m.v.PortHandle, -1);
-    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
+    EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 Fehler..."));
     frm1_cmd4_Click(m); // the next Reset opens it again
     EXPECT_TRUE(m.v.PortOffen);
 }
@@ -101,22 +96,22 @@ TEST_F(Wartung, AckButtonSendsOneByteAndSaysSoOnlyWhenItWentOut) {
     oeffnen();
     frm1_cmd3_Click(m);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1));
-    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), QStringLiteral("ACK gesendet."));
+    EXPECT_EQ(t.ansicht.status, QStringLiteral("ACK gesendet."));
 
     Schnittstelle(m, 2);
     m.v.PortOffen = false;
     t.seriell.gesendet.clear();
     frm1_cmd3_Click(m);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
-    EXPECT_NE(m.frm1->ui.frm1_Text20->text(), QStringLiteral("ACK gesendet."));
+    EXPECT_NE(t.ansicht.status, QStringLiteral("ACK gesendet."));
 }
 
 TEST_F(Wartung, ReceivePollChangesNothing) {
     oeffnen();
-    const QString vorher = m.frm1->ui.frm1_Text20->text();
+    const QString vorher = t.ansicht.status;
     frm1_Timer2_Timer(m);
     EXPECT_TRUE(t.protokoll.isEmpty());
-    EXPECT_EQ(m.frm1->ui.frm1_Text20->text(), vorher);
+    EXPECT_EQ(t.ansicht.status, vorher);
     EXPECT_TRUE(m.v.PortOffen);
 }
 

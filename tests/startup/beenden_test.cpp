@@ -1,8 +1,8 @@
 #include "support/testmodul.h"
 
+#include "window/fenster.h"
 #include "window/frm1.h"
 
-#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,10 +15,14 @@ using test::TestModul;
 const QString kFrage = QStringLiteral("Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann "
                                       "keine Gebühren\rmehr von Ihrer Telefonanlage!");
 
+// The exit goes through the real windows: the close request, the position, a minimised
+// window brought back.
 struct Ende : ::testing::Test {
     TestModul t;
     Modul& m = t.m;
+    Fenster fenster{m};
     void SetUp() override {
+        m.ansicht = &fenster;
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 3;
         m.s.StartX = 150;
@@ -27,7 +31,7 @@ struct Ende : ::testing::Test {
                    "; "
                    "Einstellungen\r\n[ANZEIGE]\r\nStartX=1\r\nStartY=2\r\nDebug=0\r\n\r\n[OPTIONEN]"
                    "\r\nEndzeichen=3\r\n");
-        Formular_Aufbau(m, 0);
+        Formular_Aufbau(fenster, 0);
         Schnittstelle(m, 1);
         t.seriell.gesendet.clear();
         t.protokoll.clear();
@@ -35,7 +39,7 @@ struct Ende : ::testing::Test {
 };
 
 TEST_F(Ende, ExitQuestionAnsweredYesSignsOffAndTakesThePositionFromTheWindow) {
-    m.frm1->move(40, 60);
+    fenster.frm1->move(40, 60);
     t.oberflaeche.antworten = {AntwortJa};
     frm1_cmd1_Click(m);
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
@@ -46,8 +50,8 @@ TEST_F(Ende, ExitQuestionAnsweredYesSignsOffAndTakesThePositionFromTheWindow) {
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(m.v.PortHandle, -1);
     EXPECT_TRUE(m.l.ProgrammEnde);
-    EXPECT_EQ(m.s.StartX, m.frm1->x() * 15);
-    EXPECT_EQ(m.s.StartY, m.frm1->y() * 15);
+    EXPECT_EQ(m.s.StartX, fenster.frm1->x() * 15);
+    EXPECT_EQ(m.s.StartY, fenster.frm1->y() * 15);
 }
 
 TEST_F(Ende, ExitQuestionAnsweredNoKeepsTheLinkAndTheProgram) {
@@ -63,19 +67,19 @@ TEST_F(Ende, ExitQuestionAnsweredNoKeepsTheLinkAndTheProgram) {
 }
 
 TEST_F(Ende, CloseBoxAnsweredNoRefusesTheClose) {
-    m.frm1->show();
+    fenster.frm1->show();
     t.oberflaeche.antworten = {AntwortNein};
-    EXPECT_FALSE(m.frm1->close());
-    EXPECT_TRUE(m.frm1->isVisible());
+    EXPECT_FALSE(fenster.frm1->close());
+    EXPECT_TRUE(fenster.frm1->isVisible());
     EXPECT_TRUE(m.v.PortOffen);
     t.oberflaeche.antworten = {AntwortJa};
-    EXPECT_TRUE(m.frm1->close());
+    EXPECT_TRUE(fenster.frm1->close());
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
 }
 
 TEST_F(Ende, QuietExitClosesTheLinkAndSavesTheHeldPositionInPlace) {
-    m.frm1->move(500, 500); // not taken: only the exit question reads the window
+    fenster.frm1->move(500, 500); // not taken: only the exit question reads the window
     Beenden(m, 5);
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
@@ -113,7 +117,7 @@ TEST_F(Ende, MainLoopEndsWhenTheMainWindowIsGone) {
     Schnittstelle(m, 2);
     m.v.PortOffen = false;
     t.oberflaeche.antworten = {AntwortJa};
-    QTimer::singleShot(0, [&] { m.frm1->close(); });
+    QTimer::singleShot(0, [&] { fenster.frm1->close(); });
     Hauptschleife(m); // opens the port again, then runs until the window closes
     EXPECT_TRUE(m.l.ProgrammEnde);
     EXPECT_EQ(t.seriell.offen, -1);
@@ -176,11 +180,11 @@ TEST_F(Abmelden, NoWarnExitsQuietly) {
 }
 
 TEST_F(Abmelden, WarningThenYesEndsTheProgram) {
-    m.frm1->showMinimized();
+    fenster.frm1->showMinimized();
     t.oberflaeche.antworten = {AntwortOk, AntwortJa};
     bool abbrechen = false;
     frm1_QueryEndSession(m, abbrechen);
-    EXPECT_FALSE(m.frm1->isMinimized());
+    EXPECT_FALSE(fenster.frm1->isMinimized());
     EXPECT_TRUE(m.l.ProgrammEnde);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
 }

@@ -1,9 +1,14 @@
-// A fresh module for one test: doubles for every service and a program directory of its
-// own (a temporary directory with kunde/, kunde/empfang/ and kunde/firmen/).
+// A fresh module for one test: doubles for every service and the view, and a program
+// directory of its own (a temporary directory with kunde/, kunde/empfang/ and kunde/firmen/).
 #pragma once
 
-#include "startup/modul.h"
-#include "startup/prozeduren.h"
+#include "diagnostics/diagnose.h"
+#include "foundation/listenfeld.h"
+#include "kontext/modul.h"
+#include "kontext/version.h"
+#include "serial/leitung.h"
+#include "startup/start.h"
+#include "support/ansicht.h"
 #include "support/doubles.h"
 
 #include <QDir>
@@ -22,6 +27,7 @@ struct TestModul {
     FakeTextBreite textBreite;
     FakeUmgebung umgebung;
     FakeSeriell seriell;
+    FakeAnsicht ansicht;
     Modul m;
 
     explicit TestModul(bool mitKundenverzeichnis = true)
@@ -30,6 +36,7 @@ struct TestModul {
         uhr.protokoll = &protokoll;
         oberflaeche.protokoll = &protokoll;
         seriell.protokoll = &protokoll;
+        m.ansicht = &ansicht;
         if (mitKundenverzeichnis) {
             QDir(verzeichnis.path()).mkpath(QStringLiteral("kunde/empfang"));
             QDir(verzeichnis.path()).mkpath(QStringLiteral("kunde/firmen"));

@@ -3,21 +3,25 @@
 #pragma once
 
 #include "support/testmodul.h"
+#include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/frm2.h"
 
 namespace ostra::test {
 
+// The windows are the module's view here, in place of the recording one.
 struct AufbauModul : TestModul {
+    Fenster fenster{m};
     AufbauModul() {
-        m.l.Version = QStringLiteral("2.01.1007");
+        m.ansicht = &fenster;
+        m.l.Version = ProgrammVersion();
         m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
         m.s.Endzeichen = 13;
         m.s.MonatsDatei = QStringLiteral("2026-07.geb");
         m.s.BildschirmBreite = 1280;
     }
-    void bauen() { Formular_Aufbau(m, 0); }
-    Ui::frm1& ui() { return m.frm1->ui; }
+    void bauen() { Formular_Aufbau(fenster, 0); }
+    Ui::frm1& ui() { return fenster.frm1->ui; }
     QString debugLog() const { return m.s.EmpfangsPfad + QStringLiteral("debug.geb"); }
     QString einstellungen() const { return m.s.KundenPfad + QStringLiteral("ostra_empf.ini"); }
 };

@@ -19,13 +19,15 @@ const QString kBilder = QStringLiteral(OSTRA_BAU "/bilder");
 
 // A fresh installation started on a working link.
 struct Gestartet : test::TestModul {
+    Fenster fenster{m};
     explicit Gestartet(bool debug, bool portDa = true) {
+        m.ansicht = &fenster;
         if (!portDa)
             seriell.vorhanden.clear();
         Init_Einstellungen(m);
-        m.l.Version = QStringLiteral("2.01.1007");
+        m.l.Version = ProgrammVersion();
         m.s.Debug = debug;
-        Formular_Aufbau(m, 0);
+        Formular_Aufbau(fenster, 0);
         Schnittstelle(m, 1);
         QApplication::processEvents();
     }
@@ -38,7 +40,7 @@ bool Speichern(QWidget& fenster, const QString& name) {
 
 TEST(Bild, MainWindowIsCompactAndShowsEveryCaptionWhole) {
     Gestartet t(false);
-    Frm1& f = *t.m.frm1;
+    Frm1& f = *t.fenster.frm1;
     ASSERT_TRUE(Speichern(f, QStringLiteral("frm1.png")));
 
     EXPECT_LE(f.width(), 720);
@@ -62,21 +64,21 @@ TEST(Bild, MainWindowIsCompactAndShowsEveryCaptionWhole) {
 
 TEST(Bild, MainWindowAfterAFailedOpen) {
     Gestartet t(false, false);
-    EXPECT_EQ(t.m.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
-    ASSERT_TRUE(Speichern(*t.m.frm1, QStringLiteral("frm1_fehler.png")));
+    EXPECT_EQ(t.fenster.frm1->ui.frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
+    ASSERT_TRUE(Speichern(*t.fenster.frm1, QStringLiteral("frm1_fehler.png")));
 }
 
 TEST(Bild, DebugWindowWithItsFirstLines) {
     Gestartet t(true);
-    ASSERT_NE(t.m.frm2, nullptr);
+    ASSERT_NE(t.fenster.frm2, nullptr);
     DebugLog(t.m, QStringLiteral("Sende Befehl (6): TEST\r\n    Ergbnis: 6"));
-    Frm2& d = *t.m.frm2;
+    Frm2& d = *t.fenster.frm2;
     d.resize(664, d.height()); // the picture at its stored size, not across a whole screen
     d.ui.frm2_list1->resize(652, d.ui.frm2_list1->height());
     ASSERT_TRUE(Speichern(d, QStringLiteral("frm2.png")));
     EXPECT_EQ(d.ui.frm2_list1->count(), 3);
     EXPECT_TRUE(d.ui.frm2_list1->item(0)->text().startsWith(DatumText(t.uhr.heute())));
-    ASSERT_TRUE(Speichern(*t.m.frm1, QStringLiteral("frm1_debug.png")));
+    ASSERT_TRUE(Speichern(*t.fenster.frm1, QStringLiteral("frm1_debug.png")));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "window/aufbau.h"
 
-#include "window/optionen.h"
+#include "startup/start.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -111,7 +111,7 @@ TEST(FormularAufbau, KeepsTheMainWindowBelowTheDebugWindow) {
         t.m.s.StartY = f.startY;
         t.bauen();
         EXPECT_EQ(t.m.s.StartY, f.erwartetY) << "debug " << f.debug << ", StartY " << f.startY;
-        EXPECT_EQ(t.m.frm1->pos(), QPoint(qRound(1500 / f.twips), f.erwartetPixel))
+        EXPECT_EQ(t.fenster.frm1->pos(), QPoint(qRound(1500 / f.twips), f.erwartetPixel))
             << "debug " << f.debug << ", StartY " << f.startY;
     }
 }
@@ -120,7 +120,7 @@ TEST(FormularAufbau, DebugOffBuildsNoDebugWindowAndKeepsTheOldLog) {
     AufbauModul t;
     t.schreibe(QStringLiteral("kunde/empfang/debug.geb"), "alte Zeile\r\n");
     t.bauen();
-    EXPECT_EQ(t.m.frm2, nullptr);
+    EXPECT_EQ(t.fenster.frm2, nullptr);
     EXPECT_TRUE(t.ui().frm1_cmd5->isHidden());
     EXPECT_EQ(t.lies(QStringLiteral("kunde/empfang/debug.geb")), QByteArray("alte Zeile\r\n"));
 }
@@ -131,14 +131,14 @@ TEST(FormularAufbau, DebugOnOpensTheDebugWindowAcrossTheScreenAndStartsANewLog) 
     t.m.s.Debug = true;
     t.m.s.BildschirmBreite = 1024;
     t.bauen();
-    ASSERT_NE(t.m.frm2, nullptr);
+    ASSERT_NE(t.fenster.frm2, nullptr);
     EXPECT_FALSE(t.ui().frm1_cmd5->isHidden());
-    EXPECT_TRUE(t.m.frm2->isVisible());
-    EXPECT_EQ(t.m.frm2->pos(), QPoint(0, 0));
-    EXPECT_EQ(t.m.frm2->width(), 1019);
-    EXPECT_EQ(t.m.frm2->height(), 378);
-    EXPECT_EQ(t.m.frm2->ui.frm2_list1->geometry(), QRect(0, 0, 1007, 318));
-    EXPECT_EQ(t.m.frm2->ui.frm2_list1->count(), 0);
+    EXPECT_TRUE(t.fenster.frm2->isVisible());
+    EXPECT_EQ(t.fenster.frm2->pos(), QPoint(0, 0));
+    EXPECT_EQ(t.fenster.frm2->width(), 1019);
+    EXPECT_EQ(t.fenster.frm2->height(), 378);
+    EXPECT_EQ(t.fenster.frm2->ui.frm2_list1->geometry(), QRect(0, 0, 1007, 318));
+    EXPECT_EQ(t.fenster.frm2->ui.frm2_list1->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(t.debugLog()));
 }
 
@@ -146,7 +146,7 @@ TEST(FormularAufbau, DebugOnWithoutAnOldLogIsNoFailure) {
     AufbauModul t;
     t.m.s.Debug = true;
     t.bauen();
-    ASSERT_NE(t.m.frm2, nullptr);
+    ASSERT_NE(t.fenster.frm2, nullptr);
     EXPECT_FALSE(QFileInfo::exists(t.debugLog()));
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
@@ -179,7 +179,7 @@ TEST(FormularAufbau, TicksTheOptionsFromTheSettingsWithoutWritingThem) {
         EXPECT_EQ(t.ui().frm1_Option2->isChecked(), !an);
         EXPECT_EQ(t.ui().frm1_Option3->isChecked(), an);
         EXPECT_EQ(t.m.s.AutomReset, an);
-        EXPECT_FALSE(t.m.frm1->frm1_Timer1.isEnabled()); // the link sets it when the port opens
+        EXPECT_FALSE(t.fenster.frm1->frm1_Timer1.isEnabled()); // the link sets it when the port opens
         EXPECT_FALSE(QFileInfo::exists(t.einstellungen()));
     }
 }
@@ -199,7 +199,7 @@ TEST(FormularAufbau, FillsTheStatusBarPanels) {
         t.m.l.Version = QString::fromUtf8(f.version);
         t.m.s.Behoerde = f.behoerde;
         t.bauen();
-        Frm1& w = *t.m.frm1;
+        Frm1& w = *t.fenster.frm1;
         ASSERT_EQ(w.panelAnzahl(), 4);
         EXPECT_EQ(w.panel(1)->text(), QString::fromUtf8(f.panel1));
         EXPECT_EQ(w.panel(2)->text(), QStringLiteral("Filter: 0"));
@@ -208,7 +208,7 @@ TEST(FormularAufbau, FillsTheStatusBarPanels) {
     }
     AufbauModul t;
     t.bauen();
-    Frm1& w = *t.m.frm1;
+    Frm1& w = *t.fenster.frm1;
     const QStringList tipps = {QStringLiteral("Aktuelle Version"), QStringLiteral("Filter Teilnehmer"),
                                QStringLiteral("Unterdrückung Zielrufnummer"),
                                QStringLiteral("Befehle an TK-System")};
@@ -261,9 +261,9 @@ TEST(FormularAufbau, HidesTheFilterListAndFocusesTheExitButton) {
     AufbauModul t;
     t.bauen();
     EXPECT_TRUE(t.ui().frm1_List1->isHidden());
-    EXPECT_TRUE(t.m.frm1->isVisible());
-    EXPECT_EQ(t.m.frm1->focusWidget(), t.ui().frm1_cmd1);
-    EXPECT_FALSE(t.m.frm1->isMinimized());
+    EXPECT_TRUE(t.fenster.frm1->isVisible());
+    EXPECT_EQ(t.fenster.frm1->focusWidget(), t.ui().frm1_cmd1);
+    EXPECT_FALSE(t.fenster.frm1->isMinimized());
 }
 
 TEST(FormularAufbau, MinimisedStartStillTriesTheTrayAndGoesOn) {
@@ -272,21 +272,21 @@ TEST(FormularAufbau, MinimisedStartStillTriesTheTrayAndGoesOn) {
     t.m.s.Debug = true;
     t.schreibe(QStringLiteral("kunde/empfang/debug.geb"), "alt\r\n");
     t.bauen();
-    EXPECT_TRUE(t.m.frm1->isMinimized());
+    EXPECT_TRUE(t.fenster.frm1->isMinimized());
     // The icon is added all the same; where there is no notification area (the offscreen
     // platform) the add is refused, nothing is kept, and the steps after it still run.
-    EXPECT_EQ(t.m.trayIcons.size(), QSystemTrayIcon::isSystemTrayAvailable() ? 1u : 0u);
+    EXPECT_EQ(t.fenster.trayIcons.size(), QSystemTrayIcon::isSystemTrayAvailable() ? 1u : 0u);
     EXPECT_FALSE(QFileInfo::exists(t.debugLog()));
-    EXPECT_EQ(t.m.frm1->focusWidget(), t.ui().frm1_cmd1);
+    EXPECT_EQ(t.fenster.frm1->focusWidget(), t.ui().frm1_cmd1);
 }
 
 TEST(FormularAufbau, TheWindowIconIsTheTrayImage) {
     AufbauModul t;
     t.bauen();
-    ASSERT_FALSE(t.m.frm1->frm1_iml1.isEmpty());
-    EXPECT_FALSE(t.m.frm1->frm1_iml1.first().isNull());
-    EXPECT_FALSE(t.m.frm1->windowIcon().isNull());
-    EXPECT_EQ(t.m.frm1->windowIcon().cacheKey(), t.m.frm1->frm1_iml1.first().cacheKey());
+    ASSERT_FALSE(t.fenster.frm1->frm1_iml1.isEmpty());
+    EXPECT_FALSE(t.fenster.frm1->frm1_iml1.first().isNull());
+    EXPECT_FALSE(t.fenster.frm1->windowIcon().isNull());
+    EXPECT_EQ(t.fenster.frm1->windowIcon().cacheKey(), t.fenster.frm1->frm1_iml1.first().cacheKey());
 }
 
 } // namespace

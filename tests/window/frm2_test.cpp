@@ -49,10 +49,12 @@ TEST(Frm2, ClosingItOnlyHidesItAndTheLogGoesOn) {
     test::AufbauModul t;
     t.m.s.Debug = true;
     t.bauen();
-    t.m.frm2->close();
-    ASSERT_NE(t.m.frm2, nullptr);
+    t.fenster.frm2->close();
+    ASSERT_NE(t.fenster.frm2, nullptr);
     DebugLog(t.m, QStringLiteral("danach"));
-    EXPECT_EQ(t.m.frm2->ui.frm2_list1->count(), 1);
+    DebugLog(t.m, QStringLiteral("und noch"));
+    EXPECT_EQ(t.fenster.frm2->ui.frm2_list1->count(), 2);
+    EXPECT_EQ(t.fenster.frm2->ui.frm2_list1->currentRow(), 1) << "the newest line is the current one";
 }
 
 } // namespace

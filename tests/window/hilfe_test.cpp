@@ -52,7 +52,7 @@ TEST(Logbetrachter, HandsTheLogPathOverWholeEvenWithBlanks) {
     t.m.s.Debug = true;
     t.m.s.EmpfangsPfad = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/");
     t.bauen();
-    t.m.frm2->ui.frm2_cmd1->click();
+    t.fenster.frm2->ui.frm2_cmd1->click();
     EXPECT_EQ(t.anzeiger.editoren,
               QStringList{QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/debug.geb")});
 }

@@ -1,6 +1,6 @@
 #include "window/aufbau.h"
 
-#include "window/optionen.h"
+#include "startup/start.h"
 
 #include <QFileInfo>
 
@@ -52,9 +52,9 @@ TEST(Optionen, AutomaticResetSwitchesTheDailyTimerWhileThePortIsClosed) {
     t.bauen();
     ASSERT_FALSE(t.m.v.PortOffen);
     t.ui().frm1_Option3->click();
-    EXPECT_TRUE(t.m.frm1->frm1_Timer1.isEnabled());
+    EXPECT_TRUE(t.fenster.frm1->frm1_Timer1.isEnabled());
     t.ui().frm1_Option3->click();
-    EXPECT_FALSE(t.m.frm1->frm1_Timer1.isEnabled());
+    EXPECT_FALSE(t.fenster.frm1->frm1_Timer1.isEnabled());
 }
 
 TEST(Optionen, TheLockEnablesTheEndCharacterListAndStoresNothing) {
@@ -106,7 +106,7 @@ TEST(Optionen, AWriteThatFailsKeepsTheNewValueInMemoryAndOnTheControls) {
     t.dateien.schreibFehler.insert(t.einstellungen());
     t.ui().frm1_Option3->click();
     EXPECT_TRUE(t.m.s.AutomReset);
-    EXPECT_TRUE(t.m.frm1->frm1_Timer1.isEnabled());
+    EXPECT_TRUE(t.fenster.frm1->frm1_Timer1.isEnabled());
     EXPECT_FALSE(QFileInfo::exists(t.einstellungen()));
 }
 
@@ -123,11 +123,11 @@ TEST(AckKnopf, IsEnabledOnlyOverAnOpenEtxLink) {
     for (const auto& f : faelle) {
         t.m.v.PortOffen = f.portOffen;
         t.m.s.Endzeichen = f.endzeichen;
-        AckKnopfSetzen(t.m);
+        Leitung(t.m).ackKnopfSetzen();
         EXPECT_EQ(t.ui().frm1_cmd3->isEnabled(), f.aktiv) << f.portOffen << " " << f.endzeichen;
     }
     test::TestModul ohneFenster;
-    AckKnopfSetzen(ohneFenster.m); // before the window exists: nothing to set, no crash
+    Leitung(ohneFenster.m).ackKnopfSetzen(); // before the window exists: nothing to set, no crash
 }
 
 } // namespace

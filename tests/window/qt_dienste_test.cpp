@@ -49,9 +49,9 @@ TEST(QtTextBreite, MeasuresInTheMainWindowsFontOnceItExists) {
     t.bauen();
     QFont gross = dejavu;
     gross.setPointSizeF(20);
-    t.m.frm1->setFont(gross);
+    t.fenster.frm1->setFont(gross);
     EXPECT_NEAR(mass.breite(QStringLiteral("MMMMMMMMMM")) / breit, 2.0, 0.1);
-    t.m.frm1.reset();
+    t.fenster.frm1.reset();
     EXPECT_DOUBLE_EQ(mass.breite(QStringLiteral("MMMMMMMMMM")), breit);
 }
 
@@ -139,7 +139,7 @@ TEST(QtOberflaeche, AsksYesOrNoWithNoAsTheDefaultOwnedByTheMainWindow) {
     EXPECT_TRUE(b.knoepfe.contains(QStringLiteral("Nein")));
     EXPECT_EQ(b.vorgabe, QStringLiteral("Nein"));
     EXPECT_EQ(b.symbol, QMessageBox::Critical);
-    EXPECT_EQ(b.besitzer, t.m.frm1.get());
+    EXPECT_EQ(b.besitzer, t.fenster.frm1.get());
 
     Beantworter ja;
     ja.wenngezeigt([](QMessageBox& box) { return Knopf(box, QStringLiteral("Ja")); });

@@ -7,23 +7,16 @@
 namespace ostra {
 namespace {
 
-TEST(Statuszeile, NamesTheStateItsTextShows) {
-    const std::pair<const char*, const char*> faelle[] = {
-        {"COM1 aktiv...", "aktiv"},
-        {"COM12 aktiv...", "aktiv"},
-        {"ACK gesendet.", "aktiv"},
-        {"COM1 Fehler...", "fehler"},
-        {"COM Fehler...", "fehler"},
-        {"COM1 ACK nicht gesendet!", "fehler"},
-        {"COM1 inaktiv!", "aus"},
-        {"COM1 Reset...", "aus"},
-        {"", ""},
-        {"Schnittstelle wird geöffnet...", ""},
-        {"aktiv", ""},
-        {"COM1 aktiv", ""},
+TEST(Statuszeile, LooksAsTheStateItIsGiven) {
+    const std::pair<Verbindungszustand, const char*> faelle[] = {
+        {Verbindungszustand::Offen, "aktiv"},
+        {Verbindungszustand::Gestoert, "fehler"},
+        {Verbindungszustand::WartetAufNeuversuch, "fehler"},
+        {Verbindungszustand::Geschlossen, "aus"},
+        {Verbindungszustand::Zuruecksetzen, "aus"},
     };
-    for (const auto& [text, zustand] : faelle)
-        EXPECT_EQ(Statuszeile::Zustand(QString::fromUtf8(text)), QString::fromLatin1(zustand)) << text;
+    for (const auto& [zustand, aussehen] : faelle)
+        EXPECT_EQ(Statuszeile::Aussehen(zustand), QString::fromLatin1(aussehen)) << static_cast<int>(zustand);
 }
 
 TEST(Statuszeile, ColoursTheLineAndItsFrameByTheState) {
@@ -31,21 +24,21 @@ TEST(Statuszeile, ColoursTheLineAndItsFrameByTheState) {
     t.bauen();
     Statuszeile* zeile = t.ui().frm1_Text20;
     QWidget* rahmen = zeile->parentWidget();
-    auto farbe = [&](const char* text) {
-        zeile->setText(QString::fromLatin1(text));
+    auto farbe = [&](const char* text, Verbindungszustand zustand) {
+        zeile->zeigen(QString::fromLatin1(text), zustand);
         EXPECT_EQ(zeile->text(), QString::fromLatin1(text));
         EXPECT_EQ(rahmen->property("zustand"), zeile->property("zustand"));
         return zeile->palette().color(QPalette::WindowText);
     };
-    const QColor aktiv = farbe("COM1 aktiv...");
-    const QColor fehler = farbe("COM1 Fehler...");
-    const QColor aus = farbe("COM1 inaktiv!");
+    const QColor aktiv = farbe("COM1 aktiv...", Verbindungszustand::Offen);
+    const QColor fehler = farbe("COM1 Fehler...", Verbindungszustand::Gestoert);
+    const QColor aus = farbe("COM1 inaktiv!", Verbindungszustand::Geschlossen);
     EXPECT_NE(aktiv, fehler);
     EXPECT_NE(aktiv, aus);
     EXPECT_NE(fehler, aus);
     EXPECT_GT(fehler.red(), fehler.green());
     EXPECT_GT(aktiv.green(), aktiv.red());
-    EXPECT_EQ(farbe("COM1 aktiv..."), aktiv);
+    EXPECT_EQ(farbe("ACK gesendet.", Verbindungszustand::Offen), aktiv);
 }
 
 } // namespace

@@ -14,24 +14,26 @@ TEST(Tray, WithoutANotificationAreaTheAddIsRefusedAndNothingIsKept) {
         GTEST_SKIP() << "this desktop has a notification area";
     test::AufbauModul t;
     t.bauen();
-    EXPECT_EQ(TrayIcon_Add(t.m, t.m.frm1->fensterHandle(), 1, t.m.frm1->frm1_iml1.value(0), kTipp), 0);
-    EXPECT_TRUE(t.m.trayIcons.empty());
-    EXPECT_EQ(TrayIcon_Delete(t.m, t.m.frm1->fensterHandle(), 1), 0);
+    EXPECT_EQ(TrayIcon_Add(t.fenster, t.fenster.frm1->fensterHandle(), 1, t.fenster.frm1->frm1_iml1.value(0),
+                           kTipp),
+              0);
+    EXPECT_TRUE(t.fenster.trayIcons.empty());
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, t.fenster.frm1->fensterHandle(), 1), 0);
 }
 
 TEST(Tray, AnIconIsKnownByItsWindowAndNumber) {
     test::AufbauModul t;
     t.bauen();
-    const quintptr fenster = t.m.frm1->fensterHandle();
+    const quintptr fenster = t.fenster.frm1->fensterHandle();
     // As an add on a desktop with a notification area leaves it.
-    t.m.trayIcons[{fenster, 1}] = std::make_unique<QSystemTrayIcon>();
-    EXPECT_EQ(TrayIcon_Add(t.m, fenster, 1, QIcon(), kTipp), 0); // never twice
-    EXPECT_EQ(TrayIcon_Delete(t.m, fenster, 2), 0);
-    EXPECT_EQ(TrayIcon_Delete(t.m, fenster + 1, 1), 0);
-    EXPECT_EQ(t.m.trayIcons.size(), 1u);
-    EXPECT_EQ(TrayIcon_Delete(t.m, fenster, 1), 1);
-    EXPECT_TRUE(t.m.trayIcons.empty());
-    EXPECT_EQ(TrayIcon_Delete(t.m, fenster, 1), 0);
+    t.fenster.trayIcons[{fenster, 1}] = std::make_unique<QSystemTrayIcon>();
+    EXPECT_EQ(TrayIcon_Add(t.fenster, fenster, 1, QIcon(), kTipp), 0); // never twice
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 2), 0);
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster + 1, 1), 0);
+    EXPECT_EQ(t.fenster.trayIcons.size(), 1u);
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 1);
+    EXPECT_TRUE(t.fenster.trayIcons.empty());
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 0);
 }
 
 // Needs a desktop with a notification area: run the window tests on X with a tray host,
@@ -41,15 +43,15 @@ TEST(Tray, OnADesktopTheIconCarriesTheTipAndGoesAwayAgain) {
         GTEST_SKIP() << "no notification area (offscreen platform or no tray host)";
     test::AufbauModul t;
     t.bauen(); // adds the icon as the start does
-    const quintptr fenster = t.m.frm1->fensterHandle();
-    ASSERT_EQ(t.m.trayIcons.size(), 1u);
-    QSystemTrayIcon& symbol = *t.m.trayIcons.at({fenster, 1});
+    const quintptr fenster = t.fenster.frm1->fensterHandle();
+    ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
+    QSystemTrayIcon& symbol = *t.fenster.trayIcons.at({fenster, 1});
     EXPECT_EQ(symbol.toolTip(), kTipp);
     EXPECT_TRUE(symbol.isVisible());
     EXPECT_EQ(symbol.contextMenu(), nullptr);
-    EXPECT_EQ(symbol.icon().cacheKey(), t.m.frm1->frm1_iml1.value(0).cacheKey());
-    EXPECT_EQ(TrayIcon_Delete(t.m, fenster, 1), 1);
-    EXPECT_TRUE(t.m.trayIcons.empty());
+    EXPECT_EQ(symbol.icon().cacheKey(), t.fenster.frm1->frm1_iml1.value(0).cacheKey());
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 1);
+    EXPECT_TRUE(t.fenster.trayIcons.empty());
 }
 
 } // namespace

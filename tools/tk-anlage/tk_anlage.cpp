@@ -29,7 +29,7 @@
 // "einstellungen", "ende". The end of stdin ends nothing (the program can run with
 // </dev/null); "ende", SIGTERM and SIGINT end it and remove the link. Exit status 0 on a
 // clean end, 2 for bad arguments, 1 when the link could not be made.
-#include "rate.h"
+#include "serial/termios_zwei.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -162,10 +162,7 @@ private:
 };
 
 unsigned long rateVon(int master) {
-    unsigned long rate = 0;
-    if (tk::rateLesen(master, rate))
-        return rate;
-    return 0;
+    return ostra::abbild::rateLesen(master).value_or(0);
 }
 
 std::string einstellungen(int master, int slave) {

@@ -1,24 +1,18 @@
 // The module's state, owned by one context.
 //
 // The procedures take the Modul as their first argument. `main` builds one with the real
-// services; every test builds a fresh one with doubles.
+// services and hands it the windows' view; every test builds a fresh one with doubles.
+// The context knows no window: what it shows goes through `ansicht`.
 #pragma once
 
 #include "foundation/dienste.h"
-#include "serial/port.h"
+#include "kontext/ansicht.h"
 
 #include <QString>
 
-#include <map>
-#include <memory>
-#include <utility>
-
-class QSystemTrayIcon;
-
 namespace ostra {
 
-class Frm1;
-class Frm2;
+class ISeriell;
 
 // Directories and the settings read at start-up; each named after its key.
 struct Einstellungen {
@@ -50,11 +44,14 @@ struct Einstellungen {
     int BildschirmBreite = 0;
 };
 
-// The serial link.
+// The serial link. Only its owner, serial/leitung.h, writes the handle, the open flag, the
+// state and the reason.
 struct Verbindung {
     int PortHandle = -1;
     bool PortOffen = false;
     QString BefehlsText;
+    Verbindungszustand Zustand = Verbindungszustand::Geschlossen;
+    QString Grund; // why the link failed, in words for a person; empty otherwise
 };
 
 // The run.
@@ -76,8 +73,7 @@ struct Dienste {
 };
 
 struct Modul {
-    explicit Modul(Dienste d);
-    ~Modul();
+    explicit Modul(Dienste dienste) : d(dienste) {}
     Modul(const Modul&) = delete;
     Modul& operator=(const Modul&) = delete;
 
@@ -86,12 +82,13 @@ struct Modul {
     Lauf l;
     Dienste d;
 
-    // The windows; frm2 exists only in debug mode.
-    std::unique_ptr<Frm1> frm1;
-    std::unique_ptr<Frm2> frm2;
+    // What the module shows; not owned. Without windows nothing is shown.
+    IAnsicht* ansicht = &keineAnsicht_;
+    // Back to showing nothing, when the windows go.
+    void ansichtLoesen() { ansicht = &keineAnsicht_; }
 
-    // Tray icons by window and number.
-    std::map<std::pair<quintptr, int>, std::unique_ptr<QSystemTrayIcon>> trayIcons;
+private:
+    KeineAnsicht keineAnsicht_;
 };
 
 } // namespace ostra

@@ -1,0 +1,29 @@
+// Diagnostics: the debug log, the report of a trapped failure, the filter lists, and the
+// module's trapped forms of the ground floor's settings and text procedures.
+//
+// Everything here knows the module (kontext/modul.h) and shows through its view; nothing
+// here knows a window.
+#pragma once
+
+#include "diagnostics/fehler.h"
+#include "kontext/modul.h"
+
+#include <QString>
+
+namespace ostra {
+
+// A line "dd.mm.yyyy hh:mm:ss  text" in the debug window (when there is one) and in
+// kunde/empfang/debug.geb.
+void DebugLog(Modul& m, const QString& text);
+// The box of a trapped failure, and with Debug on the same text in the log.
+void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler);
+// Mode 1: loads the filter lists into the view's list and counts them in panel 2.
+void DatenInOut(Modul& m, double modus, double zahl, const QString& text1, const QString& text2);
+
+// The ground floor's procedures over the module's services and paths, each with its trap:
+// a failure is reported under the procedure's name and gives "".
+QString INI_ReadWrite(Modul& m, double modus, const QString& sektion, const QString& schluessel,
+                      const QString& wert, const QString& datei);
+QString TextLaenge(Modul& m, double modus, double breite, const QString& text);
+
+} // namespace ostra

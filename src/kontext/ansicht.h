@@ -1,0 +1,91 @@
+// What the logic shows, and nothing of how.
+//
+// The procedures of the link, the commands, the diagnostics, the start and the exit talk
+// to the windows only through IAnsicht. src/window implements it over the widgets of
+// frm1.ui and frm2.ui; tests hand in a recording double (tests/support). Until a view is
+// given, the module shows nothing (KeineAnsicht), so procedures never ask whether there
+// are windows.
+//
+// The link's state is shown in one call, verbindungZeigen: the status line with its text
+// and look, the message line under it with the reason, the line's tool tip, the tray tip
+// after its fixed text. Everything else is one call per control kind: fields, status bar
+// panels, the two link timers, the ACK button, the log line.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+namespace ostra {
+
+class FilterListe;
+
+// The link as one owner (serial/leitung.h) keeps it.
+enum class Verbindungszustand {
+    Geschlossen,         // never opened, or closed on purpose
+    Offen,               // open and configured, handshake sent
+    Gestoert,            // failed, with the reason
+    Zuruecksetzen,       // a Reset is under way
+    WartetAufNeuversuch, // failed and waiting to be opened again by itself
+};
+
+// The labels of the main window that the logic writes.
+enum class Anzeigefeld {
+    Datei,     // frm1_Text4: the monthly file
+    Geoeffnet, // frm1_Text6: when the port was opened
+    Empfangen, // frm1_Text10: records received
+};
+
+// The two link timers of the main window.
+enum class Takt { TaeglicherReset = 1, Empfangsabfrage = 2 };
+
+class IAnsicht {
+public:
+    virtual ~IAnsicht() = default;
+
+    // The link's state: `text` goes to the status line, whose look follows `zustand`; the
+    // message line and the tool tips show `grund` (empty when there is none).
+    virtual void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) = 0;
+    virtual void feldSetzen(Anzeigefeld feld, const QString& text) = 0;
+    // Status bar panels, numbered from 1; an unknown number does nothing.
+    virtual void panelSetzen(int nummer, const QString& text) = 0;
+    virtual void zeitgeberSchalten(Takt takt, bool an) = 0;
+    virtual void ackKnopfFreigeben(bool an) = 0;
+    virtual void endzeichenWahlFreigeben(bool an) = 0;
+    // One line of the debug log, where the debug window shows it (nothing without one).
+    virtual void logZeile(const QString& zeile) = 0;
+    // The entries behind the hidden filter list, or none without a main window.
+    virtual FilterListe* filterEintraege() = 0;
+
+    // The main window: where it stands (in pixels), whether it is still open, bringing it
+    // to the front in its normal size.
+    virtual std::optional<QPoint> fensterPosition() const = 0;
+    virtual bool hauptfensterOffen() const = 0;
+    virtual void hervorholen() = 0;
+    // The notification-area icon goes.
+    virtual void trayEntfernen() = 0;
+    // Closes every box that waits for an answer, so that an end the system asks for is not
+    // held up by one.
+    virtual void boxenSchliessen() = 0;
+};
+
+// The view before there are windows, and for runs without them.
+class KeineAnsicht final : public IAnsicht {
+public:
+    void verbindungZeigen(Verbindungszustand, const QString&, const QString&) override {}
+    void feldSetzen(Anzeigefeld, const QString&) override {}
+    void panelSetzen(int, const QString&) override {}
+    void zeitgeberSchalten(Takt, bool) override {}
+    void ackKnopfFreigeben(bool) override {}
+    void endzeichenWahlFreigeben(bool) override {}
+    void logZeile(const QString&) override {}
+    FilterListe* filterEintraege() override { return nullptr; }
+    std::optional<QPoint> fensterPosition() const override { return std::nullopt; }
+    bool hauptfensterOffen() const override { return false; }
+    void hervorholen() override {}
+    void trayEntfernen() override {}
+    void boxenSchliessen() override {}
+};
+
+} // namespace ostra

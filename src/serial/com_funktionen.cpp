@@ -1,0 +1,153 @@
+#include "serial/com_funktionen.h"
+
+#include "diagnostics/fehler.h"
+#include "foundation/posix.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ostra {
+
+namespace {
+
+// A device that opened but is no serial line: the first configuration call says so with
+// failure 15, which the caller's trap reports.
+void terminalVerlangen(const PortErgebnis& ergebnis) {
+    if (ergebnis.fehler == ENOTTY)
+        ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
+}
+
+} // namespace
+
+ComFunktionen::ComFunktionen(IPort& port, std::function<QString()> basisPfad)
+    : port_(port), basisPfad_(std::move(basisPfad)) {}
+
+ComFunktionen::ComFunktionen(IPort& port, IUmgebung& umgebung)
+    : ComFunktionen(port, [&umgebung] { return umgebung.programmVerzeichnis(); }) {}
+
+std::optional<int> ComFunktionen::portNummer(const QString& name) {
+    if (name.size() < 4 || name.size() > 6 || !name.startsWith(QLatin1String("com"), Qt::CaseInsensitive))
+        return std::nullopt;
+    int nummer = 0;
+    for (qsizetype i = 3; i < name.size(); ++i) {
+        const QChar z = name.at(i);
+        if (z < u'0' || z > u'9' || (i == 3 && z == u'0'))
+            return std::nullopt;
+        nummer = nummer * 10 + (z.unicode() - u'0');
+    }
+    if (nummer < 1 || nummer > 255)
+        return std::nullopt;
+    return nummer;
+}
+
+QString ComFunktionen::geraetePfad(const QString& name) const {
+    const auto nummer = portNummer(name);
+    if (!nummer)
+        return {};
+    // The root directory reports itself as "/"; then there is no program directory to look in.
+    QString basis = basisPfad_ ? basisPfad_() : QString();
+    while (basis.endsWith(u'/'))
+        basis.chop(1);
+    if (!basis.isEmpty()) {
+        const QString verweis = basis + QStringLiteral("/dosdevices/com") + QString::number(*nummer);
+        struct stat s {};
+        if (lstat(QFile::encodeName(verweis).constData(), &s) == 0)
+            return verweis;
+    }
+    return QStringLiteral("/dev/ttyS") + QString::number(*nummer - 1);
+}
+
+int ComFunktionen::_lopen(const QString& name, int modus) {
+    const QString pfad = geraetePfad(name);
+    if (pfad.isEmpty()) {
+        fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
+        return -1;
+    }
+    // The link opens for reading and writing; nothing else was ever asked of a COM port.
+    if (modus != 2) {
+        fehler_ = pfad + QStringLiteral(": ") + systemText(EINVAL);
+        return -1;
+    }
+    int handle = -1;
+    const PortErgebnis ergebnis = port_.oeffnen(pfad, handle);
+    if (!ergebnis) {
+        fehler_ = ergebnis.text;
+        return -1;
+    }
+    fristen_[handle] = Frist{};
+    fehler_.clear();
+    return handle;
+}
+
+int ComFunktionen::_lclose(int handle) {
+    if (fristen_.erase(handle) == 0)
+        return -1;
+    return port_.schliessen(handle) ? 0 : -1;
+}
+
+bool ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
+        return false;
+    terminalVerlangen(port_.einstellen(handle, std::nullopt));
+    Frist& f = it->second;
+    f.proByte = zeiten.WriteTotalTimeoutMultiplier;
+    f.konstante = zeiten.WriteTotalTimeoutConstant;
+    if (f.proByte == 0 && f.konstante == 0)
+        f = Frist{}; // Windows would wait without end; a window must not
+    return true;
+}
+
+bool ComFunktionen::SetCommState(int handle, const DCB& dcb) {
+    if (!fristen_.count(handle))
+        return false;
+    const PortErgebnis ergebnis = port_.einstellen(handle, dcb);
+    terminalVerlangen(ergebnis);
+    return ergebnis.gut();
+}
+
+bool ComFunktionen::SetupComm(int handle, int, int) {
+    return fristen_.count(handle) == 1;
+}
+
+bool ComFunktionen::EscapeCommFunction(int handle, int funktion) {
+    if (!fristen_.count(handle))
+        return false;
+    switch (funktion) {
+    case SETDTR:
+        return port_.dtr(handle, true).gut();
+    case CLRDTR:
+        return port_.dtr(handle, false).gut();
+    case SETXOFF:
+        return port_.anhalten(handle, true).gut();
+    case SETXON:
+        return port_.anhalten(handle, false).gut();
+    default:
+        return false;
+    }
+}
+
+Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int laenge) {
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end() || laenge < 0)
+        return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
+    const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
+    const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
+    return port_.schreiben(handle, daten.left(n), frist);
+}
+
+int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    return schreiben(handle, puffer, laenge).anzahl;
+}
+
+bool ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
+    const Geschrieben g = schreiben(handle, daten, laenge);
+    geschrieben = std::max(g.anzahl, 0);
+    return g.anzahl >= 0 && g.ergebnis.gut();
+}
+
+} // namespace ostra

@@ -1,0 +1,65 @@
+// The nine port functions the link procedures are written in, over an honest port.
+//
+// How it works:
+// - A port is named as on DOS, "com1" to "com255" (the letters in any case, the number in
+//   decimal without leading zeros). Any other name fails like a missing device and is never
+//   turned into a path. comN is <program directory>/dosdevices/comN when that entry exists
+//   (a symbolic link to /dev/ttyUSB0, a /dev/serial/by-id path, a pseudo-terminal; a
+//   dangling link fails rather than falling back), else /dev/ttyS{N-1}. The program
+//   directory is asked at every open.
+// - SetCommTimeouts keeps the write deadline of a handle (multiplier * bytes + constant ms;
+//   10 ms per byte plus 10 ms until it is called, and instead of Windows' endless wait);
+//   WriteFile and _lwrite write within it.
+// - SetCommTimeouts and SetCommState raise the failure PortEinrichtung on a device that is
+//   no serial line, which the caller's trap reports; every other failure is their false.
+// - SetupComm has nothing to set: the kernel's buffers are larger than the queues asked for.
+#pragma once
+
+#include "foundation/dienste.h"
+#include "serial/port.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace ostra {
+
+inline constexpr int SETXON = 2;
+
+class ComFunktionen : public ISeriell {
+public:
+    // `basisPfad` gives the program directory.
+    ComFunktionen(IPort& port, std::function<QString()> basisPfad);
+    ComFunktionen(IPort& port, IUmgebung& umgebung);
+
+    int _lopen(const QString& name, int modus) override;
+    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    int _lclose(int handle) override;
+    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    bool SetCommState(int handle, const DCB& dcb) override;
+    bool SetupComm(int handle, int eingang, int ausgang) override;
+    bool EscapeCommFunction(int handle, int funktion) override;
+    QString oeffnungsFehler() const override { return fehler_; }
+
+    // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
+    static std::optional<int> portNummer(const QString& name);
+    // The device path a valid name is opened at, empty for any other name.
+    QString geraetePfad(const QString& name) const;
+
+private:
+    struct Frist {
+        uint32_t proByte = 10;
+        uint32_t konstante = 10;
+    };
+    Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
+
+    IPort& port_;
+    std::function<QString()> basisPfad_;
+    std::map<int, Frist> fristen_; // the open handles and their write deadlines
+    QString fehler_;
+};
+
+} // namespace ostra

@@ -1,0 +1,36 @@
+// Start-up and the way out: the settings at start, the idle loop, the exit question, the
+// answers to the session and the system, and the option controls' handlers.
+//
+// Modes and other numeric arguments are doubles; a mode is rounded half to even before it
+// is tested, and a mode without a branch does nothing. Everything here talks to the windows
+// through the module's view.
+#pragma once
+
+#include "kontext/modul.h"
+
+#include <QString>
+
+namespace ostra {
+
+void Init_Einstellungen(Modul& m);
+void Hauptschleife(Modul& m);
+void Beenden(Modul& m, double modus);
+void frm1_Close(Modul& m, bool& abbrechen);
+void frm1_cmd1_Click(Modul& m);
+void frm1_QueryEndSession(Modul& m, bool& abbrechen);
+// The command waiting under BEFEHLE/Senden (empty when none).
+QString WartenderBefehl(Modul& m);
+// The system ends the module (a signal, the machine shutting down): the link is signed off
+// quietly and the idle loop ends; at a shutdown a waiting command goes out first.
+void StillBeenden(Modul& m, bool befehlSenden);
+
+// The option controls, with the state the control shows after the click. Each change is
+// written at once, so that a crash or a power cut keeps it.
+void frm1_Option1_Click(Modul& m, bool angehakt);
+void frm1_Option2_Click(Modul& m, bool angehakt);
+void frm1_Option3_Click(Modul& m, bool angehakt);
+void frm1_Option4_Click(Modul& m, bool angehakt);
+// `eintrag` is the chosen entry's text, which begins with the character's code.
+void frm1_Combo1_Click(Modul& m, const QString& eintrag);
+
+} // namespace ostra

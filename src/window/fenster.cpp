@@ -1,0 +1,112 @@
+#include "window/fenster.h"
+
+#include "window/frm1.h"
+#include "window/frm2.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+
+namespace ostra {
+
+Fenster::Fenster(Modul& modul) : m(modul) {}
+
+Fenster::~Fenster() {
+    if (m.ansicht == this)
+        m.ansichtLoesen();
+    trayIcons.clear();
+    frm2.reset();
+    frm1.reset();
+}
+
+void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) {
+    trayTipp_ = TrayTipp + QStringLiteral("\n") + text;
+    for (auto& [schluessel, symbol] : trayIcons)
+        symbol->setToolTip(trayTipp_);
+    if (!frm1)
+        return;
+    frm1->ui.frm1_Text20->zeigen(text, zustand);
+    frm1->ui.frm1_Text20->setToolTip(grund);
+    frm1->ui.frm1_Meldung->setText(grund);
+}
+
+void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
+    if (!frm1)
+        return;
+    switch (feld) {
+    case Anzeigefeld::Datei:
+        frm1->ui.frm1_Text4->setText(text);
+        break;
+    case Anzeigefeld::Geoeffnet:
+        frm1->ui.frm1_Text6->setText(text);
+        break;
+    case Anzeigefeld::Empfangen:
+        frm1->ui.frm1_Text10->setText(text);
+        break;
+    }
+}
+
+void Fenster::panelSetzen(int nummer, const QString& text) {
+    if (QLabel* p = frm1 ? frm1->panel(nummer) : nullptr)
+        p->setText(text);
+}
+
+void Fenster::zeitgeberSchalten(Takt takt, bool an) {
+    if (!frm1)
+        return;
+    (takt == Takt::TaeglicherReset ? frm1->frm1_Timer1 : frm1->frm1_Timer2).setEnabled(an);
+}
+
+void Fenster::ackKnopfFreigeben(bool an) {
+    if (frm1)
+        frm1->ui.frm1_cmd3->setEnabled(an);
+}
+
+void Fenster::endzeichenWahlFreigeben(bool an) {
+    if (frm1)
+        frm1->ui.frm1_Combo1->setEnabled(an);
+}
+
+void Fenster::logZeile(const QString& zeile) {
+    if (!frm2)
+        return;
+    QListWidget* liste = frm2->ui.frm2_list1;
+    liste->addItem(zeile);
+    liste->setCurrentRow(liste->count() - 1);
+    liste->scrollToBottom();
+}
+
+FilterListe* Fenster::filterEintraege() {
+    return frm1 ? &frm1->frm1_List1_Eintraege : nullptr;
+}
+
+std::optional<QPoint> Fenster::fensterPosition() const {
+    if (!frm1)
+        return std::nullopt;
+    return frm1->pos();
+}
+
+bool Fenster::hauptfensterOffen() const {
+    return frm1 && frm1->isVisible();
+}
+
+void Fenster::hervorholen() {
+    if (!frm1)
+        return;
+    frm1->raise();
+    frm1->activateWindow();
+    frm1->showNormal();
+}
+
+void Fenster::trayEntfernen() {
+    if (frm1)
+        TrayIcon_Delete(*this, frm1->fensterHandle(), 1);
+}
+
+void Fenster::boxenSchliessen() {
+    while (QWidget* modal = QApplication::activeModalWidget())
+        if (!modal->close())
+            break;
+}
+
+} // namespace ostra

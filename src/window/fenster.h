@@ -1,0 +1,82 @@
+// The windows of the module, and the view the logic talks to.
+//
+// How it works:
+// - Fenster implements IAnsicht (kontext/ansicht.h) over the widgets of frm1.ui and
+//   frm2.ui. It owns the main window, the debug window (debug mode only) and the tray icons;
+//   main.cpp builds it after the module and hands it to the module as its view.
+// - Only src/window includes the generated ui_*.h. The windows turn clicks, ticks and the
+//   close request into the handlers' calls (serial/leitung.h, startup/start.h) and hold no
+//   logic of their own.
+// - The link's state shows in one place, verbindungZeigen: the status line's text and look,
+//   the message line under it with the reason, the line's tool tip and the tray tip after
+//   its fixed text.
+#pragma once
+
+#include "kontext/ansicht.h"
+#include "kontext/modul.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+class QSystemTrayIcon;
+
+namespace ostra {
+
+class Frm1;
+class Frm2;
+
+class Fenster : public IAnsicht {
+public:
+    // The tray icon's fixed tip; the link's status follows it on a line of its own.
+    static inline const QString TrayTipp = QStringLiteral("Ostra Empfang für Kolmar");
+
+    explicit Fenster(Modul& m);
+    ~Fenster() override;
+    Fenster(const Fenster&) = delete;
+    Fenster& operator=(const Fenster&) = delete;
+
+    Modul& m;
+    // The windows; frm2 exists only in debug mode. Built by Formular_Aufbau.
+    std::unique_ptr<Frm1> frm1;
+    std::unique_ptr<Frm2> frm2;
+    // Tray icons by window and number.
+    std::map<std::pair<quintptr, int>, std::unique_ptr<QSystemTrayIcon>> trayIcons;
+
+    void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) override;
+    void feldSetzen(Anzeigefeld feld, const QString& text) override;
+    void panelSetzen(int nummer, const QString& text) override;
+    void zeitgeberSchalten(Takt takt, bool an) override;
+    void ackKnopfFreigeben(bool an) override;
+    void endzeichenWahlFreigeben(bool an) override;
+    void logZeile(const QString& zeile) override;
+    FilterListe* filterEintraege() override;
+    std::optional<QPoint> fensterPosition() const override;
+    bool hauptfensterOffen() const override;
+    void hervorholen() override;
+    void trayEntfernen() override;
+    void boxenSchliessen() override;
+
+    // The tray icon's tip as it stands: the fixed text, then the link's status line.
+    const QString& trayTipp() const { return trayTipp_; }
+
+private:
+    QString trayTipp_ = TrayTipp;
+};
+
+// Builds the main window, and in debug mode the debug window, from the settings read at
+// start-up, then adds the tray icon. Runs once, before the port is first opened.
+void Formular_Aufbau(Fenster& fenster, double modus);
+// The notification-area icon, known by the window and number it was added with; adding the
+// same pair twice, like removing an unknown one, is refused with 0.
+int TrayIcon_Add(Fenster& fenster, quintptr fensterHandle, int nummer, const QIcon& icon,
+                 const QString& tipp);
+int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);
+// The help button, and the debug window's "Textanzeige..." button.
+void frm1_cmd2_Click(Modul& m);
+void frm2_cmd1_Click(Modul& m);
+
+} // namespace ostra

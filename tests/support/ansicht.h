@@ -1,0 +1,72 @@
+// The view as the logic's tests see it: it records what the module showed, so a test reads
+// the status line, a panel or a timer without a window.
+#pragma once
+
+#include "diagnostics/filterliste.h"
+#include "kontext/ansicht.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace ostra::test {
+
+class FakeAnsicht : public IAnsicht {
+public:
+    // The last link display: state, status line, reason (message line and tool tip).
+    Verbindungszustand zustand = Verbindungszustand::Geschlossen;
+    QString status;
+    QString grund;
+    QStringList statusVerlauf; // every status text, in order
+    std::map<Anzeigefeld, QString> felder;
+    std::map<int, QString> panels;
+    std::map<Takt, bool> zeitgeber;
+    bool ackFrei = false;
+    bool endzeichenFrei = true;
+    QStringList logZeilen;
+    FilterListe filter;
+    bool mitHauptfenster = true; // whether there is a main window (filter list, position)
+    std::optional<QPoint> position = QPoint(0, 0);
+    int hervorgeholt = 0;
+    int trayEntfernt = 0;
+    int boxenGeschlossen = 0;
+
+    bool an(Takt t) const {
+        const auto it = zeitgeber.find(t);
+        return it != zeitgeber.end() && it->second;
+    }
+    QString feld(Anzeigefeld f) const {
+        const auto it = felder.find(f);
+        return it == felder.end() ? QString() : it->second;
+    }
+    QString panel(int n) const {
+        const auto it = panels.find(n);
+        return it == panels.end() ? QString() : it->second;
+    }
+
+    void verbindungZeigen(Verbindungszustand z, const QString& text, const QString& g) override {
+        zustand = z;
+        status = text;
+        grund = g;
+        statusVerlauf.append(text);
+    }
+    void feldSetzen(Anzeigefeld f, const QString& text) override { felder[f] = text; }
+    void panelSetzen(int n, const QString& text) override { panels[n] = text; }
+    void zeitgeberSchalten(Takt t, bool ein) override { zeitgeber[t] = ein; }
+    void ackKnopfFreigeben(bool ein) override { ackFrei = ein; }
+    void endzeichenWahlFreigeben(bool ein) override { endzeichenFrei = ein; }
+    void logZeile(const QString& zeile) override { logZeilen.append(zeile); }
+    FilterListe* filterEintraege() override { return mitHauptfenster ? &filter : nullptr; }
+    std::optional<QPoint> fensterPosition() const override {
+        return mitHauptfenster ? position : std::nullopt;
+    }
+    bool hauptfensterOffen() const override { return mitHauptfenster; }
+    void hervorholen() override { ++hervorgeholt; }
+    void trayEntfernen() override { ++trayEntfernt; }
+    void boxenSchliessen() override { ++boxenGeschlossen; }
+};
+
+} // namespace ostra::test

@@ -1,0 +1,51 @@
+// The windows as the module's view: the link's state shows in one place.
+#include "window/aufbau.h"
+
+#include <gtest/gtest.h>
+
+namespace ostra {
+namespace {
+
+TEST(Fenster, TheLinkStateShowsInTheStatusLineTheMessageLineTheTipsAndTheTray) {
+    test::AufbauModul t;
+    t.m.s.Endzeichen = 3;
+    t.bauen();
+    EXPECT_TRUE(t.ui().frm1_Meldung->text().isEmpty());
+
+    t.seriell.vorhanden.clear();
+    Schnittstelle(t.m, 1);
+    const QString grund = QStringLiteral("Gerät nicht vorhanden");
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
+    EXPECT_EQ(t.ui().frm1_Text20->property("zustand").toString(), QStringLiteral("fehler"));
+    EXPECT_EQ(t.ui().frm1_Text20->toolTip(), grund);
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), grund) << "the reason stands under the status line";
+    EXPECT_EQ(t.fenster.trayTipp(), Fenster::TrayTipp + QStringLiteral("\nCOM1 Fehler..."));
+    EXPECT_TRUE(t.ui().frm1_Meldung->isVisibleTo(t.fenster.frm1.get()));
+    EXPECT_GT(t.ui().frm1_Meldung->y(), t.ui().frm1_Text20->y());
+
+    t.seriell.vorhanden = {QStringLiteral("com1")};
+    Schnittstelle(t.m, 1);
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+    EXPECT_EQ(t.ui().frm1_Text20->property("zustand").toString(), QStringLiteral("aktiv"));
+    EXPECT_TRUE(t.ui().frm1_Text20->toolTip().isEmpty());
+    EXPECT_TRUE(t.ui().frm1_Meldung->text().isEmpty()) << "an open link has nothing to explain";
+    EXPECT_EQ(t.fenster.trayTipp(), Fenster::TrayTipp + QStringLiteral("\nCOM1 aktiv..."));
+    EXPECT_TRUE(t.ui().frm1_cmd3->isEnabled());
+    EXPECT_TRUE(t.fenster.frm1->frm1_Timer2.isEnabled());
+}
+
+TEST(Fenster, WhenTheWindowsGoTheModuleShowsNothingAndGoesOn) {
+    test::TestModul t;
+    {
+        Fenster fenster(t.m);
+        t.m.ansicht = &fenster;
+        Formular_Aufbau(fenster, 0);
+    }
+    t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+    Schnittstelle(t.m, 1); // no window to write to: no crash
+    EXPECT_TRUE(t.m.v.PortOffen);
+    EXPECT_FALSE(t.m.ansicht->hauptfensterOffen());
+}
+
+} // namespace
+} // namespace ostra

@@ -282,6 +282,13 @@ bool gleicheDatei(int fd, const struct stat& vorher, QString& grund) {
         grund = schreibgeschuetztText();
         return false;
     }
+    // A second name for the file may be a member's hard link to someone else's file (where
+    // the kernel's protected hard links are off): what goes into the file itself must not
+    // reach it.
+    if (st.st_nlink > 1) {
+        grund = QStringLiteral("Datei mit mehreren Namen (harte Verknüpfung)");
+        return false;
+    }
     return true;
 }
 

@@ -240,6 +240,21 @@ TEST(Angriff, OnlyRegularFilesAreWritten) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A hard link (where the kernel's protected hard links are off, a member may make one to a
+// file of another user) is never appended to nor written in place; replacing it by rename
+// leaves the other name's file as it was.
+TEST(Angriff, AHardLinkedFileIsNeverWrittenIntoItself) {
+    QTemporaryDir tmp;
+    const QByteArray o = b(tmp.path());
+    schreiben(o + "/bashrc", "alias ll='ls -l'\n", 0644, ::geteuid());
+    ASSERT_EQ(::link((o + "/bashrc").constData(), (o + "/debug.geb").constData()), 0);
+    PosixDateisystem fs;
+    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "id > /tmp/x\r\n"));
+    EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung")));
+    EXPECT_TRUE(fs.ersetzen(pfadText(o + "/debug.geb"), "neu"));
+    EXPECT_EQ(fs.lesen(pfadText(o + "/bashrc")), QByteArray("alias ll='ls -l'\n"));
+}
+
 // Mode 0444 is Windows' read-only flag: root keeps it too.
 TEST(Angriff, AFileWithoutAnyWriteBitStaysAsItIsAlsoForRoot) {
     QTemporaryDir tmp;

@@ -517,7 +517,7 @@ bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) 
     return gescheitert();
 }
 
-QString PosixDateisystem::finden(const QString& basis, const QString& relativ) {
+QString namenFinden(const QString& basis, const QString& relativ) {
     QByteArray ergebnis = pfadBytes(basis);
     while (ergebnis.size() > 1 && ergebnis.endsWith('/'))
         ergebnis.chop(1);
@@ -558,6 +558,10 @@ QString PosixDateisystem::finden(const QString& basis, const QString& relativ) {
     if (schraegAmEnde && !ergebnis.endsWith('/'))
         ergebnis += '/';
     return pfadText(ergebnis);
+}
+
+QString PosixDateisystem::finden(const QString& basis, const QString& relativ) {
+    return namenFinden(basis, relativ);
 }
 
 } // namespace ostra

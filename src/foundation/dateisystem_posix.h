@@ -17,6 +17,10 @@
 
 namespace ostra {
 
+// IDateisystem::finden on the real file system, for code that has no IDateisystem at hand
+// (the serial backend finding dosdevices/comN).
+QString namenFinden(const QString& basis, const QString& relativ);
+
 class PosixDateisystem : public IDateisystem {
 public:
     bool existiert(const QString& pfad) override;

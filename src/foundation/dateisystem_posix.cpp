@@ -444,8 +444,14 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
         grund = systemText(errno);
     }
     if (gut && ::renameat(z->ordner.fd(), tmpName.constData(), z->ordner.fd(), z->name.constData()) != 0) {
-        gut = false;
-        grund = systemText(errno);
+        const int nummer = errno;
+        ::unlinkat(z->ordner.fd(), tmpName.constData(), 0);
+        // A sticky folder lets nobody but its owner replace another user's file, which may
+        // still be writable for us: then into the file itself.
+        if (z->gibt && (nummer == EPERM || nummer == EACCES))
+            return anOrtSchreiben(*z, inhalt, grund) || gescheitert();
+        grund = systemText(nummer);
+        return gescheitert();
     }
     if (!gut) {
         ::unlinkat(z->ordner.fd(), tmpName.constData(), 0);

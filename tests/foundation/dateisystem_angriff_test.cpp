@@ -315,6 +315,31 @@ TEST(Angriff, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
     ::chmod(o.constData(), 0755);
 }
 
+// In a sticky folder another user's file cannot be renamed over, though it may be writable
+// for us: it is written in place.
+TEST(Angriff, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+    NUR_ALS_ROOT();
+    QTemporaryDir tmp;
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QByteArray o = b(tmp.path()) + "/klebrig";
+    ASSERT_EQ(::mkdir(o.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(o.constData(), 01777), 0);
+    const uid_t eigner = fremdeKennung(5);
+    schreiben(o + "/ostra_empf.ini", "[ANZEIGE]\r\n", 0666, eigner);
+    EXPECT_TRUE(alsBenutzer(fremdeKennung(6), [&] {
+        PosixDateisystem fs;
+        EXPECT_TRUE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
+            << fs.letzterFehler().toStdString();
+        return true;
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, eigner);
+    EXPECT_EQ(PosixDateisystem().lesen(pfadText(o + "/ostra_empf.ini")),
+              QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
+    EXPECT_EQ(abbild(o).size(), 1u);
+}
+
 // A real full disk (a small tmpfs): the old file stays whole both when the temporary file
 // cannot be filled and when the file is written in place; the reason is the system's.
 TEST(Angriff, AFullDiskKeepsTheOldFileWhole) {

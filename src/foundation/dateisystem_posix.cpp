@@ -520,6 +520,7 @@ bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) 
         }
         return gut ? true : gescheitert();
     }
+    grund = systemText(EEXIST);
     return gescheitert();
 }
 

@@ -197,8 +197,17 @@ TEST(Angriff, LinksOfRootAndOfTheUserWorkButNoneCreatesAFile) {
     verweis(ablage + "/debug.geb", a.empfang + "/debug.geb", a.opfer);
     verweis(ablage + "/fehlt.ini", a.kunde + "/kunde.ini", 0);
     verweis(ablage + "/fehlt.geb", a.empfang + "/alt.geb", a.opfer);
+    // Folder links as the package makes them (/opt/ostra-empfang/kunde -> /var/opt/...), one
+    // absolute of root's, one relative of the user's.
+    verweis(a.kunde, a.wurzel + "/kunde_root", 0);
+    verweis("kunde/empfang", a.wurzel + "/empfang_eigen", a.opfer);
     EXPECT_TRUE(alsBenutzer(a.opfer, [&] {
         PosixDateisystem fs;
+        EXPECT_TRUE(fs.anhaengen(a.p(a.wurzel + "/kunde_root/empfang/neu.geb"), "a\r\n"))
+            << fs.letzterFehler().toStdString();
+        EXPECT_TRUE(fs.anhaengen(a.p(a.wurzel + "/empfang_eigen/neu.geb"), "b\r\n"))
+            << fs.letzterFehler().toStdString();
+        EXPECT_EQ(fs.lesen(a.p(a.empfang + "/neu.geb")), QByteArray("a\r\nb\r\n"));
         EXPECT_TRUE(fs.ersetzen(a.p(a.kunde + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=2\r\n"));
         EXPECT_TRUE(fs.anhaengen(a.p(a.empfang + "/debug.geb"), "zeile\r\n"));
         EXPECT_FALSE(fs.ersetzen(a.p(a.kunde + "/kunde.ini"), "x"));

@@ -56,6 +56,19 @@ public:
     virtual bool ersetzen(const QString& pfad, const QByteArray& inhalt) = 0;
     // Opens for appending (creating the file), writes, closes.
     virtual bool anhaengen(const QString& pfad, const QByteArray& inhalt) = 0;
+
+    // Why the last ersetzen or anhaengen failed, for a person ("<path>: <reason>"); empty
+    // after one that worked.
+    virtual QString letzterFehler() { return {}; }
+
+    // `relativ` below `basis` as a Windows installation names it: each component is the
+    // entry of exactly that name when there is one, else one that differs only in case; from
+    // the first component that has neither on, the lower-case name (what a new file or
+    // folder is to be called). Returns `basis` + "/" + the components found; a closing "/"
+    // of `relativ` stays.
+    virtual QString finden(const QString& basis, const QString& relativ) {
+        return basis.endsWith(QLatin1Char('/')) ? basis + relativ : basis + QLatin1Char('/') + relativ;
+    }
 };
 
 // Outside viewers: the help file at a keyword, a text file in the desktop's editor.

@@ -1,5 +1,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "foundation/druck.h"
+#include "foundation/pfad.h"
+#include "foundation/posix.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +135,96 @@ TEST(PosixDateisystem, AppendCreatesAndAppends) {
     EXPECT_TRUE(fs.loeschen(o.pfad("log")));
     EXPECT_FALSE(fs.existiert(o.pfad("log")));
     EXPECT_FALSE(fs.anhaengen(o.pfad("fehlt/log"), "x"));
+}
+
+// Names as a Windows installation brings them: found regardless of case, the exact name
+// first; what is missing gets the lower-case name.
+TEST(PosixDateisystem, NamesAreFoundRegardlessOfCase) {
+    Ordner o;
+    const QByteArray w = o.lokal("");
+    for (const char* ordner : {"Kunde", "Kunde/FIRMEN", "Kunde/Empfang", "Beide", "Beide/kunde"})
+        ASSERT_EQ(::mkdir((w + ordner).constData(), 0755), 0) << ordner;
+    PosixDateisystem fs;
+    for (const char* datei : {"Kunde/KUNDE.INI", "Kunde/OSTRA_EMPF.INI", "Kunde/FIRMEN/FILTER02.DAT",
+                              "KOL_2.HLP", "Beide/KUNDE.INI", "Beide/kunde.ini", "Beide/Kunde.Ini"})
+        ASSERT_TRUE(fs.ersetzen(o.pfad(datei), datei)) << datei;
+    const QString basis = o.tmp.path();
+    struct Fall {
+        const char* gesucht;
+        const char* gefunden;
+    };
+    const Fall faelle[] = {
+        {"kunde/kunde.ini", "Kunde/KUNDE.INI"},
+        {"kunde/ostra_empf.ini", "Kunde/OSTRA_EMPF.INI"},
+        {"kunde/firmen/filter02.dat", "Kunde/FIRMEN/FILTER02.DAT"},
+        {"kunde/firmen/filter03.dat", "Kunde/FIRMEN/filter03.dat"}, // missing: lower case
+        {"kol_2.hlp", "KOL_2.HLP"},
+        {"kunde/", "Kunde/"},
+        {"kunde/empfang/debug.geb", "Kunde/Empfang/debug.geb"},
+        {"beide/kunde.ini", "Beide/kunde.ini"}, // the exact name wins over the others
+        {"beide/KUNDE.ini", "Beide/KUNDE.INI"}, // else the first in byte order
+        {"beide/KUNDE/x.ini", "Beide/kunde/x.ini"},
+        {"Neu/Unter/Datei.INI", "neu/unter/datei.ini"}, // nothing there: every name lower case
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(fs.finden(basis, QString::fromUtf8(f.gesucht)),
+                  basis + QLatin1Char('/') + QString::fromUtf8(f.gefunden))
+            << f.gesucht;
+    EXPECT_EQ(fs.finden(basis + QLatin1Char('/'), QStringLiteral("kol_2.hlp")),
+              basis + QStringLiteral("/KOL_2.HLP"));
+    // The found name is the one written: no second, lower-case file beside it.
+    const QString ini = fs.finden(basis, QStringLiteral("kunde/ostra_empf.ini"));
+    ASSERT_TRUE(fs.ersetzen(ini, "[ANZEIGE]\r\n"));
+    EXPECT_EQ(fs.lesen(o.pfad("Kunde/OSTRA_EMPF.INI")), QByteArray("[ANZEIGE]\r\n"));
+    EXPECT_FALSE(fs.existiert(o.pfad("Kunde/ostra_empf.ini")));
+}
+
+// A program folder copied from an old disk, its name in Latin-1: every access works and
+// lands in that folder, not in one of a decoded name.
+TEST(PosixDateisystem, AFolderWhoseNameIsNotUtf8WorksLikeAnyOther) {
+    Ordner o;
+    const QByteArray latin1 = o.lokal("") + "Gr\xe4"
+                                            "fe";
+    ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((latin1 + "/KUNDE").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((latin1 + "/KUNDE/empfang").constData(), 0755), 0);
+    const QString basis = pfadText(latin1);
+    PosixDateisystem fs;
+    EXPECT_TRUE(fs.verzeichnisExistiert(basis));
+    const QString ini = fs.finden(basis, QStringLiteral("kunde/kunde.ini"));
+    EXPECT_EQ(pfadBytes(ini), latin1 + "/KUNDE/kunde.ini");
+    ASSERT_TRUE(fs.ersetzen(ini, "[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n"))
+        << fs.letzterFehler().toStdString();
+    EXPECT_EQ(fs.lesen(ini), QByteArray("[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n"));
+    EXPECT_TRUE(fs.existiert(ini));
+    const QString log = fs.finden(basis, QStringLiteral("kunde/empfang/debug.geb"));
+    EXPECT_TRUE(fs.anhaengen(log, "a\r\n"));
+    struct stat st {};
+    EXPECT_EQ(::stat((latin1 + "/KUNDE/empfang/debug.geb").constData(), &st), 0);
+    EXPECT_TRUE(fs.loeschen(log));
+    QByteArrayList namen;
+    Verzeichnisstrom d = Verzeichnisstrom::oeffnen(o.lokal("").constData());
+    while (const dirent* e = d.naechster())
+        if (QByteArrayView(e->d_name) != "." && QByteArrayView(e->d_name) != "..")
+            namen.append(e->d_name);
+    EXPECT_EQ(namen, QByteArrayList{"Gr\xe4"
+                                    "fe"});
+    // QTemporaryDir cannot name what it would have to remove.
+    EXPECT_TRUE(fs.loeschen(ini));
+    for (const char* ordner : {"/KUNDE/empfang", "/KUNDE", ""})
+        EXPECT_EQ(::rmdir((latin1 + ordner).constData()), 0) << ordner;
+}
+
+// A failed write tells why, with the path and the system's text.
+TEST(PosixDateisystem, AFailedWriteTellsWhy) {
+    Ordner o;
+    PosixDateisystem fs;
+    EXPECT_FALSE(fs.ersetzen(o.pfad("fehlt/a.ini"), "x"));
+    EXPECT_EQ(fs.letzterFehler(), o.pfad("fehlt/a.ini") + QStringLiteral(": ") + systemText(ENOENT));
+    EXPECT_FALSE(fs.anhaengen(o.pfad("fehlt/log"), "x"));
+    EXPECT_EQ(fs.letzterFehler(), o.pfad("fehlt/log") + QStringLiteral(": ") + systemText(ENOENT));
+    EXPECT_TRUE(fs.anhaengen(o.pfad("log"), "x"));
+    EXPECT_EQ(fs.letzterFehler(), QString());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/doubles.h"
 
 #include "diagnostics/fehler.h"
+#include "foundation/posix.h"
 
 namespace ostra::test {
 
@@ -68,15 +69,25 @@ std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
 }
 bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
-    if (schreibFehler.count(pfad))
+    erzwungen_.clear();
+    if (schreibFehler.count(pfad)) {
+        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
         return false;
+    }
     return PosixDateisystem::ersetzen(pfad, inhalt);
 }
 bool SteuerbaresDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
-    if (schreibFehler.count(pfad))
+    erzwungen_.clear();
+    if (schreibFehler.count(pfad)) {
+        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
         return false;
+    }
     return PosixDateisystem::anhaengen(pfad, inhalt);
+}
+
+QString SteuerbaresDateisystem::letzterFehler() {
+    return erzwungen_.isEmpty() ? PosixDateisystem::letzterFehler() : erzwungen_;
 }
 
 void FakeSeriell::notiere(const QString& was) {

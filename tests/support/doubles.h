@@ -89,7 +89,8 @@ public:
 };
 
 // The real file system, with failures on demand: a path in `schreibFehler` makes writes to
-// it fail; `wirft` makes the next call of any kind raise a Fehler.
+// it fail (with "<path>: No space left on device" as the reason); `wirft` makes the next call of any kind
+// raise a Fehler.
 class SteuerbaresDateisystem : public PosixDateisystem {
 public:
     std::set<QString> schreibFehler;
@@ -102,9 +103,11 @@ public:
     std::optional<QByteArray> lesen(const QString& pfad) override;
     bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
     bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+    QString letzterFehler() override;
 
 private:
     void vielleichtWerfen();
+    QString erzwungen_; // the reason of a failure made by `schreibFehler`
 };
 
 // A serial port that records every call and the bytes written.

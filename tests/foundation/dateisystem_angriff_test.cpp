@@ -1,0 +1,397 @@
+// The attacks of a member of the module's group on another user's (or root's) module: links
+// planted in the shared folders, files that must stay as they are, folders that take no new
+// file, a full disk. Each test looks at everything outside the module's own files afterwards.
+// The tests that need a second user (a link of another owner, a module run by another user)
+// need root: they take user ids that no account has (the kernel needs no account for them)
+// and skip with a message otherwise.
+#include "foundation/dateisystem_posix.h"
+#include "foundation/druck.h"
+#include "foundation/pfad.h"
+#include "foundation/posix.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ostra {
+namespace {
+
+#define NUR_ALS_ROOT()                                                                                       \
+    if (::geteuid() != 0)                                                                                    \
+    GTEST_SKIP() << "needs root (a second user owns the planted links); run the tests as root to see it"
+
+// A user id without an account, different for each n.
+uid_t fremdeKennung(int n) {
+    for (uid_t u = 47110 + static_cast<uid_t>(n) * 100;; ++u)
+        if (::getpwuid(u) == nullptr)
+            return u;
+}
+
+// Runs `arbeit` in a child process as user `uid` (group `uid` too) and tells whether it
+// returned true. `arbeit` may use gtest's EXPECT: its failures come back as a false.
+bool alsBenutzer(uid_t uid, const std::function<bool()>& arbeit) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const bool gut = arbeit() && !::testing::Test::HasFailure();
+        ::_exit(gut ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QByteArray b(const QString& s) {
+    return pfadBytes(s);
+}
+
+// Every entry below a folder with its kind, owner, mode, size and content: what must not
+// change.
+std::map<QByteArray, QByteArray> abbild(const QByteArray& wurzel) {
+    std::map<QByteArray, QByteArray> bild;
+    std::function<void(const QByteArray&)> gehen = [&](const QByteArray& ordner) {
+        Verzeichnisstrom d = Verzeichnisstrom::oeffnen(ordner.constData());
+        while (const dirent* e = d.naechster()) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray voll = ordner + '/' + name;
+            struct stat st {};
+            ::lstat(voll.constData(), &st);
+            QByteArray zeile = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(st.st_uid) + ' ' +
+                               QByteArray::number(static_cast<qlonglong>(st.st_size));
+            if (S_ISREG(st.st_mode)) {
+                QFile f(QFile::decodeName(voll));
+                if (f.open(QIODevice::ReadOnly))
+                    zeile += ' ' + f.readAll();
+            }
+            bild[voll] = zeile;
+            if (S_ISDIR(st.st_mode))
+                gehen(voll);
+        }
+    };
+    gehen(wurzel);
+    return bild;
+}
+
+void schreiben(const QByteArray& pfad, const QByteArray& inhalt, mode_t rechte, uid_t eigner) {
+    const int fd = ::open(pfad.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, rechte);
+    ASSERT_GE(fd, 0) << pfad.constData();
+    ASSERT_EQ(::write(fd, inhalt.constData(), static_cast<size_t>(inhalt.size())), inhalt.size());
+    ::close(fd);
+    ASSERT_EQ(::fchmodat(AT_FDCWD, pfad.constData(), rechte, 0), 0);
+    ASSERT_EQ(::lchown(pfad.constData(), eigner, eigner), 0);
+}
+
+void verweis(const QByteArray& ziel, const QByteArray& pfad, uid_t eigner) {
+    ASSERT_EQ(::symlink(ziel.constData(), pfad.constData()), 0) << pfad.constData();
+    ASSERT_EQ(::lchown(pfad.constData(), eigner, eigner), 0);
+}
+
+// A victim's home with the files an attacker wants, and a shared folder kunde/ with empfang/
+// that every user may write (as the group's folders are for its members).
+struct Anlage {
+    QTemporaryDir tmp;
+    uid_t taeter = fremdeKennung(1);
+    uid_t opfer = fremdeKennung(2);
+    QByteArray wurzel = b(tmp.path());
+    QByteArray heim = wurzel + "/opfer";
+    QByteArray kunde = wurzel + "/kunde";
+    QByteArray empfang = kunde + "/empfang";
+
+    Anlage() {
+        ::chmod(wurzel.constData(), 0755);
+        ::mkdir(heim.constData(), 0755);
+        ::chown(heim.constData(), opfer, opfer);
+        schreiben(heim + "/.profile", "PATH=/usr/bin\n", 0644, opfer);
+        schreiben(heim + "/.bashrc", "alias ll='ls -l'\n", 0644, opfer);
+        ::mkdir(kunde.constData(), 0777);
+        ::chmod(kunde.constData(), 0777);
+        ::mkdir(empfang.constData(), 0777);
+        ::chmod(empfang.constData(), 0777);
+    }
+    QString p(const QByteArray& pfad) const { return pfadText(pfad); }
+};
+
+// Each planted link, tried by the victim's own module and by root's: the write is refused
+// with its reason and nothing outside the shared folder changes or appears.
+TEST(Angriff, LinksOfAnotherUserAreNeverWrittenThroughNorCreatedThrough) {
+    NUR_ALS_ROOT();
+    struct Fall {
+        const char* name;
+        std::function<void(Anlage&)> pflanzen;
+        const char* datei; // below kunde/
+        bool anhaengen;
+        const char* grund;
+    };
+    const Fall faelle[] = {
+        {"ostra_empf.ini -> ~/.profile",
+         [](Anlage& a) { verweis(a.heim + "/.profile", a.kunde + "/ostra_empf.ini", a.taeter); },
+         "ostra_empf.ini", false, "anderen Benutzers"},
+        {"debug.geb -> ~/.bashrc",
+         [](Anlage& a) { verweis(a.heim + "/.bashrc", a.empfang + "/debug.geb", a.taeter); },
+         "empfang/debug.geb", true, "anderen Benutzers"},
+        {"debug.geb -> a file that is not there yet",
+         [](Anlage& a) { verweis(a.heim + "/.ssh_rc", a.empfang + "/debug.geb", a.taeter); },
+         "empfang/debug.geb", true, "anderen Benutzers"},
+        {"empfang/ -> the victim's home",
+         [](Anlage& a) {
+             ::rmdir(a.empfang.constData());
+             verweis(a.heim, a.empfang, a.taeter);
+         },
+         "empfang/debug.geb", true, "anderen Benutzers"},
+        {"kunde.ini -> a relative way into the home",
+         [](Anlage& a) { verweis("../opfer/.profile", a.kunde + "/kunde.ini", a.taeter); }, "kunde.ini",
+         false, "anderen Benutzers"},
+    };
+    for (const Fall& f : faelle) {
+        for (const bool alsRoot : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) +
+                         (alsRoot ? ", module run by root" : ", module run by the victim"));
+            Anlage a;
+            f.pflanzen(a);
+            const auto vorher = abbild(a.wurzel);
+            const QString datei = a.p(a.kunde + '/' + f.datei);
+            auto versuch = [&] {
+                PosixDateisystem fs;
+                const bool gut = f.anhaengen ? fs.anhaengen(datei, "13.12.2026 10:00:00  x\r\n")
+                                             : fs.ersetzen(datei, "[ANZEIGE]\r\nStartX=10\r\n");
+                EXPECT_FALSE(gut);
+                EXPECT_TRUE(fs.letzterFehler().contains(QLatin1String(f.grund)))
+                    << fs.letzterFehler().toStdString();
+                EXPECT_TRUE(fs.letzterFehler().startsWith(datei));
+                EXPECT_EQ(fs.lesen(datei), std::nullopt); // nor read through it
+                return !gut;
+            };
+            EXPECT_TRUE(alsRoot ? versuch() : alsBenutzer(a.opfer, versuch));
+            EXPECT_EQ(abbild(a.wurzel), vorher);
+        }
+    }
+}
+
+// Links that root or the running user made are followed, as before: an administrator may put
+// the settings elsewhere. A link that points nowhere creates nothing, whoever made it.
+TEST(Angriff, LinksOfRootAndOfTheUserWorkButNoneCreatesAFile) {
+    NUR_ALS_ROOT();
+    Anlage a;
+    const QByteArray ablage = a.wurzel + "/ablage";
+    ::mkdir(ablage.constData(), 0755);
+    ::chown(ablage.constData(), a.opfer, a.opfer);
+    schreiben(ablage + "/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1\r\n", 0664, a.opfer);
+    schreiben(ablage + "/debug.geb", "", 0664, a.opfer);
+    verweis(ablage + "/ostra_empf.ini", a.kunde + "/ostra_empf.ini", 0);
+    verweis(ablage + "/debug.geb", a.empfang + "/debug.geb", a.opfer);
+    verweis(ablage + "/fehlt.ini", a.kunde + "/kunde.ini", 0);
+    verweis(ablage + "/fehlt.geb", a.empfang + "/alt.geb", a.opfer);
+    // Folder links as the package makes them (/opt/ostra-empfang/kunde -> /var/opt/...), one
+    // absolute of root's, one relative of the user's.
+    verweis(a.kunde, a.wurzel + "/kunde_root", 0);
+    verweis("kunde/empfang", a.wurzel + "/empfang_eigen", a.opfer);
+    EXPECT_TRUE(alsBenutzer(a.opfer, [&] {
+        PosixDateisystem fs;
+        EXPECT_TRUE(fs.anhaengen(a.p(a.wurzel + "/kunde_root/empfang/neu.geb"), "a\r\n"))
+            << fs.letzterFehler().toStdString();
+        EXPECT_TRUE(fs.anhaengen(a.p(a.wurzel + "/empfang_eigen/neu.geb"), "b\r\n"))
+            << fs.letzterFehler().toStdString();
+        EXPECT_EQ(fs.lesen(a.p(a.empfang + "/neu.geb")), QByteArray("a\r\nb\r\n"));
+        EXPECT_TRUE(fs.ersetzen(a.p(a.kunde + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=2\r\n"));
+        EXPECT_TRUE(fs.anhaengen(a.p(a.empfang + "/debug.geb"), "zeile\r\n"));
+        EXPECT_FALSE(fs.ersetzen(a.p(a.kunde + "/kunde.ini"), "x"));
+        EXPECT_TRUE(fs.letzterFehler().contains(QLatin1String("ins Leere")));
+        EXPECT_FALSE(fs.anhaengen(a.p(a.empfang + "/alt.geb"), "x"));
+        EXPECT_TRUE(fs.letzterFehler().contains(QLatin1String("ins Leere")));
+        return true;
+    }));
+    PosixDateisystem fs;
+    EXPECT_EQ(fs.lesen(a.p(ablage + "/ostra_empf.ini")), QByteArray("[ANZEIGE]\r\nStartX=2\r\n"));
+    EXPECT_EQ(fs.lesen(a.p(ablage + "/debug.geb")), QByteArray("zeile\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::lstat((a.kunde + "/ostra_empf.ini").constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(::lstat((ablage + "/fehlt.ini").constData(), &st), 0);
+    EXPECT_NE(::lstat((ablage + "/fehlt.geb").constData(), &st), 0);
+}
+
+// Only regular files are written: a FIFO must not hang the module, a device must not be
+// opened. Neither needs a second user.
+TEST(Angriff, OnlyRegularFilesAreWritten) {
+    QTemporaryDir tmp;
+    const QByteArray o = b(tmp.path());
+    ASSERT_EQ(::mkfifo((o + "/debug.geb").constData(), 0666), 0);
+    ASSERT_EQ(::symlink("/dev/null", (o + "/null.geb").constData()), 0);
+    ASSERT_EQ(::mkdir((o + "/ordner.ini").constData(), 0755), 0);
+    PosixDateisystem fs;
+    for (const char* name : {"debug.geb", "null.geb", "ordner.ini"}) {
+        const QString pfad = pfadText(o + '/' + name);
+        EXPECT_FALSE(fs.anhaengen(pfad, "x")) << name;
+        EXPECT_FALSE(fs.letzterFehler().isEmpty()) << name;
+        EXPECT_FALSE(fs.ersetzen(pfad, "x")) << name;
+        EXPECT_FALSE(fs.letzterFehler().isEmpty()) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((o + "/debug.geb").constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat((o + "/null.geb").constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A hard link (where the kernel's protected hard links are off, a member may make one to a
+// file of another user) is never appended to nor written in place; replacing it by rename
+// leaves the other name's file as it was.
+TEST(Angriff, AHardLinkedFileIsNeverWrittenIntoItself) {
+    QTemporaryDir tmp;
+    const QByteArray o = b(tmp.path());
+    schreiben(o + "/bashrc", "alias ll='ls -l'\n", 0644, ::geteuid());
+    ASSERT_EQ(::link((o + "/bashrc").constData(), (o + "/debug.geb").constData()), 0);
+    PosixDateisystem fs;
+    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "id > /tmp/x\r\n"));
+    EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung")));
+    EXPECT_TRUE(fs.ersetzen(pfadText(o + "/debug.geb"), "neu"));
+    EXPECT_EQ(fs.lesen(pfadText(o + "/bashrc")), QByteArray("alias ll='ls -l'\n"));
+}
+
+// Mode 0444 is Windows' read-only flag: root keeps it too.
+TEST(Angriff, AFileWithoutAnyWriteBitStaysAsItIsAlsoForRoot) {
+    QTemporaryDir tmp;
+    const QByteArray o = b(tmp.path());
+    schreiben(o + "/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1\r\n", 0444, ::geteuid());
+    schreiben(o + "/debug.geb", "alt\r\n", 0444, ::geteuid());
+    const auto vorher = abbild(o);
+    PosixDateisystem fs;
+    EXPECT_FALSE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "neu"));
+    EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
+    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "neu\r\n"));
+    EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
+    EXPECT_EQ(abbild(o), vorher);
+}
+
+// A customer's read-only folder with a writable file: the file is written in place (as the
+// user: root would be let in anyway). Growing, shrinking, and a write that goes past the
+// file size limit, which keeps the old content whole.
+TEST(Angriff, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
+    QTemporaryDir tmp;
+    const uid_t nutzer = ::geteuid() == 0 ? fremdeKennung(3) : ::geteuid();
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QByteArray o = b(tmp.path()) + "/nur_lesen";
+    ASSERT_EQ(::mkdir(o.constData(), 0755), 0);
+    ASSERT_EQ(::chown(o.constData(), nutzer, nutzer), 0);
+    schreiben(o + "/ostra_empf.ini", "[OPTIONEN]\r\nHinweiston=0\r\n", 0644, nutzer);
+    ASSERT_EQ(::chmod(o.constData(), 0555), 0);
+    struct stat vorher {};
+    ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &vorher), 0);
+    const QString datei = pfadText(o + "/ostra_empf.ini");
+    auto arbeit = [&] {
+        PosixDateisystem fs;
+        const QByteArray lang = "[OPTIONEN]\r\nHinweiston=-1\r\nNurZahlen=-1\r\n";
+        EXPECT_TRUE(fs.ersetzen(datei, lang)) << fs.letzterFehler().toStdString();
+        EXPECT_EQ(fs.lesen(datei), lang);
+        EXPECT_TRUE(fs.ersetzen(datei, "[OPTIONEN]\r\n")) << fs.letzterFehler().toStdString();
+        EXPECT_EQ(fs.lesen(datei), QByteArray("[OPTIONEN]\r\n"));
+
+        struct rlimit alt {};
+        ::getrlimit(RLIMIT_FSIZE, &alt);
+        const auto signalVorher = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit eng = alt;
+        eng.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &eng);
+        const bool gut = fs.ersetzen(datei, QByteArray(100000, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &alt);
+        std::signal(SIGXFSZ, signalVorher);
+        EXPECT_FALSE(gut);
+        EXPECT_TRUE(fs.letzterFehler().endsWith(systemText(EFBIG))) << fs.letzterFehler().toStdString();
+        EXPECT_EQ(fs.lesen(datei), QByteArray("[OPTIONEN]\r\n"));
+        return true;
+    };
+    EXPECT_TRUE(nutzer == ::geteuid() ? arbeit() : alsBenutzer(nutzer, arbeit));
+    struct stat nachher {};
+    ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &nachher), 0);
+    EXPECT_EQ(nachher.st_ino, vorher.st_ino);
+    EXPECT_EQ(abbild(o).size(), 1u); // no temporary file anywhere
+    ::chmod(o.constData(), 0755);
+}
+
+// In a sticky folder another user's file cannot be renamed over, though it may be writable
+// for us: it is written in place.
+TEST(Angriff, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+    NUR_ALS_ROOT();
+    QTemporaryDir tmp;
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QByteArray o = b(tmp.path()) + "/klebrig";
+    ASSERT_EQ(::mkdir(o.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(o.constData(), 01777), 0);
+    const uid_t eigner = fremdeKennung(5);
+    schreiben(o + "/ostra_empf.ini", "[ANZEIGE]\r\n", 0666, eigner);
+    EXPECT_TRUE(alsBenutzer(fremdeKennung(6), [&] {
+        PosixDateisystem fs;
+        EXPECT_TRUE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
+            << fs.letzterFehler().toStdString();
+        return true;
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, eigner);
+    EXPECT_EQ(PosixDateisystem().lesen(pfadText(o + "/ostra_empf.ini")),
+              QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
+    EXPECT_EQ(abbild(o).size(), 1u);
+}
+
+// A real full disk (a small tmpfs): the old file stays whole both when the temporary file
+// cannot be filled and when the file is written in place; the reason is the system's.
+TEST(Angriff, AFullDiskKeepsTheOldFileWhole) {
+    NUR_ALS_ROOT();
+    QTemporaryDir tmp;
+    const QByteArray o = b(tmp.path());
+    if (::mount("tmpfs", o.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Aushaengen {
+        QByteArray o;
+        ~Aushaengen() { ::umount2(o.constData(), MNT_DETACH); }
+    } aushaengen{o};
+    const uid_t nutzer = fremdeKennung(4);
+    const QByteArray alt = "[ANZEIGE]\r\nStartX=10\r\nStartY=10\r\n";
+    const QByteArray frei = o + "/frei";
+    const QByteArray fest = o + "/fest";
+    for (const QByteArray& ordner : {frei, fest}) {
+        ASSERT_EQ(::mkdir(ordner.constData(), 0755), 0);
+        ASSERT_EQ(::chown(ordner.constData(), nutzer, nutzer), 0);
+        schreiben(ordner + "/ostra_empf.ini", alt, 0644, nutzer);
+    }
+    ASSERT_EQ(::chmod(fest.constData(), 0555), 0);
+    // Fill the disk up to the last byte.
+    const int fd = ::open((o + "/fuelle").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), static_cast<size_t>(block.size())) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::close(fd);
+    const auto vorher = abbild(o);
+    EXPECT_TRUE(alsBenutzer(nutzer, [&] {
+        PosixDateisystem fs;
+        for (const QByteArray& ordner : {frei, fest}) {
+            const QString datei = pfadText(ordner + "/ostra_empf.ini");
+            EXPECT_FALSE(fs.ersetzen(datei, alt + QByteArray(20000, ';') + "\r\n")) << ordner.constData();
+            EXPECT_TRUE(fs.letzterFehler().endsWith(systemText(ENOSPC))) << fs.letzterFehler().toStdString();
+        }
+        return true;
+    }));
+    EXPECT_EQ(abbild(o), vorher);
+}
+
+} // namespace
+} // namespace ostra

@@ -20,6 +20,10 @@
 #                                     the package ostra-empfang_<version>_<arch>.deb
 
 set(OSTRA_PROGRAMM opt/ostra-empfang)
+
+# The answer to --version takes the project's version, the one the package carries.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/startup/aufruf.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/src
+                            PROPERTIES COMPILE_DEFINITIONS OSTRA_VERSION="${PROJECT_VERSION}")
 set(OSTRA_DATEN var/opt/ostra-empfang)
 set(OSTRA_PAKETTEIL ${PROJECT_SOURCE_DIR}/packaging)
 

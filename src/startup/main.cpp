@@ -2,6 +2,7 @@
 // until a person confirms the exit or the system ends it.
 #include "foundation/dateisystem_posix.h"
 #include "serial/port_linux.h"
+#include "startup/aufruf.h"
 #include "startup/prozeduren.h"
 #include "startup/sitzung_linux.h"
 #include "startup/uhr_linux.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (const auto status = ostra::AufrufBeantworten(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostra-empfang"));
     QApplication::setDesktopFileName(QStringLiteral("ostra-empfang"));

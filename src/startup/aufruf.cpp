@@ -6,8 +6,10 @@
 #include <string_view>
 #include <system_error>
 
+// The project's version, given by its CMake build; a build of the sources outside it (the fuzz
+// targets) never answers --version and says so.
 #ifndef OSTRA_VERSION
-#error "OSTRA_VERSION comes from the CMake project"
+#define OSTRA_VERSION "(ohne Version gebaut)"
 #endif
 
 namespace ostra {

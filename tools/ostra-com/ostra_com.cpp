@@ -334,8 +334,11 @@ int auflisten(const Lauf& lauf) {
         for (const Zuordnung& z : zu)
             if (z.eintrag == "com" + std::to_string(*port)) {
                 gefunden = true;
-                std::cout << "COM" << *port << " = " << lauf.programm << "/dosdevices/" << z.eintrag
-                          << (z.echt.empty() ? "" : " -> " + z.echt) << '\n';
+                std::cout << "COM" << *port << " = " << lauf.programm << "/dosdevices/" << z.eintrag << " -> "
+                          << (!z.verweis       ? "kein Verweis"
+                              : z.echt.empty() ? z.ziel + ", " + artText(z.pruefung)
+                                               : z.echt)
+                          << '\n';
             }
         if (!gefunden)
             std::cout << "COM" << *port << " = /dev/ttyS" << (*port - 1) << " (kein Verweis in dosdevices)\n";

@@ -204,7 +204,8 @@ def ablauf(befehl, arbeit):
            "set com2 /dev/ttyUSB0 links the by-id name and says so", aus + fehl)
     pruefe(sorted(os.listdir(dos)) == ["com2"], "set leaves no temporary entry", str(os.listdir(dos)))
     status, aus, fehl = com("list")
-    pruefe(f"COM2 -> {by_id} = {ftdi}  seriell" in aus and "zugeordnet: COM2" in aus and
+    pruefe(f"COM2 -> {by_id} = {ftdi}  seriell, Zugriff ja" in aus and f"belegt von {os.getpid()} " in aus and
+           "zugeordnet: COM2" in aus and
            f"COM2 = {programm}/dosdevices/com2 -> {ftdi}" in aus,
            "list shows COM2 resolved to the adapter, on the device and as the module's port", aus)
 

@@ -180,6 +180,7 @@ struct Zuordnung {
     std::string ziel; // the link's text
     Pruefung pruefung;
     std::string echt; // the device it ends at, as on the real machine
+    std::string ort;  // where this machine finds the link's target (below the root)
 };
 
 std::string echterPfad(const Wurzel& w, const std::string& pfad) {
@@ -217,6 +218,7 @@ std::vector<Zuordnung> zuordnungen(const Lauf& lauf, int verzeichnis) {
                 z.ziel.rfind('/', 0) == 0 ? z.ziel : lauf.programm + "/dosdevices/" + z.ziel;
             const Wurzel w = z.ziel.rfind('/', 0) == 0 ? lauf.wurzel : Wurzel{};
             z.pruefung = pruefen(w, pfad);
+            z.ort = w(pfad);
             z.echt = echterPfad(w, pfad);
         }
         liste.push_back(z);
@@ -312,10 +314,9 @@ int auflisten(const Lauf& lauf) {
             std::cout << " = " << z.echt;
         std::cout << "  " << artText(z.pruefung);
         if (z.pruefung.art == Art::Seriell || z.pruefung.art == Art::Pty) {
-            const Zugriff a =
-                zugriff(w(z.ziel.rfind('/', 0) == 0 ? z.ziel : lauf.programm + "/dosdevices/" + z.ziel));
+            const Zugriff a = zugriff(z.ort);
             std::cout << ", Zugriff " << a.text;
-            const auto wer = inhaber(w(z.ziel));
+            const auto wer = inhaber(z.ort);
             for (std::size_t i = 0; i < wer.size(); ++i)
                 std::cout << (i ? "; " : ", belegt von ") << wer[i];
         }

@@ -364,8 +364,8 @@ neustart() {
     mkdir -p "$ort"
     sed -e "s|^ExecStart=.*|ExecStart=/bin/sh -c 'echo \$\$\$\$ >>$pids; trap \"exit 0\" USR1; while :; do sleep 1; done'|" \
         -e "s|^ExecCondition=.*|Environment=DISPLAY=:probe|" -e '/^\[Install\]/,$d' "$einheit" >"$ort/$name.service"
-    systemctl --user daemon-reload
-    systemctl --user start "$name.service"
+    timeout 30 systemctl --user daemon-reload
+    timeout 30 systemctl --user start "$name.service"
     local erster zweiter ende
     erster=$(systemctl --user show -p MainPID --value "$name.service")
     kill -KILL "$erster" 2>/dev/null
@@ -383,9 +383,9 @@ neustart() {
     [ "$(systemctl --user is-active "$name.service")" != active ] && [ "$(wc -l <"$pids")" -eq 2 ] &&
         bestanden "an exit with status 0 keeps the unit ended" ||
         durchgefallen "after an exit with 0 the unit is $(systemctl --user is-active "$name.service"), $(wc -l <"$pids") starts"
-    systemctl --user stop "$name.service" 2>/dev/null
+    timeout 30 systemctl --user stop "$name.service" 2>/dev/null
     rm -f "$ort/$name.service"
-    systemctl --user daemon-reload
+    timeout 30 systemctl --user daemon-reload
 }
 
 case "${1:-}" in

@@ -355,7 +355,7 @@ technikerkoffer() {
 neustart() {
     local einheit=$1 arbeit=$2
     local zustand
-    zustand=$(systemctl --user is-system-running 2>/dev/null)
+    zustand=$(timeout 10 systemctl --user is-system-running 2>/dev/null)
     if [ ! -d /run/systemd/system ] || { [ "$zustand" != running ] && [ "$zustand" != degraded ]; }; then
         echo "SKIPPED: no user systemd on this machine: the restart after a crash is not tried"
         return

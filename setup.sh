@@ -18,6 +18,7 @@ PAKETE=(
   python3 python3-xlib
   libsm-dev libice-dev python3-dbus python3-gi
   dpkg-dev lintian desktop-file-utils file fakeroot
+  man-db appstream systemd librsvg2-bin
   clang libclang-rt-14-dev valgrind
 )
 

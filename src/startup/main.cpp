@@ -6,6 +6,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
 #include "serial/port_linux.h"
+#include "startup/aufruf.h"
 #include "startup/sitzung_linux.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (const auto status = ostra::AufrufBeantworten(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostra-empfang"));
     QApplication::setDesktopFileName(QStringLiteral("ostra-empfang"));

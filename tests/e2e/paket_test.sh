@@ -14,7 +14,7 @@
 set -uo pipefail
 
 PAKET=ostra-empfang
-GRUPPE=dialout
+GRUPPE=ostra
 
 bestanden() { echo "PASS: $*"; }
 durchgefallen() { echo "FAIL: $*"; FEHLER=1; }
@@ -211,6 +211,183 @@ laufzeit() {
     fi
 }
 
+# --- the technician's kit: commands, manual pages, metadata, icons, the user service -------
+# $1 the unpacked root, $2 a scratch directory
+technikerkoffer() {
+    local wurzel=$1 arbeit=$2 programm="$1/opt/$PAKET" doku="$1/usr/share/doc/$PAKET"
+    local fehlt=""
+    for name in ostra-empfang ostra-com ostra-tk-anlage; do
+        [ "$(readlink "$wurzel/usr/bin/$name")" = "/opt/$PAKET/$name" ] && [ -x "$programm/$name" ] || fehlt+=" $name"
+    done
+    [ -z "$fehlt" ] && bestanden "/usr/bin/{ostra-empfang,ostra-com,ostra-tk-anlage} lead to /opt/$PAKET" ||
+        durchgefallen "programs or /usr/bin links missing:$fehlt"
+    local version
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$programm/ostra-empfang" --version)
+    [ "$version" = "ostra-empfang $VERSION" ] && bestanden "the packaged module answers --version without a display" ||
+        durchgefallen "the packaged module's --version: '$version'"
+
+    # Manual pages: German in de/man1, English in man1, each rendering without a warning.
+    if command -v man >/dev/null; then
+        local seite warnungen text
+        for seite in usr/share/man/man1/{ostra-empfang,ostra-com,ostra-tk-anlage}.1.gz \
+            usr/share/man/de/man1/{ostra-empfang,ostra-com,ostra-tk-anlage}.1.gz; do
+            if [ ! -f "$wurzel/$seite" ]; then
+                durchgefallen "/$seite is missing"
+                continue
+            fi
+            warnungen=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$wurzel/$seite" 2>&1 >/dev/null)
+            text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$wurzel/$seite" 2>/dev/null)
+            if [ -z "$warnungen" ] && [[ "$text" == *"$VERSION"* ]] && [[ "$text" == *ostra* ]]; then
+                bestanden "man --warnings -l /$seite renders without a warning"
+            else
+                durchgefallen "/$seite: ${warnungen:-the rendered page lacks the version}"
+            fi
+        done
+        LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/de/man1/ostra-com.1.gz" 2>/dev/null | grep -q '^RÜCKGABEWERT' &&
+            LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/man1/ostra-com.1.gz" 2>/dev/null | grep -q '^EXIT STATUS' &&
+            bestanden "ostra-com(1) gives the exit status in German and English" ||
+            durchgefallen "ostra-com(1) lacks its exit status section"
+    else
+        echo "SKIPPED: man is missing (package man-db): manual pages not rendered"
+    fi
+
+    local liesmich
+    liesmich=$(zcat "$doku/README.Debian.gz" 2>/dev/null)
+    fehlt=""
+    for wort in "ostra-com list" "sudo ostra-com set com1" "adduser <benutzer> dialout" "adduser <benutzer> ostra" \
+        "Abziehen" "journalctl --user -t ostra-empfang" "03:00" "ID_MM_DEVICE_IGNORE"; do
+        [[ "$liesmich" == *"$wort"* ]] || fehlt+=" '$wort'"
+    done
+    [ -z "$fehlt" ] && bestanden "README.Debian (German): mapping a port, dialout and ostra, unplugging, the journal, the nightly reset" ||
+        durchgefallen "README.Debian lacks$fehlt"
+
+    # AppStream: valid, and naming the menu entry and the icon the package ships.
+    local metainfo=$wurzel/usr/share/metainfo/example.kolmar.ostra_empfang.metainfo.xml
+    if [ ! -f "$metainfo" ]; then
+        durchgefallen "no AppStream metadata in /usr/share/metainfo"
+    elif command -v appstreamcli >/dev/null; then
+        if appstreamcli validate --no-net "$metainfo" >"$arbeit/appstream.log" 2>&1 &&
+            grep -q "<launchable type=\"desktop-id\">$PAKET.desktop</launchable>" "$metainfo" &&
+            grep -q "<release version=\"$VERSION\"" "$metainfo"; then
+            bestanden "appstreamcli validate accepts the metadata ($(tail -n1 "$arbeit/appstream.log" | tr -d '✔'))"
+        else
+            durchgefallen "AppStream metadata: $(cat "$arbeit/appstream.log")"
+        fi
+    else
+        echo "SKIPPED: appstreamcli is missing (package appstream): metadata not validated"
+    fi
+
+    # Icons: every hicolor size as a PNG of exactly that size, and the SVG.
+    fehlt=""
+    local groesse bild
+    for groesse in 16 22 24 32 48 64 128 256; do
+        bild=$wurzel/usr/share/icons/hicolor/${groesse}x$groesse/apps/$PAKET.png
+        [[ "$(file -b "$bild" 2>/dev/null)" == "PNG image data, $groesse x $groesse,"* ]] || fehlt+=" ${groesse}px"
+    done
+    grep -q '<svg' "$wurzel/usr/share/icons/hicolor/scalable/apps/$PAKET.svg" 2>/dev/null || fehlt+=" scalable"
+    [ -z "$fehlt" ] && bestanden "icons in hicolor 16 to 256 px and as SVG" || durchgefallen "icons missing or of the wrong size:$fehlt"
+
+    # The udev rule for ModemManager: the packaged ostra-com writes exactly the documented form.
+    # The fake machine says that /dev/null is an FTDI adapter; nothing is opened.
+    local fake=$arbeit/maschine rdev geraet
+    rdev=$(stat -c '%Hr:%Lr' /dev/null)
+    geraet=$fake/sys/devices/pci0000:00/usb1/1-2
+    mkdir -p "$fake/dev" "$fake/sys/class/tty" "$fake/sys/dev/char" "$fake/usr/sbin" "$fake/etc/udev/rules.d" \
+        "$geraet/1-2:1.0/ttyUSB0/tty/ttyUSB0" "$arbeit/probe/dosdevices"
+    printf '0403\n' >"$geraet/idVendor"
+    printf '6001\n' >"$geraet/idProduct"
+    printf 'A9Z8\n' >"$geraet/serial"
+    printf '%s\n' "$rdev" >"$geraet/1-2:1.0/ttyUSB0/tty/ttyUSB0/dev"
+    ln -s ../../../ttyUSB0 "$geraet/1-2:1.0/ttyUSB0/tty/ttyUSB0/device"
+    ln -s ../../../../../../../class/tty "$geraet/1-2:1.0/ttyUSB0/tty/ttyUSB0/subsystem"
+    ln -s "../../devices/pci0000:00/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0" "$fake/sys/dev/char/$rdev"
+    ln -s /dev/null "$fake/dev/ttyUSB0"
+    : >"$fake/usr/sbin/ModemManager"
+    local erwartet
+    erwartet=$(grep -v '^#' "$doku/examples/70-ostra-empfang-comN.rules" 2>/dev/null | sed 's/VVVV/0403/g; s/PPPP/6001/g; s/SERIENNUMMER/A9Z8/g')
+    local ausgabe status
+    ausgabe=$("$programm/ostra-com" --programm "$arbeit/probe" --wurzel "$fake" set com1 /dev/ttyUSB0 2>&1)
+    status=$?
+    if [ "$(id -u)" -eq 0 ]; then
+        [ "$status" -eq 0 ] && [ -n "$erwartet" ] &&
+            [ "$(grep -v '^#' "$fake/etc/udev/rules.d/70-ostra-empfang-com1.rules" 2>&1)" = "$erwartet" ] &&
+            bestanden "as root ostra-com set writes the documented udev rule (ENV{ID_MM_DEVICE_IGNORE}=\"1\")" ||
+            durchgefallen "the udev rule (status $status): $ausgabe / $(cat "$fake/etc/udev/rules.d/70-ostra-empfang-com1.rules" 2>&1)"
+    else
+        [ "$status" -eq 0 ] && [[ "$ausgabe" == *"$erwartet"* ]] &&
+            bestanden "ostra-com set prints the documented udev rule for root to write" ||
+            durchgefallen "the udev rule (status $status): $ausgabe"
+    fi
+
+    # The user service: verified by systemd, restarted on failure, started with the session.
+    local einheit=$wurzel/usr/lib/systemd/user/$PAKET.service autostart=$wurzel/etc/xdg/autostart/$PAKET.desktop
+    if grep -qx 'Restart=on-failure' "$einheit" && grep -qx 'PartOf=graphical-session.target' "$einheit" &&
+        grep -qx 'WantedBy=graphical-session.target' "$einheit" && grep -qx 'Environment=QT_QPA_PLATFORM=xcb' "$einheit" &&
+        grep -q '^StartLimitBurst=' "$einheit" && [ "$(sed -n 's/^RestartSec=//p' "$einheit")" -le 9 ] &&
+        [ "$(readlink "$wurzel/usr/lib/systemd/user/graphical-session.target.wants/$PAKET.service")" = "../$PAKET.service" ]; then
+        bestanden "the user unit restarts on failure within 10 s, with a start limit, enabled for graphical-session.target"
+    else
+        durchgefallen "the user unit: $(grep -v '^#' "$einheit" | tr '\n' ' ')"
+    fi
+    grep -qx 'X-systemd-skip=true' "$autostart" && grep -qx 'X-GNOME-HiddenUnderSystemd=true' "$autostart" &&
+        bestanden "the autostart entry is skipped where the unit runs (X-systemd-skip, X-GNOME-HiddenUnderSystemd)" ||
+        durchgefallen "the autostart entry lacks X-systemd-skip=true or X-GNOME-HiddenUnderSystemd=true"
+    if command -v systemd-analyze >/dev/null; then
+        # systemd looks for the program on this machine: the copy names the unpacked one.
+        mkdir -p "$arbeit/einheit" "$arbeit/laufzeit-analyse"
+        chmod 0700 "$arbeit/laufzeit-analyse"
+        sed "s|/opt/$PAKET/|$programm/|g" "$einheit" >"$arbeit/einheit/$PAKET.service"
+        if XDG_RUNTIME_DIR=$arbeit/laufzeit-analyse MANPATH=$wurzel/usr/share/man \
+            systemd-analyze --user verify "$arbeit/einheit/$PAKET.service" >"$arbeit/analyse.log" 2>&1 &&
+            [ ! -s "$arbeit/analyse.log" ]; then
+            bestanden "systemd-analyze --user verify accepts the unit (and finds its manual pages)"
+        else
+            durchgefallen "systemd-analyze verify: $(cat "$arbeit/analyse.log")"
+        fi
+    else
+        echo "SKIPPED: systemd-analyze is missing (package systemd): the unit is not verified"
+    fi
+    neustart "$einheit" "$arbeit"
+}
+
+# The unit's restart policy under a real user systemd: the module is stood in for by a shell
+# that records its process and ends with status 0 on SIGUSR1; every other line is the unit's.
+neustart() {
+    local einheit=$1 arbeit=$2
+    local zustand
+    zustand=$(timeout 10 systemctl --user is-system-running 2>/dev/null)
+    if [ ! -d /run/systemd/system ] || { [ "$zustand" != running ] && [ "$zustand" != degraded ]; }; then
+        echo "SKIPPED: no user systemd on this machine: the restart after a crash is not tried"
+        return
+    fi
+    local name=ostra-empfang-probe-$$ ort="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/systemd/user" pids=$arbeit/pids
+    mkdir -p "$ort"
+    sed -e "s|^ExecStart=.*|ExecStart=/bin/sh -c 'echo \$\$\$\$ >>$pids; trap \"exit 0\" USR1; while :; do sleep 1; done'|" \
+        -e "s|^ExecCondition=.*|Environment=DISPLAY=:probe|" -e '/^\[Install\]/,$d' "$einheit" >"$ort/$name.service"
+    timeout 30 systemctl --user daemon-reload
+    timeout 30 systemctl --user start "$name.service"
+    local erster zweiter ende
+    erster=$(systemctl --user show -p MainPID --value "$name.service")
+    kill -KILL "$erster" 2>/dev/null
+    ende=$((SECONDS + 10))
+    zweiter=$erster
+    while ((SECONDS <= ende)) && { [ "$zweiter" = "$erster" ] || [ "$zweiter" = 0 ]; }; do
+        sleep 0.2
+        zweiter=$(systemctl --user show -p MainPID --value "$name.service")
+    done
+    [ "$zweiter" != "$erster" ] && [ "$zweiter" != 0 ] &&
+        bestanden "after SIGKILL the unit is running again within 10 s" ||
+        durchgefallen "after SIGKILL no new start within 10 s"
+    kill -USR1 "$zweiter" 2>/dev/null
+    sleep 6
+    [ "$(systemctl --user is-active "$name.service")" != active ] && [ "$(wc -l <"$pids")" -eq 2 ] &&
+        bestanden "an exit with status 0 keeps the unit ended" ||
+        durchgefallen "after an exit with 0 the unit is $(systemctl --user is-active "$name.service"), $(wc -l <"$pids") starts"
+    timeout 30 systemctl --user stop "$name.service" 2>/dev/null
+    rm -f "$ort/$name.service"
+    timeout 30 systemctl --user daemon-reload
+}
+
 case "${1:-}" in
 __skripte)
     skripte "$2" "$3" "$4"
@@ -313,9 +490,9 @@ for eintrag in usr/share/applications/$PAKET.desktop etc/xdg/autostart/$PAKET.de
 done
 MENUE=$WURZEL/usr/share/applications/$PAKET.desktop
 if grep -qx 'Name=Ostra Empfangsmodul' "$MENUE" &&
-    grep -qx "Exec=/opt/$PAKET/ostra-empfang" "$MENUE" && [ -x "$PROGRAMM/ostra-empfang" ] &&
+    grep -qx "Exec=env QT_QPA_PLATFORM=xcb /opt/$PAKET/ostra-empfang" "$MENUE" && [ -x "$PROGRAMM/ostra-empfang" ] &&
     grep -qx "Icon=$PAKET" "$MENUE" && compgen -G "$WURZEL/usr/share/icons/hicolor/*/apps/$PAKET.png" >/dev/null &&
-    grep -qx "Exec=/opt/$PAKET/ostra-empfang" "$WURZEL/etc/xdg/autostart/$PAKET.desktop"; then
+    grep -qx "Exec=env QT_QPA_PLATFORM=xcb /opt/$PAKET/ostra-empfang" "$WURZEL/etc/xdg/autostart/$PAKET.desktop"; then
     bestanden "menu entry 'Ostra Empfangsmodul' and autostart start the shipped module with the shipped icon"
 else
     durchgefallen "the desktop entries do not match the shipped module and icon"
@@ -337,6 +514,8 @@ for verweis in kunde dosdevices; do
         durchgefallen "/opt/$PAKET/$verweis points to '$ziel'"
     fi
 done
+
+technikerkoffer "$WURZEL" "$ARBEIT"
 
 # --- maintainer scripts and the module -------------------------------------------------------
 # The customer's file from before the installation: ETX mode and the debug log on.

@@ -1,0 +1,351 @@
+#include "geraete.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ostra::com {
+namespace {
+
+// The first line of a small sysfs or proc file, without its line end; "" when it is missing.
+std::string ersteZeile(const std::string& pfad) {
+    std::ifstream datei(pfad);
+    std::string zeile;
+    std::getline(datei, zeile);
+    while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r' || zeile.back() == ' '))
+        zeile.pop_back();
+    return zeile;
+}
+
+std::string letzterTeil(const std::string& pfad) {
+    const auto schraeg = pfad.find_last_of('/');
+    return schraeg == std::string::npos ? pfad : pfad.substr(schraeg + 1);
+}
+
+std::string ohneWurzel(const Wurzel& w, const std::string& pfad) {
+    if (!w.vor.empty() && pfad.rfind(w.vor + "/", 0) == 0)
+        return pfad.substr(w.vor.size());
+    return pfad;
+}
+
+std::string sysEintrag(const Wurzel& w, dev_t nummer) {
+    return w("/sys/dev/char/" + std::to_string(major(nummer)) + ":" + std::to_string(minor(nummer)));
+}
+
+// Unix98 pty slaves (/dev/pts/N) have majors 136 to 143 and no entry in sysfs.
+bool istPty(dev_t nummer) {
+    return major(nummer) >= 136 && major(nummer) <= 143;
+}
+
+std::string linkZiel(const std::string& pfad) {
+    std::error_code f;
+    const fs::path ziel = fs::read_symlink(pfad, f);
+    return f ? std::string() : ziel.string();
+}
+
+// A ttyS port of the 8250 driver exists for every possible UART; type 0 means none answered.
+bool ohneUart(const std::string& sysTty) {
+    return ersteZeile(sysTty + "/type") == "0";
+}
+
+} // namespace
+
+std::optional<int> portNummer(const std::string& name) {
+    if (name.size() < 4 || name.size() > 6)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "com"[i])
+            return std::nullopt;
+    int nummer = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        const char z = name[i];
+        if (z < '0' || z > '9' || (i == 3 && z == '0'))
+            return std::nullopt;
+        nummer = nummer * 10 + (z - '0');
+    }
+    if (nummer < 1 || nummer > 255)
+        return std::nullopt;
+    return nummer;
+}
+
+Pruefung pruefen(const Wurzel& w, const std::string& pfad) {
+    Pruefung p;
+    struct stat s {};
+    if (::stat(w(pfad).c_str(), &s) != 0) {
+        p.fehler = errno;
+        return p;
+    }
+    if (!S_ISCHR(s.st_mode)) {
+        p.art = Art::KeinZeichengeraet;
+        return p;
+    }
+    p.nummer = s.st_rdev;
+    const std::string eintrag = sysEintrag(w, s.st_rdev);
+    std::error_code f;
+    if (!fs::exists(eintrag, f)) {
+        p.art = istPty(s.st_rdev) ? Art::Pty : Art::KeinSerielles;
+        p.klasse = istPty(s.st_rdev) ? "pty" : "";
+        return p;
+    }
+    p.klasse = letzterTeil(linkZiel(eintrag + "/subsystem"));
+    if (p.klasse != "tty") {
+        p.art = Art::KeinSerielles;
+        return p;
+    }
+    // Virtual consoles, /dev/tty, /dev/console and /dev/ptmx are ttys without hardware.
+    if (!fs::exists(eintrag + "/device", f)) {
+        p.art = Art::KeinSerielles;
+        p.klasse = "Konsole ohne Hardware";
+        return p;
+    }
+    p.art = ohneUart(eintrag) ? Art::OhneUart : Art::Seriell;
+    return p;
+}
+
+void stabileNamen(const Wurzel& w, Geraet& g) {
+    for (const char* art : {"by-id", "by-path"}) {
+        const std::string ordner = w(std::string("/dev/serial/") + art);
+        std::error_code f;
+        std::vector<std::string> namen;
+        for (fs::directory_iterator it(ordner, f), ende; !f && it != ende; it.increment(f)) {
+            struct stat s {};
+            if (::stat(it->path().c_str(), &s) == 0 && S_ISCHR(s.st_mode) && s.st_rdev == g.nummer)
+                namen.push_back(std::string("/dev/serial/") + art + "/" + it->path().filename().string());
+        }
+        std::sort(namen.begin(), namen.end());
+        (std::string(art) == "by-id" ? g.nachId : g.nachPfad) = std::move(namen);
+    }
+}
+
+Geraet geraetZu(const Wurzel& w, dev_t nummer, const std::string& knoten) {
+    Geraet g;
+    g.nummer = nummer;
+    g.knoten = knoten;
+    const std::string eintrag = sysEintrag(w, nummer);
+    std::error_code f;
+    const fs::path echt = fs::canonical(eintrag, f);
+    if (!f) {
+        g.name = echt.filename().string();
+        g.sysPfad = ohneWurzel(w, echt.string());
+        const fs::path geraet = fs::canonical(eintrag + "/device", f);
+        if (!f) {
+            // Since Linux 6.5 the 8250 ports sit on "port" and "ctrl" devices of the serial core;
+            // the driver that a person knows is the one above them.
+            fs::path oben = geraet;
+            for (int stufe = 0; stufe < 3; ++stufe, oben = oben.parent_path()) {
+                g.treiber = letzterTeil(linkZiel(oben.string() + "/driver"));
+                if (g.treiber != "port" && g.treiber != "ctrl")
+                    break;
+            }
+            // The USB device is the first one above the port that carries a vendor id.
+            const std::string geraete = w("/sys/devices");
+            fs::path p = geraet;
+            for (int stufe = 0; stufe < 6 && p.string().rfind(geraete, 0) == 0;
+                 ++stufe, p = p.parent_path()) {
+                if (fs::exists(p / "idVendor", f)) {
+                    g.vendorId = ersteZeile((p / "idVendor").string());
+                    g.productId = ersteZeile((p / "idProduct").string());
+                    g.hersteller = ersteZeile((p / "manufacturer").string());
+                    g.produkt = ersteZeile((p / "product").string());
+                    g.seriennummer = ersteZeile((p / "serial").string());
+                    break;
+                }
+            }
+        }
+    } else if (istPty(nummer)) {
+        g.name = knoten.rfind("/dev/", 0) == 0 ? knoten.substr(5) : knoten;
+        g.treiber = "pty";
+    }
+    if (g.knoten.empty())
+        g.knoten = "/dev/" + g.name;
+    stabileNamen(w, g);
+    return g;
+}
+
+std::vector<Geraet> alleGeraete(const Wurzel& w) {
+    std::vector<Geraet> geraete;
+    std::error_code f;
+    for (fs::directory_iterator it(w("/sys/class/tty"), f), ende; !f && it != ende; it.increment(f)) {
+        const std::string tty = it->path().string();
+        std::error_code g;
+        if (!fs::exists(tty + "/device", g) || ohneUart(tty))
+            continue;
+        const std::string dev = ersteZeile(tty + "/dev");
+        unsigned haupt = 0, neben = 0;
+        char doppelpunkt = 0;
+        std::istringstream lesen(dev);
+        if (!(lesen >> haupt >> doppelpunkt >> neben) || doppelpunkt != ':')
+            continue;
+        const std::string name = it->path().filename().string();
+        geraete.push_back(geraetZu(w, makedev(haupt, neben), "/dev/" + name));
+    }
+    std::sort(geraete.begin(), geraete.end(), [](const Geraet& a, const Geraet& b) {
+        // ttyS2 before ttyS10: by the letters, then by the number's length, then the text.
+        const auto stamm = [](const std::string& n) { return n.substr(0, n.find_first_of("0123456789")); };
+        if (stamm(a.name) != stamm(b.name))
+            return stamm(a.name) < stamm(b.name);
+        if (a.name.size() != b.name.size())
+            return a.name.size() < b.name.size();
+        return a.name < b.name;
+    });
+    return geraete;
+}
+
+Zugriff zugriff(const std::string& echterPfad) {
+    Zugriff z;
+    struct stat s {};
+    if (::stat(echterPfad.c_str(), &s) != 0) {
+        z.text = "nein: " + std::string(std::strerror(errno));
+        return z;
+    }
+    const group* gruppe = ::getgrgid(s.st_gid);
+    const std::string gruppenName = gruppe ? gruppe->gr_name : std::to_string(s.st_gid);
+    if (::access(echterPfad.c_str(), R_OK | W_OK) == 0) {
+        z.darf = true;
+        z.text = ::geteuid() == 0 ? "ja (root)" : "ja (Gruppe " + gruppenName + ")";
+        return z;
+    }
+    if ((s.st_mode & 0060) != 0060) {
+        char modus[8];
+        std::snprintf(modus, sizeof modus, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+        z.text = std::string("nein: Modus ") + modus + ", die Gruppe " + gruppenName +
+                 " darf nicht lesen und schreiben";
+        return z;
+    }
+    const passwd* ich = ::getpwuid(::getuid());
+    const std::string benutzer = ich ? ich->pw_name : std::to_string(::getuid());
+    bool eingetragen = ich && ich->pw_gid == s.st_gid;
+    if (gruppe)
+        for (char** mitglied = gruppe->gr_mem; *mitglied && !eingetragen; ++mitglied)
+            eingetragen = benutzer == *mitglied;
+    z.text = eingetragen ? "nein: " + benutzer + " ist in der Gruppe " + gruppenName +
+                               " eingetragen, aber noch nicht neu angemeldet"
+                         : "nein: " + benutzer + " ist nicht in der Gruppe " + gruppenName +
+                               " (sudo adduser " + benutzer + " " + gruppenName + ", dann neu anmelden)";
+    return z;
+}
+
+std::vector<std::string> inhaber(const std::string& echterPfad) {
+    struct stat ziel {};
+    if (::stat(echterPfad.c_str(), &ziel) != 0)
+        return {};
+    std::map<long, std::set<std::string>> wer;
+
+    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF", readable for everyone.
+    std::ifstream sperren("/proc/locks");
+    for (std::string zeile; std::getline(sperren, zeile);) {
+        std::istringstream teile(zeile);
+        std::vector<std::string> t;
+        for (std::string wort; teile >> wort;)
+            t.push_back(wort);
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            unsigned haupt = 0, neben = 0;
+            unsigned long knoten = 0;
+            if (std::sscanf(t[i].c_str(), "%x:%x:%lu", &haupt, &neben, &knoten) == 3 &&
+                std::count(t[i].begin(), t[i].end(), ':') == 2) {
+                if (haupt == major(ziel.st_dev) && neben == minor(ziel.st_dev) && knoten == ziel.st_ino)
+                    wer[std::atol(t[i - 1].c_str())].insert(t.size() > 1 && t[1] == "FLOCK" ? "flock"
+                                                                                            : "Sperre");
+                break;
+            }
+        }
+    }
+    // Open descriptors: only those of processes this user may look into.
+    std::error_code f;
+    for (fs::directory_iterator it("/proc", f), ende; !f && it != ende; it.increment(f)) {
+        const std::string pidText = it->path().filename().string();
+        if (pidText.find_first_not_of("0123456789") != std::string::npos ||
+            std::atol(pidText.c_str()) == ::getpid())
+            continue;
+        std::error_code g;
+        for (fs::directory_iterator fd(it->path() / "fd", g), fdEnde; !g && fd != fdEnde; fd.increment(g)) {
+            struct stat s {};
+            if (::stat(fd->path().c_str(), &s) == 0 && S_ISCHR(s.st_mode) && s.st_rdev == ziel.st_rdev &&
+                s.st_ino == ziel.st_ino) {
+                wer[std::atol(pidText.c_str())].insert("offen");
+                break;
+            }
+        }
+    }
+    std::vector<std::string> texte;
+    for (const auto& [pid, wie] : wer) {
+        std::string text =
+            std::to_string(pid) + " " + ersteZeile("/proc/" + std::to_string(pid) + "/comm") + " (";
+        bool erstes = true;
+        for (const auto& w : wie) {
+            text += (erstes ? "" : ", ") + w;
+            erstes = false;
+        }
+        texte.push_back(text + ")");
+    }
+    return texte;
+}
+
+bool modemManagerDa(const Wurzel& w) {
+    std::error_code f;
+    for (const char* pfad : {"/usr/sbin/ModemManager", "/lib/systemd/system/ModemManager.service",
+                             "/usr/lib/systemd/system/ModemManager.service"})
+        if (fs::exists(w(pfad), f))
+            return true;
+    return false;
+}
+
+std::string udevRegelDatei(int port) {
+    return "/etc/udev/rules.d/70-ostra-empfang-com" + std::to_string(port) + ".rules";
+}
+
+namespace {
+// udev compares with glob patterns and has no escapes in plain strings: every byte that could
+// end the string or act as a pattern becomes "?", which matches exactly that one byte.
+std::string alsMuster(const std::string& wert) {
+    std::string muster;
+    for (const unsigned char z : wert)
+        muster += (std::isalnum(z) || z == '.' || z == '-' || z == '_' || z == ':' || z == ' ' || z == '/')
+                      ? static_cast<char>(z)
+                      : '?';
+    return muster;
+}
+} // namespace
+
+std::string udevRegel(const Geraet& g, int port) {
+    std::string merkmale = "ATTRS{idVendor}==\"" + alsMuster(g.vendorId) + "\", ATTRS{idProduct}==\"" +
+                           alsMuster(g.productId) + "\"";
+    if (!g.seriennummer.empty())
+        merkmale += ", ATTRS{serial}==\"" + alsMuster(g.seriennummer) + "\"";
+    std::string regel =
+        "# Geschrieben von ostra-com: COM" + std::to_string(port) + " des Ostra Empfangsmoduls (" +
+        alsMuster(g.hersteller + " " + g.produkt) + ").\n" +
+        "# ModemManager prueft dieses Geraet nicht mit AT-Befehlen. Entfernen: ostra-com remove com" +
+        std::to_string(port) + "\n";
+    if (g.seriennummer.empty())
+        regel += "# Der Adapter hat keine Seriennummer: die Regel gilt fuer jeden Adapter " +
+                 alsMuster(g.vendorId) + ":" + alsMuster(g.productId) + ".\n";
+    regel += "ACTION!=\"remove\", SUBSYSTEM==\"tty\", " + merkmale + ", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
+    std::string usb = merkmale;
+    for (const char* von : {"ATTRS{idVendor}", "ATTRS{idProduct}", "ATTRS{serial}"}) {
+        const auto stelle = usb.find(von);
+        if (stelle != std::string::npos)
+            usb.erase(stelle + 4, 1); // ATTRS -> ATTR: the USB device's own attributes
+    }
+    regel += "ACTION!=\"remove\", SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", " + usb +
+             ", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
+    return regel;
+}
+
+} // namespace ostra::com

@@ -1,0 +1,627 @@
+// ostra-com: lists the serial devices and maps COM ports of the reception module to them.
+//
+//   ostra-com [--programm DIR] [--wurzel DIR] list
+//   ostra-com [--programm DIR] [--wurzel DIR] set comN GERÄT
+//   ostra-com [--programm DIR] [--wurzel DIR] remove comN
+//
+// The module opens COMn as <program dir>/dosdevices/comN, a symbolic link to the device, and
+// without that link as /dev/ttyS{N-1}. dosdevices/ is shared by the members of a group, so
+// nothing here follows a link in it that another user made, and a new link is made under a
+// name of its own and renamed over the old one: the module sees the old link or the new one,
+// never none and never half of one.
+//
+// Exit status (also in the man page): 0 done; 1 a system call failed; 2 wrong use; 3 the
+// device or the mapping does not exist; 4 not a serial device, or dosdevices/comN is not a
+// link; 5 no permission.
+#include "geraete.h"
+
+#include "foundation/posix.h"
+#include "kontext/version.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+
+namespace fs = std::filesystem;
+using namespace ostra::com;
+using ostra::Deskriptor;
+using ostra::ohneUnterbrechung;
+
+namespace {
+
+enum Status { Erledigt = 0, Systemfehler = 1, Aufruf = 2, Fehlt = 3, KeinSerielles = 4, KeinRecht = 5 };
+
+constexpr const char* kProgramm = "/opt/ostra-empfang";
+
+struct Lauf {
+    std::string programm = kProgramm;
+    Wurzel wurzel;
+};
+
+int melden(int status, const std::string& text) {
+    std::cerr << "ostra-com: " << text << '\n';
+    return status;
+}
+
+std::string fehlerText(int nummer) {
+    return std::strerror(nummer);
+}
+
+// Opens `name` below `oben` as a directory. A symbolic link is followed only when root or this
+// user owns it: dosdevices/ and kunde/ are the package's links to /var/opt, nobody else's.
+Deskriptor vertrautesVerzeichnis(int oben, const std::string& name, const std::string& zeigen,
+                                 std::string& fehler) {
+    struct stat l {};
+    if (::fstatat(oben, name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0) {
+        fehler = zeigen + ": " + fehlerText(errno);
+        return Deskriptor();
+    }
+    if (S_ISLNK(l.st_mode) && l.st_uid != 0 && l.st_uid != ::geteuid()) {
+        const passwd* wer = ::getpwuid(l.st_uid);
+        fehler = zeigen + " ist ein Verweis von " + (wer ? wer->pw_name : std::to_string(l.st_uid)) +
+                 ": ihm wird nicht gefolgt";
+        return Deskriptor();
+    }
+    Deskriptor d(
+        ohneUnterbrechung([&] { return ::openat(oben, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!d)
+        fehler = zeigen + ": " + fehlerText(errno);
+    return d;
+}
+
+Deskriptor dosdevices(const Lauf& lauf, std::string& fehler) {
+    Deskriptor programm(
+        ohneUnterbrechung([&] { return ::open(lauf.programm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!programm) {
+        fehler = "Programmverzeichnis " + lauf.programm + ": " + fehlerText(errno);
+        return Deskriptor();
+    }
+    return vertrautesVerzeichnis(programm.fd(), "dosdevices", lauf.programm + "/dosdevices", fehler);
+}
+
+// --- the module's settings: which COM port it opens ---------------------------------------
+
+std::string getrimmt(const std::string& text) {
+    const auto anfang = text.find_first_not_of(" \t");
+    if (anfang == std::string::npos)
+        return {};
+    return text.substr(anfang, text.find_last_not_of(" \t") - anfang + 1);
+}
+
+bool gleichOhneFall(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// [SERIELL] ComDaten of kunde/kunde.ini as the module reads it (first section, first key,
+// names in any case, one pair of quotes removed); the module's default when there is none.
+std::string comDaten(const Lauf& lauf, std::string& quelle) {
+    const std::string vorgabe = "|1|9600|n,8,1|";
+    quelle = lauf.programm + "/kunde/kunde.ini";
+    std::string fehler;
+    Deskriptor programm(::open(lauf.programm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!programm)
+        return vorgabe;
+    Deskriptor kunde = vertrautesVerzeichnis(programm.fd(), "kunde", lauf.programm + "/kunde", fehler);
+    if (!kunde)
+        return vorgabe;
+    Deskriptor datei(ohneUnterbrechung(
+        [&] { return ::openat(kunde.fd(), "kunde.ini", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); }));
+    struct stat s {};
+    if (!datei || ::fstat(datei.fd(), &s) != 0 || !S_ISREG(s.st_mode))
+        return vorgabe;
+    std::string inhalt;
+    char puffer[4096];
+    for (ssize_t n; (n = ohneUnterbrechung([&] { return ::read(datei.fd(), puffer, sizeof puffer); })) > 0;)
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+    enum { Davor, Drin, Danach } abschnitt = Davor;
+    std::size_t anfang = 0;
+    while (anfang <= inhalt.size() && abschnitt != Danach) {
+        auto ende = inhalt.find_first_of("\r\n", anfang);
+        if (ende == std::string::npos)
+            ende = inhalt.size();
+        const std::string zeile = getrimmt(inhalt.substr(anfang, ende - anfang));
+        anfang = ende + 1;
+        if (zeile.empty() || zeile[0] == ';')
+            continue;
+        if (zeile[0] == '[') {
+            const auto zu = zeile.find(']');
+            const bool seriell =
+                zu != std::string::npos && gleichOhneFall(getrimmt(zeile.substr(1, zu - 1)), "SERIELL");
+            if (abschnitt == Drin)
+                abschnitt = Danach;
+            else if (seriell)
+                abschnitt = Drin;
+            continue;
+        }
+        const auto gleich = zeile.find('=');
+        if (abschnitt != Drin || gleich == std::string::npos ||
+            !gleichOhneFall(getrimmt(zeile.substr(0, gleich)), "ComDaten"))
+            continue;
+        std::string wert = getrimmt(zeile.substr(gleich + 1));
+        if (wert.size() >= 2 && wert.front() == '"' && wert.back() == '"')
+            wert = wert.substr(1, wert.size() - 2);
+        return wert;
+    }
+    quelle += " (ohne ComDaten: Vorgabe)";
+    return vorgabe;
+}
+
+// Field 1 of a "|"-separated list: between the first and the second "|".
+std::string ersterFeldText(const std::string& liste) {
+    const auto eins = liste.find('|');
+    if (eins == std::string::npos)
+        return {};
+    const auto zwei = liste.find('|', eins + 1);
+    return liste.substr(eins + 1, zwei == std::string::npos ? std::string::npos : zwei - eins - 1);
+}
+
+// --- what a mapping resolves to -------------------------------------------------------------
+
+struct Zuordnung {
+    std::string eintrag; // the name in dosdevices/
+    int port = 0;
+    bool verweis = false;
+    std::string ziel; // the link's text
+    Pruefung pruefung;
+    std::string echt; // the device it ends at, as on the real machine
+    std::string ort;  // where this machine finds the link's target (below the root)
+};
+
+std::string echterPfad(const Wurzel& w, const std::string& pfad) {
+    std::error_code f;
+    const fs::path echt = fs::canonical(w(pfad), f);
+    if (f)
+        return {};
+    const std::string text = echt.string();
+    return (!w.vor.empty() && text.rfind(w.vor + "/", 0) == 0) ? text.substr(w.vor.size()) : text;
+}
+
+std::vector<Zuordnung> zuordnungen(const Lauf& lauf, int verzeichnis) {
+    std::vector<Zuordnung> liste;
+    Deskriptor kopie(::dup(verzeichnis));
+    ostra::Verzeichnisstrom strom = ostra::Verzeichnisstrom::aus(std::move(kopie));
+    while (const dirent* e = strom.naechster()) {
+        const std::string name = e->d_name;
+        const auto port = portNummer(name);
+        if (!port)
+            continue;
+        Zuordnung z;
+        z.eintrag = name;
+        z.port = *port;
+        struct stat l {};
+        if (::fstatat(verzeichnis, name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        z.verweis = S_ISLNK(l.st_mode);
+        if (z.verweis) {
+            char puffer[4096];
+            const ssize_t n = ::readlinkat(verzeichnis, name.c_str(), puffer, sizeof puffer - 1);
+            if (n >= 0)
+                z.ziel.assign(puffer, static_cast<std::size_t>(n));
+            // A relative link is read from dosdevices/ itself, which has no place below the root.
+            const std::string pfad =
+                z.ziel.rfind('/', 0) == 0 ? z.ziel : lauf.programm + "/dosdevices/" + z.ziel;
+            const Wurzel w = z.ziel.rfind('/', 0) == 0 ? lauf.wurzel : Wurzel{};
+            z.pruefung = pruefen(w, pfad);
+            z.ort = w(pfad);
+            z.echt = echterPfad(w, pfad);
+        }
+        liste.push_back(z);
+    }
+    std::sort(liste.begin(), liste.end(), [](const Zuordnung& a, const Zuordnung& b) {
+        return a.port != b.port ? a.port < b.port : a.eintrag < b.eintrag;
+    });
+    return liste;
+}
+
+std::string artText(const Pruefung& p) {
+    switch (p.art) {
+    case Art::Fehlt:
+        return "fehlt (" + fehlerText(p.fehler) + ")";
+    case Art::KeinZeichengeraet:
+        return "kein Gerät";
+    case Art::KeinSerielles:
+        return "kein serielles Gerät" + (p.klasse.empty() ? std::string() : " (" + p.klasse + ")");
+    case Art::OhneUart:
+        return "serieller Anschluss ohne UART";
+    case Art::Pty:
+        return "Pseudo-Terminal";
+    case Art::Seriell:
+        return "seriell";
+    }
+    return {};
+}
+
+std::string usbText(const Geraet& g) {
+    if (!g.istUsb())
+        return {};
+    std::string text = ", USB " + g.vendorId + ":" + g.productId;
+    for (const std::string* teil : {&g.hersteller, &g.produkt})
+        if (!teil->empty())
+            text += " " + *teil;
+    if (!g.seriennummer.empty())
+        text += ", Seriennummer " + g.seriennummer;
+    return text;
+}
+
+// --- list -------------------------------------------------------------------------------------
+
+int auflisten(const Lauf& lauf) {
+    const Wurzel& w = lauf.wurzel;
+    std::string fehler;
+    Deskriptor verzeichnis = dosdevices(lauf, fehler);
+    const std::vector<Zuordnung> zu =
+        verzeichnis ? zuordnungen(lauf, verzeichnis.fd()) : std::vector<Zuordnung>{};
+
+    std::cout << "Serielle Geräte:\n";
+    const std::vector<Geraet> geraete = alleGeraete(w);
+    if (geraete.empty())
+        std::cout << "  keine gefunden\n";
+    for (const Geraet& g : geraete) {
+        std::cout << "  " << g.knoten << "  (" << (g.treiber.empty() ? "?" : g.treiber) << usbText(g)
+                  << ")\n";
+        for (const auto& n : g.nachId)
+            std::cout << "    by-id:      " << n << '\n';
+        for (const auto& n : g.nachPfad)
+            std::cout << "    by-path:    " << n << '\n';
+        std::cout << "    Zugriff:    " << zugriff(w(g.knoten)).text << '\n';
+        const auto wer = inhaber(w(g.knoten));
+        std::cout << "    belegt:     ";
+        if (wer.empty())
+            std::cout << "nein";
+        for (std::size_t i = 0; i < wer.size(); ++i)
+            std::cout << (i ? "; " : "") << wer[i];
+        std::cout << '\n';
+        for (const Zuordnung& z : zu)
+            if (z.verweis && (z.pruefung.art == Art::Seriell || z.pruefung.art == Art::Pty) &&
+                z.pruefung.nummer == g.nummer)
+                std::cout << "    zugeordnet: COM" << z.port << '\n';
+    }
+
+    std::cout << "\nZuordnungen in " << lauf.programm << "/dosdevices:\n";
+    if (!verzeichnis)
+        std::cout << "  " << fehler << '\n';
+    else if (zu.empty())
+        std::cout << "  keine (COMn ist dann /dev/ttyS{n-1})\n";
+    for (const Zuordnung& z : zu) {
+        const std::string com = "COM" + std::to_string(z.port);
+        if (z.eintrag != "com" + std::to_string(z.port)) {
+            std::cout << "  " << z.eintrag << ": wird nicht verwendet, das Modul öffnet nur com" << z.port
+                      << " (klein geschrieben)\n";
+            continue;
+        }
+        if (!z.verweis) {
+            std::cout << "  " << com << ": dosdevices/" << z.eintrag << " ist kein Verweis\n";
+            continue;
+        }
+        std::cout << "  " << com << " -> " << z.ziel;
+        if (!z.echt.empty() && z.echt != z.ziel)
+            std::cout << " = " << z.echt;
+        std::cout << "  " << artText(z.pruefung);
+        if (z.pruefung.art == Art::Seriell || z.pruefung.art == Art::Pty) {
+            const Zugriff a = zugriff(z.ort);
+            std::cout << ", Zugriff " << a.text;
+            const auto wer = inhaber(z.ort);
+            for (std::size_t i = 0; i < wer.size(); ++i)
+                std::cout << (i ? "; " : ", belegt von ") << wer[i];
+        }
+        std::cout << '\n';
+    }
+
+    std::string quelle;
+    const std::string daten = comDaten(lauf, quelle);
+    const std::string feld = ersterFeldText(daten);
+    std::cout << "\nDas Modul öffnet laut " << quelle << " (ComDaten=" << daten << "): ";
+    const auto port = portNummer("com" + feld);
+    if (!port) {
+        std::cout << "„COM" << feld << "“, keinen gültigen Anschluss (nur COM1 bis COM255)\n";
+    } else {
+        bool gefunden = false;
+        for (const Zuordnung& z : zu)
+            if (z.eintrag == "com" + std::to_string(*port)) {
+                gefunden = true;
+                std::cout << "COM" << *port << " = " << lauf.programm << "/dosdevices/" << z.eintrag << " -> "
+                          << (!z.verweis       ? "kein Verweis"
+                              : z.echt.empty() ? z.ziel + ", " + artText(z.pruefung)
+                                               : z.echt)
+                          << '\n';
+            }
+        if (!gefunden)
+            std::cout << "COM" << *port << " = /dev/ttyS" << (*port - 1) << " (kein Verweis in dosdevices)\n";
+    }
+    if (modemManagerDa(w))
+        std::cout
+            << "\nModemManager ist installiert: `ostra-com set` als root schreibt für einen USB-Adapter "
+               "eine\n"
+               "udev-Regel (/etc/udev/rules.d/70-ostra-empfang-comN.rules), damit er nicht geprüft wird.\n";
+    return Erledigt;
+}
+
+// --- set and remove ---------------------------------------------------------------------------
+
+// Writes `text` as the file `name` in `verzeichnis`: under a new name of its own, then renamed.
+int dateiLegen(int verzeichnis, const std::string& name, const std::string& text, std::string& fehler) {
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        const std::string neu =
+            "." + name + ".ostra-com." + std::to_string(::getpid()) + "." + std::to_string(versuch);
+        Deskriptor d(ohneUnterbrechung([&] {
+            return ::openat(verzeichnis, neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0644);
+        }));
+        if (!d && errno == EEXIST)
+            continue;
+        if (!d) {
+            fehler = fehlerText(errno);
+            return errno == EACCES || errno == EPERM ? KeinRecht : Systemfehler;
+        }
+        const bool geschrieben = ohneUnterbrechung([&] {
+                                     return ::write(d.fd(), text.data(), text.size());
+                                 }) == static_cast<ssize_t>(text.size()) &&
+                                 ::fsync(d.fd()) == 0;
+        const int nummer = errno;
+        if (d.schliessen() != 0 || !geschrieben ||
+            ::renameat(verzeichnis, neu.c_str(), verzeichnis, name.c_str()) != 0) {
+            fehler = fehlerText(geschrieben ? errno : nummer);
+            ::unlinkat(verzeichnis, neu.c_str(), 0);
+            return Systemfehler;
+        }
+        return Erledigt;
+    }
+    fehler = fehlerText(EEXIST);
+    return Systemfehler;
+}
+
+void modemManagerRegel(const Lauf& lauf, const Geraet& g, int port) {
+    if (!modemManagerDa(lauf.wurzel) || !g.istUsb())
+        return;
+    const std::string regel = udevRegel(g, port);
+    const std::string datei = udevRegelDatei(port);
+    if (::geteuid() != 0) {
+        std::cout << "ModemManager ist installiert und könnte den Adapter mit AT-Befehlen prüfen. Als root\n"
+                     "schreibt `sudo ostra-com set com"
+                  << port << " " << g.knoten << "` dazu die udev-Regel " << datei << ":\n";
+        std::cout << regel;
+        return;
+    }
+    const std::string ordner = lauf.wurzel(fs::path(datei).parent_path().string());
+    Deskriptor d(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string fehler;
+    if (!d || dateiLegen(d.fd(), fs::path(datei).filename().string(), regel, fehler) != Erledigt) {
+        std::cout << "Warnung: die udev-Regel " << datei
+                  << " für ModemManager ließ sich nicht schreiben: " << (d ? fehler : fehlerText(errno))
+                  << '\n';
+        return;
+    }
+    std::cout << "ModemManager lässt COM" << port << " in Ruhe: udev-Regel " << datei
+              << " (wirkt ab dem nächsten Einstecken; sofort: udevadm trigger --action=change "
+              << (g.sysPfad.empty() ? "/sys/class/tty/" + g.name : g.sysPfad) << ")\n";
+}
+
+int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
+    const auto port = portNummer(comName);
+    if (!port)
+        return melden(Aufruf, "„" + comName + "“ ist kein Anschluss (com1 bis com255)");
+    if (geraet.empty())
+        return melden(Aufruf, "kein Gerät angegeben");
+    if (geraet[0] != '/')
+        geraet = "/dev/" + geraet;
+    const Wurzel& w = lauf.wurzel;
+
+    const Pruefung p = pruefen(w, geraet);
+    switch (p.art) {
+    case Art::Fehlt:
+        return melden(Fehlt, geraet + ": " + fehlerText(p.fehler));
+    case Art::KeinZeichengeraet:
+    case Art::KeinSerielles:
+        return melden(KeinSerielles, geraet + " ist " + artText(p) + ": nicht zugeordnet");
+    case Art::OhneUart:
+        return melden(KeinSerielles, geraet + ": an diesem Anschluss antwortet kein UART: nicht zugeordnet");
+    case Art::Pty:
+    case Art::Seriell:
+        break;
+    }
+    Geraet g = geraetZu(w, p.nummer, echterPfad(w, geraet));
+
+    // The by-id name stays the same when the adapter is plugged in again, wherever it goes.
+    std::string ziel = geraet;
+    if (geraet.rfind("/dev/serial/by-id/", 0) != 0 && !g.nachId.empty()) {
+        ziel = g.nachId.front();
+        std::cout << "Verwende den beständigen Namen " << ziel << " statt " << geraet
+                  << ": er bleibt gleich, wenn der Adapter neu eingesteckt wird.\n";
+    } else if (g.nachId.empty() && g.istUsb()) {
+        std::cout << "Hinweis: " << geraet << " hat keinen Namen in /dev/serial/by-id; "
+                  << "nach dem Neu-Einstecken kann der Adapter einen anderen Namen haben.\n";
+    }
+
+    std::string fehler;
+    Deskriptor verzeichnis = dosdevices(lauf, fehler);
+    if (!verzeichnis)
+        return melden(errno == EACCES ? KeinRecht : Systemfehler, fehler);
+    const std::string name = "com" + std::to_string(*port);
+    struct stat alt {};
+    std::string altesZiel;
+    if (::fstatat(verzeichnis.fd(), name.c_str(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISLNK(alt.st_mode))
+            return melden(KeinSerielles,
+                          lauf.programm + "/dosdevices/" + name + " ist kein Verweis: nicht ersetzt");
+        char puffer[4096];
+        const ssize_t n = ::readlinkat(verzeichnis.fd(), name.c_str(), puffer, sizeof puffer - 1);
+        if (n >= 0)
+            altesZiel.assign(puffer, static_cast<std::size_t>(n));
+    }
+
+    // symlinkat never replaces an entry: the new link goes in under a name that is ours alone.
+    std::string neu;
+    for (int versuch = 0; versuch < 100 && neu.empty(); ++versuch) {
+        const std::string kandidat =
+            "." + name + ".ostra-com." + std::to_string(::getpid()) + "." + std::to_string(versuch);
+        if (::symlinkat(ziel.c_str(), verzeichnis.fd(), kandidat.c_str()) == 0)
+            neu = kandidat;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (neu.empty()) {
+        const int nummer = errno;
+        if (nummer == EACCES || nummer == EPERM || nummer == EROFS)
+            return melden(
+                KeinRecht, lauf.programm + "/dosdevices: " + fehlerText(nummer) +
+                               " (Schreibrecht haben root und die Gruppe ostra: sudo adduser " +
+                               [] {
+                                   const passwd* ich = ::getpwuid(::getuid());
+                                   return std::string(ich ? ich->pw_name : "BENUTZER");
+                               }() +
+                               " ostra, dann neu anmelden)");
+        return melden(Systemfehler, lauf.programm + "/dosdevices: " + fehlerText(nummer));
+    }
+    if (::renameat(verzeichnis.fd(), neu.c_str(), verzeichnis.fd(), name.c_str()) != 0) {
+        const int nummer = errno;
+        ::unlinkat(verzeichnis.fd(), neu.c_str(), 0);
+        return melden(Systemfehler, lauf.programm + "/dosdevices/" + name + ": " + fehlerText(nummer));
+    }
+    ::fsync(verzeichnis.fd());
+
+    std::cout << "COM" << *port << " -> " << ziel;
+    if (g.knoten != ziel)
+        std::cout << " = " << g.knoten;
+    std::cout << "  (" << (g.treiber.empty() ? "?" : g.treiber) << usbText(g) << ")\n";
+    if (!altesZiel.empty() && altesZiel != ziel)
+        std::cout << "Vorher: COM" << *port << " -> " << altesZiel << '\n';
+    std::cout << "Zugriff: " << zugriff(w(ziel)).text << '\n';
+    // An entry in other case is a leftover: the module never opens it.
+    Deskriptor kopie(::dup(verzeichnis.fd()));
+    ostra::Verzeichnisstrom strom = ostra::Verzeichnisstrom::aus(std::move(kopie));
+    while (const dirent* e = strom.naechster())
+        if (e->d_name != name && portNummer(e->d_name) == port)
+            std::cout << "Hinweis: dosdevices/" << e->d_name << " wird vom Modul nicht verwendet, nur "
+                      << name << ".\n";
+    const auto wer = inhaber(w(ziel));
+    if (!wer.empty())
+        std::cout << "Das Gerät ist belegt von " << wer.front() << ".\n";
+    std::cout << "Ein laufendes Modul öffnet die neue Zuordnung beim nächsten Öffnen (Reset-Knopf).\n";
+    modemManagerRegel(lauf, g, *port);
+    return Erledigt;
+}
+
+int entfernen(const Lauf& lauf, const std::string& comName) {
+    const auto port = portNummer(comName);
+    if (!port)
+        return melden(Aufruf, "„" + comName + "“ ist kein Anschluss (com1 bis com255)");
+    std::string fehler;
+    Deskriptor verzeichnis = dosdevices(lauf, fehler);
+    if (!verzeichnis)
+        return melden(errno == EACCES ? KeinRecht : Systemfehler, fehler);
+    const std::string name = "com" + std::to_string(*port);
+    struct stat l {};
+    if (::fstatat(verzeichnis.fd(), name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0)
+        return melden(Fehlt, "COM" + std::to_string(*port) + " ist nicht zugeordnet (" + lauf.programm +
+                                 "/dosdevices/" + name + ": " + fehlerText(errno) + ")");
+    if (!S_ISLNK(l.st_mode))
+        return melden(KeinSerielles,
+                      lauf.programm + "/dosdevices/" + name + " ist kein Verweis: nicht entfernt");
+    if (::unlinkat(verzeichnis.fd(), name.c_str(), 0) != 0) {
+        const int nummer = errno;
+        return melden(nummer == EACCES || nummer == EPERM || nummer == EROFS ? KeinRecht : Systemfehler,
+                      lauf.programm + "/dosdevices/" + name + ": " + fehlerText(nummer));
+    }
+    ::fsync(verzeichnis.fd());
+    std::cout << "COM" << *port << " ist nicht mehr zugeordnet und ist jetzt /dev/ttyS" << (*port - 1)
+              << ".\n";
+
+    const std::string regel = lauf.wurzel(udevRegelDatei(*port));
+    struct stat r {};
+    if (::lstat(regel.c_str(), &r) == 0) {
+        if (::geteuid() == 0 && ::unlink(regel.c_str()) == 0)
+            std::cout << "udev-Regel " << udevRegelDatei(*port) << " entfernt.\n";
+        else
+            std::cout << "Die udev-Regel für ModemManager bleibt; als root entfernen: sudo rm "
+                      << udevRegelDatei(*port) << '\n';
+    }
+    return Erledigt;
+}
+
+void hilfe() {
+    std::cout << "Aufruf: ostra-com [--programm VERZ] [--wurzel VERZ] list\n"
+                 "       ostra-com [--programm VERZ] [--wurzel VERZ] set comN GERÄT\n"
+                 "       ostra-com [--programm VERZ] [--wurzel VERZ] remove comN\n"
+                 "\n"
+                 "Ordnet die COM-Anschlüsse des Ostra Empfangsmoduls seriellen Geräten zu.\n"
+                 "COMn ist VERZ/dosdevices/comN (ein Verweis auf das Gerät), ohne ihn /dev/ttyS{n-1}.\n"
+                 "\n"
+                 "  list             serielle Geräte mit by-id/by-path-Namen, Treiber, USB-Daten,\n"
+                 "                   Zugriff und Belegung; die Zuordnungen; der COM-Anschluss des Moduls\n"
+                 "  set comN GERÄT   ordnet COMn dem Gerät zu (bevorzugt den /dev/serial/by-id-Namen)\n"
+                 "  remove comN      hebt die Zuordnung auf\n"
+                 "  --programm VERZ  Programmverzeichnis (Vorgabe "
+              << kProgramm
+              << ")\n"
+                 "  --wurzel VERZ    /dev, /sys, /etc und /run unter VERZ lesen und schreiben (für Tests)\n"
+                 "  --help, --version\n"
+                 "\n"
+                 "Rückgabewert: 0 erledigt, 1 Systemfehler, 2 falscher Aufruf, 3 Gerät oder Zuordnung\n"
+                 "fehlt, 4 kein serielles Gerät oder kein Verweis, 5 keine Berechtigung.\n"
+                 "Mehr in man ostra-com.\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> argumente(argv + 1, argv + argc);
+    Lauf lauf;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < argumente.size(); ++i) {
+        const std::string& a = argumente[i];
+        if (a == "--help" || a == "-h") {
+            hilfe();
+            return Erledigt;
+        }
+        if (a == "--version") {
+            std::cout << "ostra-com " << ostra::ProgrammVersionText << '\n';
+            return Erledigt;
+        }
+        if (a == "--programm" || a == "--wurzel") {
+            if (i + 1 >= argumente.size() || argumente[i + 1].empty())
+                return melden(Aufruf, a + " braucht ein Verzeichnis");
+            std::string wert = argumente[++i];
+            while (wert.size() > 1 && wert.back() == '/')
+                wert.pop_back();
+            if (a == "--programm") {
+                lauf.programm = wert;
+            } else {
+                std::error_code f;
+                const fs::path absolut = fs::absolute(wert, f);
+                lauf.wurzel.vor = absolut.string() == "/" ? "" : absolut.string();
+            }
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-')
+            return melden(Aufruf, "unbekannte Option " + a + " (ostra-com --help)");
+        rest.push_back(a);
+    }
+    if (rest.empty())
+        return melden(Aufruf, "was tun? list, set comN GERÄT oder remove comN (ostra-com --help)");
+    const std::string& befehl = rest[0];
+    if (befehl == "list" && rest.size() == 1)
+        return auflisten(lauf);
+    if (befehl == "set" && rest.size() == 3)
+        return zuordnen(lauf, rest[1], rest[2]);
+    if (befehl == "remove" && rest.size() == 2)
+        return entfernen(lauf, rest[1]);
+    if (befehl == "help" && rest.size() == 1) {
+        hilfe();
+        return Erledigt;
+    }
+    return melden(Aufruf, "falscher Aufruf: " + befehl + " (ostra-com --help)");
+}

@@ -47,6 +47,10 @@ public:
     // The link's state: `text` goes to the status line, whose look follows `zustand`; the
     // message line and the tool tips show `grund` (empty when there is none).
     virtual void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) = 0;
+    // A notice for a person on the message line under the status line (a setting that could
+    // not be stored, a help file nothing can open ...). It stays until the next notice or the
+    // next change of the link's state; the status line itself keeps its text.
+    virtual void hinweisZeigen(const QString& text) = 0;
     virtual void feldSetzen(Anzeigefeld feld, const QString& text) = 0;
     // Status bar panels, numbered from 1; an unknown number does nothing.
     virtual void panelSetzen(int nummer, const QString& text) = 0;
@@ -74,6 +78,7 @@ public:
 class KeineAnsicht final : public IAnsicht {
 public:
     void verbindungZeigen(Verbindungszustand, const QString&, const QString&) override {}
+    void hinweisZeigen(const QString&) override {}
     void feldSetzen(Anzeigefeld, const QString&) override {}
     void panelSetzen(int, const QString&) override {}
     void zeitgeberSchalten(Takt, bool) override {}

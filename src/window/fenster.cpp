@@ -30,6 +30,11 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Meldung->setText(grund);
 }
 
+void Fenster::hinweisZeigen(const QString& text) {
+    if (frm1)
+        frm1->ui.frm1_Meldung->setText(text);
+}
+
 void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
     if (!frm1)
         return;

@@ -47,6 +47,7 @@ public:
     std::map<std::pair<quintptr, int>, std::unique_ptr<QSystemTrayIcon>> trayIcons;
 
     void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) override;
+    void hinweisZeigen(const QString& text) override;
     void feldSetzen(Anzeigefeld feld, const QString& text) override;
     void panelSetzen(int nummer, const QString& text) override;
     void zeitgeberSchalten(Takt takt, bool an) override;

@@ -27,6 +27,7 @@ public:
     bool ackFrei = false;
     bool endzeichenFrei = true;
     QStringList logZeilen;
+    QStringList hinweise; // every notice on the message line, in order
     FilterListe filter;
     bool mitHauptfenster = true; // whether there is a main window (filter list, position)
     std::optional<QPoint> position = QPoint(0, 0);
@@ -53,6 +54,7 @@ public:
         grund = g;
         statusVerlauf.append(text);
     }
+    void hinweisZeigen(const QString& text) override { hinweise.append(text); }
     void feldSetzen(Anzeigefeld f, const QString& text) override { felder[f] = text; }
     void panelSetzen(int n, const QString& text) override { panels[n] = text; }
     void zeitgeberSchalten(Takt t, bool ein) override { zeitgeber[t] = ein; }

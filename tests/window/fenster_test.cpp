@@ -34,6 +34,22 @@ TEST(Fenster, TheLinkStateShowsInTheStatusLineTheMessageLineTheTipsAndTheTray) {
     EXPECT_TRUE(t.fenster.frm1->frm1_Timer2.isEnabled());
 }
 
+TEST(Fenster, ANoticeTakesTheMessageLineAndTheNextLinkChangeTakesItBack) {
+    test::AufbauModul t;
+    t.bauen();
+    Schnittstelle(t.m, 1);
+    ASSERT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+
+    t.fenster.hinweisZeigen(QStringLiteral("Einstellung nicht gespeichert"));
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), QStringLiteral("Einstellung nicht gespeichert"));
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 aktiv..."))
+        << "the status line keeps its text";
+
+    t.seriell.vorhanden.clear();
+    frm1_cmd4_Click(t.m);
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), QStringLiteral("Gerät nicht vorhanden"));
+}
+
 TEST(Fenster, WhenTheWindowsGoTheModuleShowsNothingAndGoesOn) {
     test::TestModul t;
     {

@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace ostra {
@@ -24,6 +25,27 @@ public:
     virtual QDate heute() = 0;
     virtual QTime jetzt() = 0;
     virtual void warten(int millisekunden) = 0;
+};
+
+// One timer that calls back once, and the monotonic time it counts in. The link's own
+// retries and waits run on it, so that tests step them with a test clock. Setting it again
+// replaces a pending call; the call runs from the event loop, never inside stellen().
+class IWecker {
+public:
+    virtual ~IWecker() = default;
+    virtual void stellen(int millisekunden, std::function<void()> aufgabe) = 0;
+    virtual void abstellen() = 0;
+    virtual bool gestellt() const = 0;
+    // Milliseconds on a clock that only moves forward (not the time of day).
+    virtual int64_t monotonMs() = 0;
+};
+
+// The system journal: one line per event of the link, kept across runs, also without the
+// debug log. The real one writes through syslog under the program's name.
+class IJournal {
+public:
+    virtual ~IJournal() = default;
+    virtual void eintragen(const QString& zeile) = 0;
 };
 
 // Message box answers as the system knows them.

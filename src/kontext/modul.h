@@ -13,6 +13,7 @@
 namespace ostra {
 
 class ISeriell;
+class IGeraetewacht;
 
 // Directories and the settings read at start-up; each named after its key.
 struct Einstellungen {
@@ -52,6 +53,15 @@ struct Verbindung {
     QString BefehlsText;
     Verbindungszustand Zustand = Verbindungszustand::Geschlossen;
     QString Grund; // why the link failed, in words for a person; empty otherwise
+
+    // Bringing the link back by itself (serial/leitung.h).
+    int Abstand = 0;            // ms before the next blind retry; 0: none planned yet
+    int64_t SperreBis = 0;      // no open before this moment (monotonic ms), after a loss
+    int Sperre = 0;             // the last wait after a loss, doubled at each loss that follows
+    int64_t OffenSeit = 0;      // when the link last opened (monotonic ms)
+    bool ResetLaeuft = false;   // a Reset is under way: retries wait for its end
+    bool KastenGezeigt = false; // the box for this fault was shown; retries stay quiet
+    bool ImNeuversuch = false;  // the open under way is a retry, not a person's
 };
 
 // The run.
@@ -70,6 +80,11 @@ struct Dienste {
     ITextBreite* textBreite = nullptr;
     IUmgebung* umgebung = nullptr;
     ISeriell* seriell = nullptr;
+    // The link's retries: a timer, a watch on the device directories, the system journal.
+    // Without them the link shows a fault and waits for a Reset.
+    IWecker* wecker = nullptr;
+    IGeraetewacht* wacht = nullptr;
+    IJournal* journal = nullptr;
 };
 
 struct Modul {

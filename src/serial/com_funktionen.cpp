@@ -21,6 +21,11 @@ void terminalVerlangen(const PortErgebnis& ergebnis) {
         ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
 }
 
+// Write failures that mean the device is gone rather than busy.
+bool geraetWeg(int fehler) {
+    return fehler == EIO || fehler == ENXIO || fehler == ENODEV;
+}
+
 } // namespace
 
 ComFunktionen::ComFunktionen(IPort& port, std::function<QString()> basisPfad)
@@ -78,7 +83,9 @@ int ComFunktionen::_lopen(const QString& name, int modus) {
         fehler_ = ergebnis.text;
         return -1;
     }
-    fristen_[handle] = Frist{};
+    Frist neu;
+    neu.name = name;
+    fristen_[handle] = neu;
     fehler_.clear();
     return handle;
 }
@@ -97,8 +104,10 @@ bool ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     Frist& f = it->second;
     f.proByte = zeiten.WriteTotalTimeoutMultiplier;
     f.konstante = zeiten.WriteTotalTimeoutConstant;
-    if (f.proByte == 0 && f.konstante == 0)
-        f = Frist{}; // Windows would wait without end; a window must not
+    if (f.proByte == 0 && f.konstante == 0) {
+        f.proByte = Frist{}.proByte; // Windows would wait without end; a window must not
+        f.konstante = Frist{}.konstante;
+    }
     return true;
 }
 
@@ -137,7 +146,20 @@ Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int la
         return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
-    return port_.schreiben(handle, daten.left(n), frist);
+    Geschrieben g = port_.schreiben(handle, daten.left(n), frist);
+    if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
+        it->second.verloren = g.ergebnis;
+    return g;
+}
+
+QString ComFunktionen::verbindungPruefen(int handle) {
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
+        return systemText(EBADF);
+    if (!it->second.verloren.gut())
+        return it->second.verloren.text;
+    const PortErgebnis e = port_.pruefen(handle, geraetePfad(it->second.name));
+    return e.gut() ? QString() : e.text;
 }
 
 int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {

@@ -12,6 +12,9 @@
 //   WriteFile and _lwrite write within it.
 // - SetCommTimeouts and SetCommState raise the failure PortEinrichtung on a device that is
 //   no serial line, which the caller's trap reports; every other failure is their false.
+// - verbindungPruefen asks the port whether the held device is still there and is still
+//   the one its COM name leads to; a write that failed with EIO, ENXIO or ENODEV counts
+//   as a lost device too.
 // - SetupComm has nothing to set: the kernel's buffers are larger than the queues asked for.
 #pragma once
 
@@ -43,6 +46,7 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehler_; }
+    QString verbindungPruefen(int handle) override;
 
     // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
     static std::optional<int> portNummer(const QString& name);
@@ -53,6 +57,8 @@ private:
     struct Frist {
         uint32_t proByte = 10;
         uint32_t konstante = 10;
+        QString name;          // the COM name it was opened by, to look it up again
+        PortErgebnis verloren; // a write that failed because the device is gone
     };
     Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
 

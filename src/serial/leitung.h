@@ -10,15 +10,30 @@
 //   their bodies in a trap and leave the link to Leitung.
 // - The port is driven through the service ISeriell (serial/port.h); nothing here knows
 //   termios or a widget.
+// - The link watch: every tick of the receive-poll timer asks the port, without reading a
+//   byte, whether the device is still there and still the one its COM name leads to. A
+//   lost device is released and shown as a failed open shows it, with the reason.
+// - Coming back by itself: whenever the link is down without a person having asked for it
+//   (a lost device, a failed open at start or by a Reset, a quiet sign-off at a session
+//   query that no end followed), the open of Schnittstelle mode 1 is tried again: blindly
+//   after 2 s, doubling to 60 s, and at once when the device's directories change (a
+//   device or its name appears). After a loss the next open waits at least as long as the
+//   last wait after a loss, doubled, unless the link had held for a minute: a device that
+//   comes and goes gets its ACK no faster than that. A Reset starts the waits afresh and
+//   retries pause while it runs; the exit stops them. No box during retries: the box of a
+//   fault shows at most once until the link opens again.
+// - Every change of state is one line in the system journal (opened, lost with the
+//   reason, back, failed, signed off, Reset), also without the debug log.
 // The states: Geschlossen "COMn inaktiv!", Offen "COMn aktiv...", Gestoert "COMn Fehler..."
-// with the reason, Zuruecksetzen "COMn Reset...", WartetAufNeuversuch "COMn Fehler..." with
-// the reason (kept for the link watch that opens a failed link again by itself).
+// with the reason (no retries: the module ends, or there is nothing to retry with),
+// Zuruecksetzen "COMn Reset...", WartetAufNeuversuch "COMn Fehler..." with the reason.
 #pragma once
 
 #include "kontext/modul.h"
 #include "serial/verbindungstexte.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ostra {
 
@@ -38,8 +53,20 @@ public:
     void zuruecksetzen(int warteVorSchliessen);
     // Lets go of a handle that is still held, without a word to the telephone system, and
     // shows the link failed for `grund`: an exclusive port that stayed held could never be
-    // opened again.
+    // opened again. The link is then tried again by itself.
     void freigeben(const QString& grund);
+    // The link watch, on each tick of the receive-poll timer: a lost device is released.
+    void wachen();
+    // The link is down without a person having asked for it: shown failed for `grund`, and
+    // tried again by itself while the module runs.
+    void ausfall(const QString& grund);
+    // One retry; `vomWecker` when the timer asked for it, not a change of the directories.
+    void neuversuch(bool vomWecker);
+    // Retries wait (a Reset runs, the module ends); with `vonVorn` the waits start afresh.
+    void neuversuchAnhalten(bool vonVorn);
+    // After the quiet sign-off of a session query: when no end follows within a minute,
+    // the session goes on, and so must the link.
+    void nachAbmeldung();
     // Closes a handle that is still held, quietly: the module is ending.
     void loslassen();
     // Shows what the ACK button achieved.
@@ -51,9 +78,22 @@ public:
     // The status line's text of a state ("COM1 aktiv...").
     static QString statusText(Verbindungszustand zustand, const QString& bezeichnung);
 
+    // Waits of the retries, in milliseconds.
+    static constexpr int ErsterAbstand = 2000;
+    static constexpr int LaengsterAbstand = 60000;
+    static constexpr int HaeltNach = 60000;      // a link open this long starts the waits afresh
+    static constexpr int AbmeldungFrist = 60000; // after a quiet sign-off without an end
+
+    // The directories whose changes may bring the device back: the one of the COM name,
+    // /dev, and the one the name's link leads into (/dev/pts, /dev/serial/by-id ...).
+    QStringList wachVerzeichnisse() const;
+
 private:
-    // The one place where the link's state changes and is shown.
+    // The one place where the link's state changes and is shown (and journalled).
     void zeigen(Verbindungszustand zustand, const QString& grund = QString());
+    void journal(Verbindungszustand vorher, Verbindungszustand zustand, const QString& grund);
+    void planen();
+    bool kannNeuversuchen() const;
     Verbindungstexte texte() const;
 
     Modul& m_;

@@ -87,6 +87,10 @@ public:
     virtual Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) = 0;
     // Puts the device's own settings back and lets go; never waits for held-back output.
     virtual PortErgebnis schliessen(int handle) = 0;
+    // Whether the held device is still there, without reading or writing a byte: a hang-up
+    // or an error the kernel reports on the handle (EIO), or `pfad` now naming another
+    // device than the one held, or none (ENODEV). The reason names the device.
+    virtual PortErgebnis pruefen(int handle, const QString& pfad) = 0;
 };
 
 class ISeriell {
@@ -105,6 +109,10 @@ public:
     virtual bool EscapeCommFunction(int handle, int funktion) = 0;
     // Why the last _lopen failed, in words for a person (empty after a successful open).
     virtual QString oeffnungsFehler() const = 0;
+    // Not one of the nine: whether the link on `handle` is still good (empty), or why it is
+    // lost: the device hung up, a write failed because it is gone, or its COM name now
+    // leads to another device.
+    virtual QString verbindungPruefen(int handle) = 0;
 };
 
 } // namespace ostra

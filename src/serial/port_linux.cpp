@@ -48,6 +48,13 @@ bool gleichesGeraet(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the descriptor held and the path's target now are the same device: the same node
+// (device and inode of the file system) and, for a device node, the same device number.
+bool dasselbeGeraet(const struct stat& gehalten, const struct stat& jetzt) {
+    return gehalten.st_dev == jetzt.st_dev && gehalten.st_ino == jetzt.st_ino &&
+           gehalten.st_rdev == jetzt.st_rdev;
+}
+
 // Who holds the device: first the flock holders, which are exact, then any other process
 // with the device open (a program that uses TIOCEXCL alone).
 QStringList halterFinden(const struct stat& geraet) {
@@ -202,6 +209,34 @@ LinuxPort::Port* LinuxPort::finden(int handle) {
 
 PortErgebnis LinuxPort::schliessen(int handle) {
     return ports_.erase(handle) == 1 ? PortErgebnis{} : unbekannt();
+}
+
+PortErgebnis LinuxPort::pruefen(int handle, const QString& pfad) {
+    Port* port = finden(handle);
+    if (port == nullptr)
+        return unbekannt();
+    const int fd = port->geraet.fd();
+    pollfd p{fd, 0, 0};
+    if (ohneUnterbrechung([&] { return poll(&p, 1, 0); }) > 0 &&
+        (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return PortErgebnis::Fehlschlag(
+            EIO,
+            QStringLiteral("%1: Gerät getrennt (%2)")
+                .arg(port->pfad, (p.revents & POLLHUP) != 0 ? QStringLiteral("aufgelegt") : systemText(EIO)));
+    if (pfad.isEmpty())
+        return {};
+    struct stat gehalten {};
+    struct stat jetzt {};
+    if (fstat(fd, &gehalten) != 0)
+        return port->fehlschlag(errno);
+    if (stat(QFile::encodeName(pfad).constData(), &jetzt) != 0) {
+        const int nummer = errno;
+        return PortErgebnis::Fehlschlag(ENODEV, QStringLiteral("%1: %2").arg(pfad, systemText(nummer)));
+    }
+    if (!dasselbeGeraet(gehalten, jetzt))
+        return PortErgebnis::Fehlschlag(ENODEV,
+                                        QStringLiteral("%1 führt jetzt zu einem anderen Gerät").arg(pfad));
+    return {};
 }
 
 PortErgebnis LinuxPort::einstellen(int handle, const std::optional<DCB>& dcb) {

@@ -20,6 +20,9 @@
 //   deadline; what did not is discarded, as a timed-out Windows write leaves it unsent.
 //   Running out of time is not an error; a vanished device is (with the count so far).
 // - Closing never waits for output that a peer holds back with XOFF.
+// - pruefen() asks the kernel with a poll for no events and no wait: a hung-up or failed
+//   device reports POLLHUP or POLLERR on its descriptor without a byte being read. And it
+//   compares the held descriptor's device with what the path leads to now.
 // Nothing is ever read.
 #pragma once
 
@@ -47,6 +50,7 @@ public:
     PortErgebnis anhalten(int handle, bool an) override;
     Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) override;
     PortErgebnis schliessen(int handle) override;
+    PortErgebnis pruefen(int handle, const QString& pfad) override;
 
 private:
     struct Port;

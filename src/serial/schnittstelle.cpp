@@ -41,6 +41,8 @@ QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnu
 }
 
 void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
+    const Verbindungszustand vorher = m_.v.Zustand;
+    const bool neu = vorher != zustand || m_.v.Grund != grund;
     m_.v.Zustand = zustand;
     m_.v.Grund = grund;
     IAnsicht& a = *m_.ansicht;
@@ -53,9 +55,13 @@ void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
         // The daily timer goes on: it is what started the Reset, or will start the next.
         a.zeitgeberSchalten(Takt::Empfangsabfrage, false);
         break;
-    case Verbindungszustand::Geschlossen:
     case Verbindungszustand::Gestoert:
     case Verbindungszustand::WartetAufNeuversuch:
+        // The nightly reset stays armed over a failed open: it is one more way back.
+        a.zeitgeberSchalten(Takt::TaeglicherReset, m_.s.AutomReset);
+        a.zeitgeberSchalten(Takt::Empfangsabfrage, false);
+        break;
+    case Verbindungszustand::Geschlossen:
         a.zeitgeberSchalten(Takt::TaeglicherReset, false);
         a.zeitgeberSchalten(Takt::Empfangsabfrage, false);
         break;
@@ -66,6 +72,38 @@ void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     else
         a.ackKnopfFreigeben(false);
     a.verbindungZeigen(zustand, statusText(zustand, texte().bezeichnung), grund);
+    if (neu)
+        journal(vorher, zustand, grund);
+}
+
+void Leitung::journal(Verbindungszustand vorher, Verbindungszustand zustand, const QString& grund) {
+    if (m_.d.journal == nullptr)
+        return;
+    const Verbindungstexte t = texte();
+    const bool warUnten =
+        vorher == Verbindungszustand::Gestoert || vorher == Verbindungszustand::WartetAufNeuversuch;
+    QString zeile;
+    switch (zustand) {
+    case Verbindungszustand::Offen:
+        zeile = t.bezeichnung +
+                (warUnten ? QStringLiteral(" wieder verbunden (") : QStringLiteral(" geöffnet (")) +
+                t.definition + QStringLiteral(")");
+        break;
+    case Verbindungszustand::Gestoert:
+    case Verbindungszustand::WartetAufNeuversuch:
+        zeile = t.bezeichnung + (vorher == Verbindungszustand::Offen ? QStringLiteral(" verloren")
+                                                                     : QStringLiteral(" nicht geöffnet"));
+        break;
+    case Verbindungszustand::Zuruecksetzen:
+        zeile = t.bezeichnung + QStringLiteral(" Reset");
+        break;
+    case Verbindungszustand::Geschlossen:
+        zeile = t.bezeichnung + QStringLiteral(" abgemeldet");
+        break;
+    }
+    if (!grund.isEmpty())
+        zeile += QStringLiteral(": ") + grund;
+    m_.d.journal->eintragen(zeile);
 }
 
 void Leitung::ackKnopfSetzen() {
@@ -93,12 +131,12 @@ void Leitung::oeffnen() {
         // Failed open: no configuration, no handshake, no box; the reason goes where a
         // person looking at the window finds it.
         const QString grund = m_.d.seriell->oeffnungsFehler();
-        zeigen(Verbindungszustand::Gestoert, grund);
         if (m_.s.Debug) {
             DebugLog(m_, QStringLiteral("Schnittstelle NICHT geöffnet -> ") + m_.s.ComDaten);
             if (!grund.isEmpty())
                 DebugLog(m_, grund);
         }
+        ausfall(grund);
         return;
     }
 
@@ -110,7 +148,11 @@ void Leitung::oeffnen() {
     zeiten.WriteTotalTimeoutConstant = 10;
     m_.d.seriell->SetCommTimeouts(m_.v.PortHandle, zeiten);
     DCB dcb;
-    BuildCommDCBA(t.definition, dcb); // a definition it rejects leaves the block unset
+    // A definition it rejects leaves the block without line settings: the line keeps its
+    // speed, parity and bits, and is still made raw with XON/XOFF both ways.
+    QString hinweis;
+    if (!BuildCommDCBA(t.definition, dcb))
+        hinweis = QStringLiteral("Parameter nicht übernommen: ") + t.definition;
     dcb.fOutX = true;
     dcb.fInX = true;
     m_.d.seriell->SetCommState(m_.v.PortHandle, dcb);
@@ -124,9 +166,16 @@ void Leitung::oeffnen() {
                                              QStringLiteral(", ") + ZeitText(m_.d.uhr->jetzt()));
     a.feldSetzen(Anzeigefeld::Empfangen, QStringLiteral(": 0"));
     m_.v.PortOffen = true;
-    zeigen(Verbindungszustand::Offen);
-    if (m_.s.Debug)
+    m_.v.KastenGezeigt = false;
+    if (m_.d.wecker != nullptr)
+        m_.v.OffenSeit = m_.d.wecker->monotonMs();
+    neuversuchAnhalten(false);
+    zeigen(Verbindungszustand::Offen, hinweis);
+    if (m_.s.Debug) {
         DebugLog(m_, QStringLiteral("Schnittstelle geöffnet -> ") + m_.s.ComDaten);
+        if (!hinweis.isEmpty())
+            DebugLog(m_, hinweis);
+    }
     if (m_.s.Endzeichen == kEtx)
         m_.d.seriell->_lwrite(m_.v.PortHandle, kAck, 1);
 }
@@ -155,7 +204,7 @@ void Leitung::freigeben(const QString& grund) {
     m_.v.PortOffen = false;
     loslassen();
     // Once the port is released, the window must not go on saying it is open.
-    zeigen(Verbindungszustand::Gestoert, grund);
+    ausfall(grund);
 }
 
 void Leitung::loslassen() {
@@ -195,6 +244,18 @@ void Schnittstelle(Modul& m, double modus) {
     // An exclusive port that stayed held could never be opened again by a Reset.
     if (m.v.PortHandle > -1 || fehler->Nummer == fehlernummer::PortEinrichtung)
         leitung.freigeben(fehler->Text);
+    if (Modus(modus) == 1 && m.v.PortHandle <= -1 && m.v.Zustand != Verbindungszustand::WartetAufNeuversuch &&
+        m.v.Zustand != Verbindungszustand::Gestoert)
+        leitung.ausfall(fehler->Text);
+    // A retry that meets the fault again says so only on the message line and in the log:
+    // the box of a fault shows once until the link opens again.
+    const bool still = m.v.ImNeuversuch && m.v.KastenGezeigt;
+    m.v.KastenGezeigt = true;
+    if (still) {
+        if (m.s.Debug)
+            DebugLog(m, QStringLiteral("Schnittstelle: ") + fehler->Text);
+        return;
+    }
     if (fehler->Nummer == fehlernummer::PortEinrichtung) {
         const Verbindungstexte t = Verbindungstexte::aus(m.s.ComDaten);
         m.d.oberflaeche->meldung(

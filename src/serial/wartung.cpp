@@ -19,6 +19,10 @@ void frm1_cmd3_Click(Modul& m) {
 }
 
 void frm1_cmd4_Click(Modul& m) {
+    // Retries wait while the Reset runs, and start afresh after it.
+    const bool schonImReset = m.v.ResetLaeuft;
+    m.v.ResetLaeuft = true;
+    Leitung(m).neuversuchAnhalten(true);
     const auto fehler = Versuch([&] {
         if (m.v.PortOffen) {
             Leitung(m).zuruecksetzen(kWarteVorSchliessen);
@@ -29,9 +33,11 @@ void frm1_cmd4_Click(Modul& m) {
         m.d.uhr->warten(kWarteVorOeffnen);
         // A Reset that ran inside the pending events may have opened the port already; an
         // exit confirmed there must not find the link open again.
+        m.v.ResetLaeuft = schonImReset;
         if (!m.v.PortOffen && !m.l.ProgrammEnde)
             Schnittstelle(m, 1);
     });
+    m.v.ResetLaeuft = schonImReset;
     if (!fehler)
         return;
     // Interrupted between clearing PortOffen and the close: release the device, or no later
@@ -44,10 +50,6 @@ void frm1_cmd4_Click(Modul& m) {
 void frm1_Timer1_Timer(Modul& m) {
     if (m.d.uhr->jetzt().toString(QStringLiteral("hhmm")) == QStringLiteral("0300"))
         frm1_cmd4_Click(m);
-}
-
-void frm1_Timer2_Timer(Modul&) {
-    // Nothing is received: the tick only keeps the link's poll alive.
 }
 
 } // namespace ostra

@@ -40,6 +40,8 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
         }
         if (m.s.NoWarn) {
             Beenden(m, 5);
+            // A session that is cancelled after all must not leave the link down for good.
+            Leitung(m).nachAbmeldung();
             return;
         }
         m.ansicht->hervorholen();

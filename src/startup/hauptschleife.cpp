@@ -15,6 +15,8 @@ void Hauptschleife(Modul& m) {
     // Blocks until the next event: an idle module costs nothing beyond its timers.
     while (!m.l.ProgrammEnde && m.ansicht->hauptfensterOffen())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // No retry may open the link again on the way out.
+    Leitung(m).neuversuchAnhalten(false);
 
     // However the loop ended, the telephone system gets its sign-off before the link goes.
     if (m.v.PortOffen) {

@@ -4,12 +4,15 @@
 // The entry point builds the real services, the module and its windows, and wires them:
 // the windows are the module's view. Nothing else happens here.
 #include "foundation/dateisystem_posix.h"
+#include "foundation/journal_syslog.h"
 #include "kontext/version.h"
 #include "serial/port_linux.h"
 #include "startup/aufruf.h"
+#include "startup/geraetewacht_linux.h"
 #include "startup/sitzung_linux.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
+#include "startup/wecker_qt.h"
 #include "window/anzeiger_qt.h"
 #include "window/fenster.h"
 #include "window/oberflaeche_qt.h"
@@ -35,7 +38,11 @@ int main(int argc, char** argv) {
     ostra::QtUmgebung umgebung;
     ostra::LinuxPort port;
     ostra::ComFunktionen seriell(port, umgebung);
-    ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
+    ostra::QtWecker wecker;
+    ostra::InotifyGeraetewacht wacht;
+    ostra::SyslogJournal journal;
+    ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell,
+                                  &wecker, &wacht, &journal});
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
 

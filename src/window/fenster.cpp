@@ -21,6 +21,8 @@ Fenster::~Fenster() {
 
 void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) {
     trayTipp_ = TrayTipp + QStringLiteral("\n") + text;
+    if (!grund.isEmpty())
+        trayTipp_ += QStringLiteral("\n") + grund;
     for (auto& [schluessel, symbol] : trayIcons)
         symbol->setToolTip(trayTipp_);
     if (!frm1)

@@ -39,11 +39,20 @@ struct FakePort : IPort {
     }
     Geschrieben schreiben(int, const QByteArray& daten, int64_t frist) override {
         letzteFrist = frist;
+        if (!schreibAntwort)
+            return {0, schreibAntwort};
         return {static_cast<int>(daten.size()), {}};
     }
     PortErgebnis schliessen(int) override {
         aufrufe << QStringLiteral("schliessen");
         return {};
+    }
+    PortErgebnis schreibAntwort;
+    PortErgebnis pruefAntwort;
+    QString geprueftAn;
+    PortErgebnis pruefen(int, const QString& pfad) override {
+        geprueftAn = pfad;
+        return pruefAntwort;
     }
 };
 

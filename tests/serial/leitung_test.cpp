@@ -48,14 +48,14 @@ TEST(Leitung, EveryWayTheLinkChangesShowsOnceWithItsReason) {
         TestModul t;
         vorbereitet(t).seriell.vorhanden.clear();
         Schnittstelle(t.m, 1);
-        pruefen(t, {Z::Gestoert, "COM1 Fehler...", true, false, false, false}, "failed open");
+        pruefen(t, {Z::WartetAufNeuversuch, "COM1 Fehler...", true, true, false, false}, "failed open");
         EXPECT_EQ(t.ansicht.grund, QStringLiteral("Gerät nicht vorhanden")) << "the port's own reason";
     }
     {
         TestModul t;
         vorbereitet(t).seriell.keinTerminal = true;
         Schnittstelle(t.m, 1);
-        pruefen(t, {Z::Gestoert, "COM1 Fehler...", true, false, false, false}, "no serial line");
+        pruefen(t, {Z::WartetAufNeuversuch, "COM1 Fehler...", true, true, false, false}, "no serial line");
         EXPECT_EQ(t.m.v.PortHandle, -1) << "the device was let go";
     }
     {

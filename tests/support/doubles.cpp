@@ -193,4 +193,9 @@ bool FakeSeriell::EscapeCommFunction(int handle, int funktion) {
     return true;
 }
 
+QString FakeSeriell::verbindungPruefen(int handle) {
+    ++pruefungen;
+    return handle == offen ? verloren : QStringLiteral("Bad file descriptor");
+}
+
 } // namespace ostra::test

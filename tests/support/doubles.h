@@ -5,6 +5,7 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/dienste.h"
+#include "serial/geraetewacht.h"
 #include "serial/port.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -138,11 +140,78 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
+    // What the link watch hears: empty while the device is there.
+    QString verloren;
+    int pruefungen = 0;
+    QString verbindungPruefen(int handle) override;
 
 private:
     void notiere(const QString& was);
     void vielleichtWerfen(const char* funktion);
     int schreiben(int handle, const QByteArray& daten, int laenge);
+};
+
+// A test clock for the retry timer: time moves only when the test says so, and a call
+// that falls due runs then.
+class FakeWecker : public IWecker {
+public:
+    int64_t jetzt = 1000000;
+    std::optional<int64_t> faellig; // when the pending call runs
+    std::vector<int> gestellt_;     // every interval asked for, in order
+    std::function<void()> aufgabe;
+    void stellen(int ms, std::function<void()> a) override {
+        gestellt_.push_back(ms);
+        faellig = jetzt + ms;
+        aufgabe = std::move(a);
+    }
+    void abstellen() override {
+        faellig.reset();
+        aufgabe = nullptr;
+    }
+    bool gestellt() const override { return faellig.has_value(); }
+    int64_t monotonMs() override { return jetzt; }
+    // Moves the clock on by `ms`, running every call that falls due on the way.
+    void vorstellen(int64_t ms) {
+        const int64_t ziel = jetzt + ms;
+        while (faellig && *faellig <= ziel) {
+            jetzt = *faellig;
+            faellig.reset();
+            auto a = std::move(aufgabe);
+            aufgabe = nullptr;
+            if (a)
+                a();
+        }
+        jetzt = ziel;
+    }
+};
+
+// The device watch: records what is watched; `melden()` plays a change in a directory.
+class FakeGeraetewacht : public IGeraetewacht {
+public:
+    QStringList verzeichnisse;
+    std::function<void()> beiAenderung;
+    bool aktiv = false;
+    void beobachten(const QStringList& v, std::function<void()> f) override {
+        verzeichnisse = v;
+        beiAenderung = std::move(f);
+        aktiv = true;
+    }
+    void beenden() override {
+        aktiv = false;
+        beiAenderung = nullptr;
+    }
+    void melden() {
+        if (aktiv && beiAenderung) {
+            auto f = beiAenderung;
+            f();
+        }
+    }
+};
+
+class FakeJournal : public IJournal {
+public:
+    QStringList zeilen;
+    void eintragen(const QString& zeile) override { zeilen.append(zeile); }
 };
 
 } // namespace ostra::test

@@ -27,11 +27,15 @@ struct TestModul {
     FakeTextBreite textBreite;
     FakeUmgebung umgebung;
     FakeSeriell seriell;
+    FakeWecker wecker;
+    FakeGeraetewacht wacht;
+    FakeJournal journal;
     FakeAnsicht ansicht;
     Modul m;
 
     explicit TestModul(bool mitKundenverzeichnis = true)
-        : m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell}) {
+        : m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell, &wecker,
+                    &wacht, &journal}) {
         umgebung.verzeichnis = verzeichnis.path();
         uhr.protokoll = &protokoll;
         oberflaeche.protokoll = &protokoll;

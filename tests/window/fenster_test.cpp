@@ -19,7 +19,8 @@ TEST(Fenster, TheLinkStateShowsInTheStatusLineTheMessageLineTheTipsAndTheTray) {
     EXPECT_EQ(t.ui().frm1_Text20->property("zustand").toString(), QStringLiteral("fehler"));
     EXPECT_EQ(t.ui().frm1_Text20->toolTip(), grund);
     EXPECT_EQ(t.ui().frm1_Meldung->text(), grund) << "the reason stands under the status line";
-    EXPECT_EQ(t.fenster.trayTipp(), Fenster::TrayTipp + QStringLiteral("\nCOM1 Fehler..."));
+    EXPECT_EQ(t.fenster.trayTipp(), Fenster::TrayTipp + QStringLiteral("\nCOM1 Fehler...\n") + grund)
+        << "the fixed text first and whole, then the status and the reason";
     EXPECT_TRUE(t.ui().frm1_Meldung->isVisibleTo(t.fenster.frm1.get()));
     EXPECT_GT(t.ui().frm1_Meldung->y(), t.ui().frm1_Text20->y());
 

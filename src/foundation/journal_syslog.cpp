@@ -1,0 +1,23 @@
+#include "foundation/journal_syslog.h"
+
+#include <syslog.h>
+
+namespace ostra {
+
+SyslogJournal::SyslogJournal() {
+    // The identity must live as long as the connection: a literal does.
+    openlog("ostra-empfang", LOG_PID, LOG_USER);
+}
+
+SyslogJournal::~SyslogJournal() {
+    closelog();
+}
+
+void SyslogJournal::eintragen(const QString& zeile) {
+    // One line each: a reason with a line break must not split the entry.
+    QString eine = zeile;
+    eine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    syslog(LOG_NOTICE, "%s", eine.toUtf8().constData());
+}
+
+} // namespace ostra

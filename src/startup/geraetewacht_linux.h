@@ -1,0 +1,40 @@
+// The device watch over inotify: one descriptor, one watch per directory, read from the
+// event loop through a QSocketNotifier. Only entries appearing, going or being renamed in
+// the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
+// IN_ATTRIB for a node whose mode changes when udev grants access); what one read brings
+// is one call back.
+#pragma once
+
+#include "foundation/posix.h"
+#include "serial/geraetewacht.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace ostra {
+
+class InotifyGeraetewacht : public IGeraetewacht {
+public:
+    InotifyGeraetewacht();
+    ~InotifyGeraetewacht() override;
+    InotifyGeraetewacht(const InotifyGeraetewacht&) = delete;
+    InotifyGeraetewacht& operator=(const InotifyGeraetewacht&) = delete;
+
+    void beobachten(const QStringList& verzeichnisse, std::function<void()> beiAenderung) override;
+    void beenden() override;
+    // The directories watched now (for tests).
+    const QStringList& beobachtet() const { return beobachtet_; }
+
+private:
+    void lesen();
+
+    Deskriptor fd_;
+    std::unique_ptr<QSocketNotifier> melder_;
+    QStringList beobachtet_;
+    std::function<void()> beiAenderung_;
+};
+
+} // namespace ostra

@@ -76,8 +76,9 @@ public:
     virtual PortErgebnis oeffnen(const QString& pfad, int& handle) = 0;
     // The line settings of `dcb`; without a block only whether the device is a serial line
     // is asked, and nothing changes. ENOTTY for a device that is no serial line, EINVAL for
-    // a block that cannot be applied (no rate, data bits outside 5 to 8, a rate the driver
-    // refuses).
+    // a block that cannot be applied (data bits outside 5 to 8, a rate the driver refuses).
+    // A block without a rate (a rejected definition) sets the raw line and the flow control
+    // and keeps the line's speed, parity and bits.
     virtual PortErgebnis einstellen(int handle, const std::optional<DCB>& dcb) = 0;
     virtual PortErgebnis dtr(int handle, bool an) = 0;
     // Holds our own output (as an XOFF from the peer would), or lets it go again.

@@ -93,11 +93,20 @@ void fluss(termios& t, bool ausgang, bool eingang) {
 }
 
 bool anwenden(termios& t, const DCB& dcb, std::optional<uint32_t>& sonderRate) {
-    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8)
+    sonderRate.reset();
+    if (dcb.BaudRate == 0) {
+        // No line settings in the block (its definition was rejected): the line keeps its
+        // speed, parity and bits, and is still made raw with the flow control asked for.
+        termios neu = t;
+        roh(neu);
+        fluss(neu, dcb.fOutX, dcb.fInX);
+        t = neu;
+        return true;
+    }
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8)
         return false;
     termios neu = t;
     roh(neu);
-    sonderRate.reset();
     if (const auto konstante = baudKonstante(dcb.BaudRate)) {
         cfsetispeed(&neu, *konstante);
         cfsetospeed(&neu, *konstante);

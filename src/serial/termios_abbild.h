@@ -33,8 +33,9 @@ void stoppbits(termios& t, DCB::Stopp s);
 void fluss(termios& t, bool ausgang, bool eingang);
 
 // The whole block over `t` (raw, speed, parity, data and stop bits, flow). A rate without
-// a B-constant leaves the speed as it was and sets `sonderRate`, for termios2. False and
-// `t` unchanged for a block that cannot be applied (no rate, data bits outside 5 to 8).
+// a B-constant leaves the speed as it was and sets `sonderRate`, for termios2. A block
+// without line settings (rate 0: its definition was rejected) makes the line raw and sets
+// the flow control only. False and `t` unchanged for data bits outside 5 to 8.
 bool anwenden(termios& t, const DCB& dcb, std::optional<uint32_t>& sonderRate);
 
 } // namespace ostra::abbild

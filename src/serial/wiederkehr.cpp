@@ -106,11 +106,14 @@ void Leitung::nachAbmeldung() {
     m.d.wecker->stellen(AbmeldungFrist, [&m] {
         if (m.l.ProgrammEnde || m.v.PortOffen || m.v.ResetLaeuft)
             return;
-        // The session went on: the link is down without anyone wanting it so.
-        Leitung leitung(m);
-        leitung.neuversuchAnhalten(true);
-        leitung.ausfall(QStringLiteral("Abgemeldet, aber die Sitzung läuft weiter"));
-        leitung.neuversuch(false);
+        // The session went on: the link is down without anyone wanting it so. A failed open
+        // from here retries as every other does.
+        Leitung(m).neuversuchAnhalten(true);
+        if (m.s.Debug)
+            DebugLog(m, QStringLiteral("Sitzung läuft weiter: Schnittstelle wird wieder geöffnet"));
+        m.v.ImNeuversuch = true;
+        Schnittstelle(m, 1);
+        m.v.ImNeuversuch = false;
     });
 }
 

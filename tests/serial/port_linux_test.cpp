@@ -164,17 +164,25 @@ TEST_F(PortLinux, RateWithoutAConstantGoesThroughTermios2) {
     port._lclose(h);
 }
 
-TEST_F(PortLinux, DefinitionThatDoesNotParseLeavesTheLineAsItWas) {
+TEST_F(PortLinux, DefinitionThatDoesNotParseKeepsTheSpeedButGetsXonXoffBothWays) {
+    termios eigen{};
+    ASSERT_EQ(tcgetattr(slave, &eigen), 0);
+    cfsetospeed(&eigen, B4800);
+    cfsetispeed(&eigen, B4800);
+    eigen.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &eigen), 0);
     const int h = port._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0);
     termios vorher = anlagenSicht();
     DCB dcb; // as the caller has it when BuildCommDCBA rejected its text
-    EXPECT_FALSE(BuildCommDCBA(QStringLiteral("9600,n,8"), dcb));
+    EXPECT_FALSE(BuildCommDCBA(QStringLiteral("9600,x,8,1"), dcb));
     dcb.fOutX = dcb.fInX = true;
-    EXPECT_FALSE(port.SetCommState(h, dcb));
+    EXPECT_TRUE(port.SetCommState(h, dcb));
     const termios nachher = anlagenSicht();
-    EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
-    EXPECT_EQ(nachher.c_iflag, vorher.c_iflag);
+    EXPECT_EQ(nachher.c_cflag, vorher.c_cflag) << "speed and bits as they were";
+    EXPECT_EQ(cfgetospeed(&nachher), speed_t{B4800});
+    EXPECT_NE(nachher.c_cflag & CSTOPB, tcflag_t{0});
+    EXPECT_EQ(nachher.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF});
     // The line is raw from the open on, whatever the definition did.
     EXPECT_EQ(port._lwrite(h, QByteArray("\n"), 1), 1);
     EXPECT_EQ(angekommen(), QByteArray("\n"));

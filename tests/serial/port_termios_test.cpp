@@ -147,8 +147,27 @@ TEST(TermiosAbbild, WholeBlockOverACookedTerminal) {
     EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
 }
 
+TEST(TermiosAbbild, BlockWithoutLineSettingsKeepsSpeedAndBitsButGetsRawAndXonXoff) {
+    DCB dcb; // a rejected definition: no rate, the flow control asked for
+    dcb.fOutX = true;
+    dcb.fInX = true;
+    termios t = gekocht();
+    cfsetospeed(&t, B2400);
+    cfsetispeed(&t, B2400);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CSTOPB;
+    const tcflag_t zeichen = t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB);
+    std::optional<uint32_t> sonder = 1;
+    ASSERT_TRUE(abbild::anwenden(t, dcb, sonder));
+    EXPECT_FALSE(sonder);
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B2400});
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), zeichen);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF});
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{0}) << "raw";
+    EXPECT_EQ(t.c_oflag & OPOST, tcflag_t{0});
+}
+
 TEST(TermiosAbbild, BlockThatCannotBeAppliedChangesNothing) {
-    for (const auto& [baud, daten] : {std::pair<uint32_t, uint8_t>{0, 8}, {9600, 4}, {9600, 9}}) {
+    for (const auto& [baud, daten] : {std::pair<uint32_t, uint8_t>{9600, 4}, {9600, 9}}) {
         DCB dcb;
         dcb.BaudRate = baud;
         dcb.ByteSize = daten;

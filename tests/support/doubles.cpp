@@ -166,9 +166,9 @@ bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
 bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
     vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
-    if (handle < 0 || handle != offen || dcb.BaudRate == 0)
+    if (handle < 0 || handle != offen)
         return false;
-    zustand = dcb;
+    zustand = dcb; // a block without a rate sets the flow control only
     return true;
 }
 

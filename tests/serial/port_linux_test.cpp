@@ -400,5 +400,59 @@ TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
     EXPECT_EQ(nachher.c_lflag, vorher.c_lflag);
 }
 
+// The link watch on real pseudo-terminals: a hang-up of the other end, a write that fails
+// on it, and a COM name that now leads to another device or to none; nothing is read.
+TEST_F(PortLinux, WatchHearsAHangUpWithoutReadingAByteAndAWriteOnItFailsWithEio) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(port.verbindungPruefen(h), QString()) << "a good link";
+    ::write(master, "x", 1); // a byte waiting to be read is no loss, and stays unread
+    warten(20);
+    EXPECT_EQ(port.verbindungPruefen(h), QString());
+    int wartend = 0;
+    ASSERT_EQ(ioctl(slave, FIONREAD, &wartend), 0);
+    EXPECT_EQ(wartend, 1) << "the watch read nothing";
+
+    ::close(master); // the adapter is pulled
+    master = -1;
+    const QString grund = port.verbindungPruefen(h);
+    EXPECT_TRUE(grund.contains(QStringLiteral("dosdevices/com1"))) << grund.toStdString();
+    EXPECT_TRUE(grund.contains(QStringLiteral("getrennt"))) << grund.toStdString();
+    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_NE(port.verbindungPruefen(h), QString()) << "a handle let go is no link";
+}
+
+TEST_F(PortLinux, FailedWriteCountsAsLossAtTheNextLook) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    ::close(master);
+    master = -1;
+    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    EXPECT_FALSE(port.verbindungPruefen(h).isEmpty());
+    port._lclose(h);
+}
+
+TEST_F(PortLinux, WatchNoticesTheComNameNowLeadingToAnotherDeviceOrToNone) {
+    const int h = oeffnen();
+    ASSERT_GE(h, 0);
+    int master2 = -1;
+    int slave2 = -1;
+    char name2[256] = {};
+    ASSERT_EQ(openpty(&master2, &slave2, name2, nullptr, nullptr), 0);
+    verweisen(QStringLiteral("com1"), QString::fromLocal8Bit(name2));
+    const QString grund = port.verbindungPruefen(h);
+    EXPECT_TRUE(grund.contains(QStringLiteral("anderen Gerät"))) << grund.toStdString();
+
+    verweisen(QStringLiteral("com1"), basis.path() + QStringLiteral("/dosdevices/abgezogen"));
+    EXPECT_FALSE(port.verbindungPruefen(h).isEmpty()) << "a dangling name";
+
+    verweisen(QStringLiteral("com1"), slavePfad); // back to the one held
+    EXPECT_EQ(port.verbindungPruefen(h), QString());
+    port._lclose(h);
+    ::close(master2);
+    ::close(slave2);
+}
+
 } // namespace
 } // namespace ostra

@@ -1,0 +1,96 @@
+// The real services of the link's retries: the inotify device watch and the Qt timer.
+#include "startup/geraetewacht_linux.h"
+#include "startup/wecker_qt.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace ostra {
+namespace {
+
+bool bis(const std::function<bool()>& bedingung, int ms) {
+    QDeadlineTimer frist(ms);
+    while (!bedingung() && !frist.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return bedingung();
+}
+
+int offeneDeskriptoren() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (d != nullptr && readdir(d) != nullptr)
+        ++n;
+    if (d != nullptr)
+        closedir(d);
+    return n;
+}
+
+TEST(Geraetewacht, ALinkAppearingOrGoingInAWatchedDirectoryCallsBackAndNothingAfterTheEnd) {
+    QTemporaryDir a;
+    QTemporaryDir b;
+    InotifyGeraetewacht wacht;
+    int rufe = 0;
+    wacht.beobachten({a.path(), b.path(), a.path() + QStringLiteral("/fehlt")}, [&] { ++rufe; });
+    EXPECT_EQ(wacht.beobachtet(), (QStringList{a.path(), b.path()})) << "a missing directory is skipped";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rufe, 0);
+
+    ASSERT_EQ(symlink("/dev/null", QFile::encodeName(b.path() + QStringLiteral("/com1")).constData()), 0);
+    EXPECT_TRUE(bis([&] { return rufe > 0; }, 2000));
+    const int nachAnlegen = rufe;
+    QFile::remove(b.path() + QStringLiteral("/com1"));
+    EXPECT_TRUE(bis([&] { return rufe > nachAnlegen; }, 2000));
+
+    wacht.beenden();
+    const int vorher = rufe;
+    QFile(a.path() + QStringLiteral("/neu")).open(QIODevice::WriteOnly);
+    QCoreApplication::processEvents();
+    bis([] { return false; }, 100);
+    EXPECT_EQ(rufe, vorher);
+}
+
+TEST(Geraetewacht, WatchingAgainAndAgainLeaksNoDescriptor) {
+    QTemporaryDir a;
+    QTemporaryDir b;
+    InotifyGeraetewacht wacht;
+    const int vorher = offeneDeskriptoren();
+    for (int i = 0; i < 200; ++i) {
+        wacht.beobachten({i % 2 ? a.path() : b.path()}, [] {});
+        if (i % 3 == 0)
+            wacht.beenden();
+    }
+    wacht.beenden();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(offeneDeskriptoren(), vorher);
+}
+
+TEST(Wecker, CallsOnceAfterItsTimeAndMaySetItselfAgainFromTheCall) {
+    QtWecker wecker;
+    const int64_t anfang = wecker.monotonMs();
+    int rufe = 0;
+    std::function<void()> nochmal = [&] {
+        if (++rufe < 3)
+            wecker.stellen(10, nochmal);
+    };
+    wecker.stellen(30, nochmal);
+    EXPECT_TRUE(wecker.gestellt());
+    EXPECT_TRUE(bis([&] { return rufe == 3; }, 5000));
+    EXPECT_GE(wecker.monotonMs() - anfang, 30);
+    EXPECT_FALSE(wecker.gestellt());
+
+    wecker.stellen(10, [&] { rufe = 100; });
+    wecker.abstellen();
+    bis([] { return false; }, 60);
+    EXPECT_EQ(rufe, 3) << "a timer taken back does not call";
+}
+
+} // namespace
+} // namespace ostra

@@ -140,10 +140,27 @@ class Telefonanlage(Helfer):
     """The companion program: it links a pseudo-terminal as dosdevices/comN and reports
     every byte the module sends, one line each, with a time stamp."""
 
-    def __init__(self, programm_verzeichnis, bau, port=1):
+    def __init__(self, programm_verzeichnis, bau, port=1, ohne_geraet=False):
+        """With `ohne_geraet` the adapter starts unplugged: the link dangles until the
+        command "anschliessen"."""
         werkzeug = Path(bau) / "tools" / "tk-anlage" / "ostra-tk-anlage"
-        super().__init__([str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)],
+        super().__init__([str(werkzeug), "--programm", str(programm_verzeichnis), "--port", str(port)]
+                         + (["--ohne-geraet"] if ohne_geraet else []),
                          bereit=r"BEREIT", stderr=subprocess.STDOUT)
+
+    def trennen(self):
+        """The adapter is pulled: the module's end hangs up, the name dangles. Gives the
+        index of the GETRENNT line."""
+        ab = self.stand()
+        self.befehl("trennen")
+        return self.warte_auf(r"\bGETRENNT\b", 5, ab=ab)[0]
+
+    def anschliessen(self, umhaengen=False):
+        """A new pseudo-terminal under the name; with `umhaengen` the old one stays open
+        (another device under the same name). Gives the index of the ANGESCHLOSSEN line."""
+        ab = self.stand()
+        self.befehl("umhaengen" if umhaengen else "anschliessen")
+        return self.warte_auf(r"\bANGESCHLOSSEN\b", 5, ab=ab)[0]
 
 
 class Modul:
@@ -287,8 +304,8 @@ class Szenario(unittest.TestCase):
         self.addCleanup(modul.aufraeumen)
         return modul
 
-    def neue_anlage(self, modul):
-        anlage = Telefonanlage(modul.verzeichnis, self.bau)
+    def neue_anlage(self, modul, ohne_geraet=False):
+        anlage = Telefonanlage(modul.verzeichnis, self.bau, ohne_geraet=ohne_geraet)
         self.addCleanup(anlage.ende)
         return anlage
 

@@ -5,7 +5,9 @@
 // itself, so the link survives the module closing and reopening the port (no hang-up, no
 // lost byte), and prints what the module sends.
 //
-// Usage: ostra-tk-anlage --programm DIR [--port N]     (N from 1 to 255, default 1)
+// Usage: ostra-tk-anlage --programm DIR [--port N] [--ohne-geraet]
+//        (N from 1 to 255, default 1; --ohne-geraet starts with the adapter unplugged: a
+//        dangling link, no pseudo-terminal until "anschliessen")
 //
 // Output, on stdout, one line per event, flushed at once:
 //   hh:mm:ss.mmm BEREIT <slave path> <link path>   first line: the link is in place
@@ -22,11 +24,16 @@
 //                                                  line; EXKLUSIV=1 while a program holds it
 //                                                  with TIOCEXCL, i.e. the module has it open
 //   hh:mm:ss.mmm FEHLER <text>                     an unknown command, or a failure
+//   hh:mm:ss.mmm GETRENNT                          "trennen" done: the line is hung up
+//   hh:mm:ss.mmm ANGESCHLOSSEN <slave path>        "anschliessen" or "umhaengen" done
 //   hh:mm:ss.mmm ENDE                              last line, the link is removed
 // The time is the local time at which the first byte of the event arrived.
 //
 // Commands on stdin, one a line: "xoff" (send 0x13 to the module), "xon" (0x11),
-// "einstellungen", "ende". The end of stdin ends nothing (the program can run with
+// "einstellungen", "trennen" (the adapter is pulled: both ends close, so the module's end
+// hangs up, and the link dangles), "anschliessen" (plugged in again: a new pseudo-terminal,
+// linked), "umhaengen" (the link is pointed at a new pseudo-terminal while the old one
+// stays open: another device under the same name), "ende". The end of stdin ends nothing (the program can run with
 // </dev/null); "ende", SIGTERM and SIGINT end it and remove the link. Exit status 0 on a
 // clean end, 2 for bad arguments, 1 when the link could not be made.
 #include "serial/termios_zwei.h"
@@ -54,7 +61,7 @@ constexpr int RuheMs = 100;
 constexpr size_t HoechstensOffen = 4096;
 
 const char* const Hilfe =
-    "Aufruf: ostra-tk-anlage --programm VERZEICHNIS [--port N]\n"
+    "Aufruf: ostra-tk-anlage --programm VERZEICHNIS [--port N] [--ohne-geraet]\n"
     "\n"
     "Spielt die Telefonanlage am seriellen Anschluss des Empfangsmoduls: legt ein\n"
     "Pseudo-Terminal an, verweist VERZEICHNIS/dosdevices/comN darauf (N 1 bis 255, Vorgabe 1)\n"
@@ -68,7 +75,11 @@ const char* const Hilfe =
     "               IXANY=0 CLOCAL=1 HUPCL=0 EXKLUSIV=1   (eine Zeile)\n"
     "  hh:mm:ss.mmm FEHLER <text>\n"
     "  hh:mm:ss.mmm ENDE                        letzte Zeile, der Verweis ist entfernt\n"
-    "Befehle auf stdin, einer je Zeile: xoff, xon, einstellungen, ende.\n"
+    "  hh:mm:ss.mmm GETRENNT | ANGESCHLOSSEN <slave>\n"
+    "Befehle auf stdin, einer je Zeile: xoff, xon, einstellungen, trennen (Adapter\n"
+    "abziehen: aufgelegt, Verweis ins Leere), anschliessen (neues Pseudo-Terminal,\n"
+    "verwiesen), umhaengen (Verweis auf ein neues Pseudo-Terminal, das alte bleibt offen),\n"
+    "ende. --ohne-geraet beginnt abgezogen.\n"
     "SIGTERM und SIGINT beenden ebenfalls und entfernen den Verweis.\n";
 
 // Written by the signal handler, read by the loop: the self-pipe wakes the poll.
@@ -225,6 +236,41 @@ bool schreibeByte(int master, char b) {
     }
 }
 
+// One end of the line: a pseudo-terminal pair, the slave raw at 9600 as an adapter is.
+struct Geraet {
+    int master = -1;
+    int slave = -1;
+    std::string name;
+    bool da() const { return master >= 0; }
+    void schliessen() {
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
+        master = slave = -1;
+        name.clear();
+    }
+};
+
+bool geraetAnlegen(Geraet& g) {
+    char slaveName[256] = {};
+    if (openpty(&g.master, &g.slave, slaveName, nullptr, nullptr) != 0)
+        return false;
+    g.name = slaveName;
+    fcntl(g.master, F_SETFD, FD_CLOEXEC);
+    fcntl(g.slave, F_SETFD, FD_CLOEXEC);
+    fcntl(g.master, F_SETFL, fcntl(g.master, F_GETFL) | O_NONBLOCK);
+    termios roh{};
+    tcgetattr(g.slave, &roh);
+    cfmakeraw(&roh);
+    roh.c_cflag |= CLOCAL | CREAD;
+    roh.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    cfsetispeed(&roh, B9600);
+    cfsetospeed(&roh, B9600);
+    tcsetattr(g.slave, TCSANOW, &roh);
+    return true;
+}
+
 int argumentFehler(const char* text) {
     std::fprintf(stderr, "ostra-tk-anlage: %s (--help zeigt den Aufruf)\n", text);
     return 2;
@@ -235,6 +281,7 @@ int argumentFehler(const char* text) {
 int main(int argc, char** argv) {
     std::string programm;
     int port = 1;
+    bool ohneGeraet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -243,7 +290,9 @@ int main(int argc, char** argv) {
         }
         if ((a == "--programm" || a == "--port") && i + 1 >= argc)
             return argumentFehler("Wert fehlt");
-        if (a == "--programm") {
+        if (a == "--ohne-geraet") {
+            ohneGeraet = true;
+        } else if (a == "--programm") {
             programm = argv[++i];
         } else if (a == "--port") {
             const std::string n = argv[++i];
@@ -261,33 +310,24 @@ int main(int argc, char** argv) {
     while (programm.size() > 1 && programm.back() == '/')
         programm.pop_back();
 
-    int master = -1;
-    int slave = -1;
-    char slaveName[256] = {};
-    if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) {
+    Geraet geraet;
+    Geraet alt; // the device "umhaengen" left open under no name
+    if (!ohneGeraet && !geraetAnlegen(geraet)) {
         std::fprintf(stderr, "ostra-tk-anlage: openpty: %s\n", std::strerror(errno));
         return 1;
     }
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    termios roh{};
-    tcgetattr(slave, &roh);
-    cfmakeraw(&roh);
-    roh.c_cflag |= CLOCAL | CREAD;
-    roh.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    cfsetispeed(&roh, B9600);
-    cfsetospeed(&roh, B9600);
-    tcsetattr(slave, TCSANOW, &roh);
 
     const std::string ordner = programm + "/dosdevices";
     const std::string verweis = ordner + "/com" + std::to_string(port);
-    if (!verweisAnlegen(ordner, verweis, slaveName))
+    // Unplugged, the name dangles as a /dev/serial/by-id link does: into nothing.
+    const std::string insLeere = ordner + "/abgezogen-com" + std::to_string(port);
+    std::string ziel = ohneGeraet ? insLeere : geraet.name;
+    if (!verweisAnlegen(ordner, verweis, ziel))
         return 1;
 
     int weck[2];
     if (pipe2(weck, O_CLOEXEC | O_NONBLOCK) != 0) {
-        verweisEntfernen(verweis, slaveName);
+        verweisEntfernen(verweis, ziel);
         return 1;
     }
     weckSchreiben = weck[1];
@@ -299,13 +339,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    melden(jetzt(), std::string("BEREIT ") + slaveName + " " + verweis);
+    melden(jetzt(), std::string("BEREIT ") + (geraet.da() ? geraet.name : std::string("-")) + " " + verweis);
 
     Zerleger zerleger;
     std::string eingabe;
     bool stdinOffen = true;
     bool weiter = true;
     while (weiter) {
+        const int master = geraet.master; // -1 while unplugged: poll passes it over
         pollfd p[3] = {{master, POLLIN, 0}, {weck[0], POLLIN, 0}, {stdinOffen ? 0 : -1, POLLIN, 0}};
         const int r = poll(p, 3, zerleger.wartet() ? RuheMs : -1);
         if (r < 0 && errno == EINTR)
@@ -316,7 +357,7 @@ int main(int argc, char** argv) {
         }
         if (p[1].revents != 0)
             break;
-        if ((p[0].revents & POLLIN) != 0) {
+        if (master >= 0 && (p[0].revents & POLLIN) != 0) {
             char puffer[4096];
             const ssize_t n = read(master, puffer, sizeof puffer);
             if (n > 0)
@@ -339,14 +380,41 @@ int main(int argc, char** argv) {
                     befehl.erase(0, 1);
                 if (befehl.empty())
                     continue;
-                if (befehl == "xoff" || befehl == "xon") {
+                if ((befehl == "xoff" || befehl == "xon" || befehl == "einstellungen") && !geraet.da()) {
+                    melden(jetzt(), "FEHLER kein Gerät angeschlossen");
+                } else if (befehl == "trennen") {
+                    zerleger.ausgeben();
+                    // The name goes first, as udev removes it; then the line hangs up.
+                    if (verweisAnlegen(ordner, verweis, insLeere))
+                        ziel = insLeere;
+                    geraet.schliessen();
+                    alt.schliessen();
+                    melden(jetzt(), "GETRENNT");
+                } else if (befehl == "anschliessen" || befehl == "umhaengen") {
+                    Geraet neu;
+                    if (!geraetAnlegen(neu)) {
+                        melden(jetzt(), std::string("FEHLER openpty: ") + std::strerror(errno));
+                        continue;
+                    }
+                    zerleger.ausgeben();
+                    if (befehl == "umhaengen") {
+                        alt.schliessen();
+                        alt = geraet;
+                    } else {
+                        geraet.schliessen();
+                    }
+                    geraet = neu;
+                    if (verweisAnlegen(ordner, verweis, geraet.name))
+                        ziel = geraet.name;
+                    melden(jetzt(), "ANGESCHLOSSEN " + geraet.name);
+                } else if (befehl == "xoff" || befehl == "xon") {
                     const bool aus = befehl == "xoff";
                     if (schreibeByte(master, aus ? 0x13 : 0x11))
                         melden(jetzt(), aus ? "GESENDET XOFF" : "GESENDET XON");
                     else
                         melden(jetzt(), std::string("FEHLER senden: ") + std::strerror(errno));
                 } else if (befehl == "einstellungen") {
-                    melden(jetzt(), einstellungen(master, slave));
+                    melden(jetzt(), einstellungen(geraet.master, geraet.slave));
                 } else if (befehl == "ende") {
                     weiter = false;
                 } else {
@@ -356,9 +424,9 @@ int main(int argc, char** argv) {
         }
     }
     zerleger.ausgeben();
-    verweisEntfernen(verweis, slaveName);
+    verweisEntfernen(verweis, ziel);
     melden(jetzt(), "ENDE");
-    close(master);
-    close(slave);
+    geraet.schliessen();
+    alt.schliessen();
     return 0;
 }

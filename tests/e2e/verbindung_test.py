@@ -1,0 +1,152 @@
+"""The real module holds its link unattended: the telephone system's adapter is pulled and
+plugged in again, its name is pointed at another device, it is missing at start and comes
+a little later, it comes and goes a hundred times in a minute; a definition the module does
+not accept still gets XON/XOFF. Nobody presses a button."""
+
+import os
+import re
+import sys
+import time
+from pathlib import Path
+
+QUELLEN = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(QUELLEN / "tools"))
+import pruefstand  # noqa: E402
+
+OSTRA_EMPF = """[ANZEIGE]
+StartX=1500
+StartY=1500
+Debug=-1
+
+[OPTIONEN]
+Endzeichen=3
+"""
+
+VERLOREN = rb"Verbindung verloren -> [^\r\n]*"
+GEOEFFNET = rb"Schnittstelle ge\xf6ffnet -> "
+
+
+class Verbindung(pruefstand.Szenario):
+    def modul(self, kunde=""):
+        modul = pruefstand.Modul(self.bau, ostra_empf=OSTRA_EMPF, kunde=kunde)
+        self.addCleanup(modul.aufraeumen)
+        return modul
+
+    def log_ab(self, modul, muster, ab=0, sekunden=10):
+        """The first debug-log entry matching `muster` behind offset `ab`, and the moment it
+        was seen (looked for every 20 ms)."""
+        regel = re.compile(muster)
+        pfad = modul.datei("kunde/empfang/debug.geb")
+        frist = time.monotonic() + sekunden
+        while True:
+            inhalt = pfad.read_bytes() if pfad.exists() else b""
+            treffer = regel.search(inhalt, ab)
+            if treffer:
+                return treffer, time.monotonic()
+            if time.monotonic() > frist:
+                self.fail(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
+            time.sleep(0.02)
+
+    def log_ende(self, modul):
+        pfad = modul.datei("kunde/empfang/debug.geb")
+        return pfad.stat().st_size if pfad.exists() else 0
+
+    def gestartet(self, modul, anlage):
+        ab = anlage.stand()
+        modul.starten(self.anzeige)
+        anlage.warte_auf(r"\bACK\b", 15, ab=ab)
+        modul.fenster()
+
+    def deskriptoren(self, modul):
+        (pid,) = modul.modul_pids()
+        return len(os.listdir(f"/proc/{pid}/fd"))
+
+    def test_pulled_adapter_shows_within_two_seconds_and_comes_back_with_ack_when_plugged_in(self):
+        modul = self.modul()
+        anlage = self.neue_anlage(modul)
+        self.gestartet(modul, anlage)
+        ab = self.log_ende(modul)
+        i = anlage.trennen()
+        getrennt = anlage.zeit(i)
+        treffer, gesehen = self.log_ab(modul, VERLOREN, ab, 5)
+        self.assertLess(gesehen - getrennt, 2.0, treffer.group(0))
+        self.assertIn(b"aufgelegt", treffer.group(0))
+        self.assertTrue(modul.laeuft())
+
+        ab = anlage.stand()
+        i = anlage.anschliessen()
+        _, ack = anlage.warte_auf(r"\bACK\b", 5, ab=ab)
+        self.log_ab(modul, GEOEFFNET, treffer.end(), 5)
+        self.assertEqual(anlage.anzahl(r"\bACK\b"), 2)
+        self.assertEqual(anlage.anzahl(r"\bSI\b"), 0, "a lost link gets no sign-off")
+
+    def test_name_pointed_at_another_device_is_noticed_and_that_device_gets_ack(self):
+        modul = self.modul()
+        anlage = self.neue_anlage(modul)
+        self.gestartet(modul, anlage)
+        ab_log = self.log_ende(modul)
+        ab = anlage.stand()
+        i = anlage.anschliessen(umhaengen=True)
+        treffer, _ = self.log_ab(modul, VERLOREN, ab_log, 5)
+        self.assertIn("anderen Ger\u00e4t".encode("cp1252"), treffer.group(0))
+        j, _ = anlage.warte_auf(r"\bACK\b", 8, ab=ab)
+        self.assertLess(anlage.zeit(j) - anlage.zeit(i), 6.0)
+        anlage.befehl("einstellungen")
+        _, zeile = anlage.warte_auf(r"EINSTELLUNGEN", 5, ab=j)
+        self.assertIn("EXKLUSIV=1", zeile.split(), "the new device is the one held")
+
+    def test_adapter_missing_at_start_is_picked_up_when_it_comes(self):
+        modul = self.modul()
+        anlage = self.neue_anlage(modul, ohne_geraet=True)
+        modul.starten(self.anzeige)
+        modul.fenster()
+        self.log_ab(modul, rb"Schnittstelle NICHT ge\xf6ffnet", 0, 10)
+        time.sleep(8)  # a few retries, the wait now some seconds long
+        ab = anlage.stand()
+        i = anlage.anschliessen()
+        j, _ = anlage.warte_auf(r"\bACK\b", 5, ab=ab)
+        self.assertLess(anlage.zeit(j) - anlage.zeit(i), 2.0, "picked up when the name appears")
+        self.assertEqual(anlage.anzahl(r"\bACK\b"), 1)
+
+    def test_adapter_coming_and_going_a_hundred_times_costs_no_descriptor_and_no_hasty_ack(self):
+        modul = self.modul()
+        anlage = self.neue_anlage(modul)
+        self.gestartet(modul, anlage)
+        time.sleep(1)
+        vorher = self.deskriptoren(modul)
+        anfang = anlage.stand()
+        for _ in range(100):
+            anlage.trennen()
+            time.sleep(0.3)
+            anlage.anschliessen()
+            time.sleep(0.3)
+        self.assertTrue(modul.laeuft())
+        acks = [anlage.zeit(i) for i, z in enumerate(anlage.seit(0)) if i >= anfang and re.search(r"\bACK\b", z)]
+        # Each loss doubles the wait before the next greeting: 2, 4, 8, 16, 32 s.
+        self.assertLessEqual(len(acks), 7, acks)
+        mindestens = 2.0
+        for a, b in zip(acks, acks[1:]):
+            self.assertGreaterEqual(b - a, mindestens - 0.5, acks)
+            mindestens = min(mindestens * 2, 60)
+        # Left plugged in, the link comes back.
+        ab = anlage.stand()
+        anlage.warte_auf(r"\bACK\b", 70, ab=ab)
+        time.sleep(1.5)
+        nachher = self.deskriptoren(modul)
+        self.assertLessEqual(nachher, vorher, f"descriptors {vorher} before, {nachher} after")
+        print(f"\n100 flaps in {anlage.zeit(anlage.stand() - 1) - anlage.zeit(anfang):.0f} s: "
+              f"{len(acks)} ACKs, descriptors {vorher} -> {nachher}", file=sys.stderr)
+
+    def test_definition_that_does_not_parse_still_gets_xon_xoff_both_ways_and_says_so(self):
+        modul = self.modul(kunde="[SERIELL]\nComDaten=|1|9600|x,8,1|\n")
+        anlage = self.neue_anlage(modul)
+        self.gestartet(modul, anlage)
+        anlage.befehl("einstellungen")
+        _, zeile = anlage.warte_auf(r"EINSTELLUNGEN", 5)
+        for merkmal in ("IXON=1", "IXOFF=1", "IXANY=0", "CLOCAL=1", "HUPCL=0", "speed=9600"):
+            self.assertIn(merkmal, zeile.split())
+        self.log_ab(modul, "Parameter nicht übernommen: 9600,x,8,1".encode("cp1252"), 0, 5)
+
+
+if __name__ == "__main__":
+    pruefstand.testlauf()

@@ -166,6 +166,20 @@ class Sitzungsende(pruefstand.Szenario):
         time.sleep(0.3)
         self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
 
+    def test_a_quiet_sign_off_that_no_end_follows_brings_the_link_back_after_a_minute(self):
+        self.starten("[OPTIONEN]\nEndzeichen=3\n[BEENDEN]\nNoWarn=-1\n")
+        ab = self.sitzung.herunterfahren()
+        self.ende_der_frage(ab)
+        i, _ = self.anlage.warte_auf(r"\bSI\b", 5)
+        self.kein_kasten()
+        # The session is cancelled: no Die comes. Within the minute the link stays down.
+        time.sleep(50)
+        self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
+        j, _ = self.anlage.warte_auf(r"\bACK\b", 20, ab=i)
+        self.assertGreaterEqual(self.anlage.zeit(j) - self.anlage.zeit(i), 59)
+        self.assertTrue(self.modul.laeuft())
+        self.kein_kasten()
+
 
 if __name__ == "__main__":
     pruefstand.testlauf()

@@ -79,7 +79,7 @@ class Stoerung(pruefstand.Szenario):
     # The buttons in tab order: Beenden (focused at start), Hilfe, ACK (only while the link is
     # open), Reset, Test. A pressed button keeps the focus.
 
-    def test_device_vanishes_writes_count_zero_reset_fails_and_a_later_reset_opens_it(self):
+    def test_device_vanishes_writes_count_zero_reset_fails_and_it_comes_back_by_itself(self):
         modul = self.modul()
         erste = self.anlage(modul)
         fenster = self.starten(modul, erste)
@@ -97,17 +97,18 @@ class Stoerung(pruefstand.Szenario):
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)
         self.assertEqual(eintrag.group(2), b"0")
         self.assertTrue(modul.laeuft())
+        # The link watch lets the device go by itself.
+        _, ab = self.log_ab(modul, rb"Verbindung verloren -> ", ab, 5)
 
         modul.taste(fenster, "shift+Tab", "space")  # Reset
         _, ab = self.log_ab(modul, rb"Schnittstelle NICHT ge\xf6ffnet -> \|1\|9600\|n,8,1\|", ab, 10)
         self.assertTrue(modul.laeuft())
         modul.fenster()
 
-        zweite = self.anlage(modul)  # plugged in again
-        modul.taste(fenster, "space")  # Reset, still focused
+        zweite = self.anlage(modul)  # plugged in again: no key pressed
         zweite.warte_auf(r"\bACK\b", 10)
         self.log_ab(modul, rb"Schnittstelle ge\xf6ffnet -> ", ab, 5)
-        modul.taste(fenster, "Tab", "space")  # Test
+        modul.taste(fenster, "Tab", "space")  # Test, from the Reset button
         _, angekommen = zweite.warte_auf(r"ZEILE .*Test Befehl", 5)
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)
         self.assertEqual(eintrag.group(2), eintrag.group(1), "the whole line went out")

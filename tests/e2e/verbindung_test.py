@@ -58,8 +58,15 @@ class Verbindung(pruefstand.Szenario):
         modul.fenster()
 
     def deskriptoren(self, modul):
+        """The module's open descriptors, by what they lead to."""
         (pid,) = modul.modul_pids()
-        return len(os.listdir(f"/proc/{pid}/fd"))
+        ziele = []
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                ziele.append(re.sub(r"\d+", "N", os.readlink(f"/proc/{pid}/fd/{fd}")))
+            except OSError:
+                pass
+        return sorted(ziele)
 
     def test_pulled_adapter_shows_within_two_seconds_and_comes_back_with_ack_when_plugged_in(self):
         modul = self.modul()
@@ -133,9 +140,9 @@ class Verbindung(pruefstand.Szenario):
         anlage.warte_auf(r"\bACK\b", 70, ab=ab)
         time.sleep(1.5)
         nachher = self.deskriptoren(modul)
-        self.assertLessEqual(nachher, vorher, f"descriptors {vorher} before, {nachher} after")
+        self.assertLessEqual(len(nachher), len(vorher), f"descriptors before: {vorher}, after: {nachher}")
         print(f"\n100 flaps in {anlage.zeit(anlage.stand() - 1) - anlage.zeit(anfang):.0f} s: "
-              f"{len(acks)} ACKs, descriptors {vorher} -> {nachher}", file=sys.stderr)
+              f"{len(acks)} ACKs, descriptors {len(vorher)} -> {len(nachher)}", file=sys.stderr)
 
     def test_definition_that_does_not_parse_still_gets_xon_xoff_both_ways_and_says_so(self):
         modul = self.modul(kunde="[SERIELL]\nComDaten=|1|9600|x,8,1|\n")

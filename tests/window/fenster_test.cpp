@@ -35,6 +35,24 @@ TEST(Fenster, TheLinkStateShowsInTheStatusLineTheMessageLineTheTipsAndTheTray) {
     EXPECT_TRUE(t.fenster.frm1->frm1_Timer2.isEnabled());
 }
 
+TEST(Fenster, ALostDeviceShowsAsAFailedOpenWithItsReasonInTheMessageLineAndTheTray) {
+    test::AufbauModul t;
+    t.m.s.Endzeichen = 3;
+    t.bauen();
+    Schnittstelle(t.m, 1);
+    ASSERT_TRUE(t.fenster.frm1->frm1_Timer2.isEnabled());
+    const QString grund = QStringLiteral("/dev/ttyUSB0: Gerät getrennt (aufgelegt)");
+    t.seriell.verloren = grund;
+    frm1_Timer2_Timer(t.m); // the receive-poll tick
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 Fehler..."));
+    EXPECT_EQ(t.ui().frm1_Text20->property("zustand").toString(), QStringLiteral("fehler"));
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), grund);
+    EXPECT_TRUE(t.fenster.trayTipp().startsWith(Fenster::TrayTipp + QStringLiteral("\n")));
+    EXPECT_TRUE(t.fenster.trayTipp().endsWith(QStringLiteral("COM1 Fehler...\n") + grund));
+    EXPECT_FALSE(t.ui().frm1_cmd3->isEnabled());
+    EXPECT_FALSE(t.fenster.frm1->frm1_Timer2.isEnabled());
+}
+
 TEST(Fenster, ANoticeTakesTheMessageLineAndTheNextLinkChangeTakesItBack) {
     test::AufbauModul t;
     t.bauen();

@@ -15,37 +15,47 @@ constexpr uint32_t kEreignisse = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_
 InotifyGeraetewacht::InotifyGeraetewacht() = default;
 
 InotifyGeraetewacht::~InotifyGeraetewacht() {
-    beenden();
+    melder_.reset();
 }
 
 void InotifyGeraetewacht::beobachten(const QStringList& verzeichnisse, std::function<void()> beiAenderung) {
-    if (verzeichnisse == beobachtet_ && fd_) {
+    if (verzeichnisse == beobachtet_ && !watches_.empty()) {
         beiAenderung_ = std::move(beiAenderung);
         return;
     }
     beenden();
     beiAenderung_ = std::move(beiAenderung);
-    fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd_)
-        return;
+    if (!fd_) {
+        fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!fd_)
+            return;
+        melder_ = std::make_unique<QSocketNotifier>(fd_.fd(), QSocketNotifier::Read);
+        QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { lesen(); });
+    }
     for (const QString& v : verzeichnisse) {
         // A directory that is missing now is skipped: its parent is watched where it matters.
-        if (inotify_add_watch(fd_.fd(), QFile::encodeName(v).constData(), kEreignisse) >= 0)
+        const int wd = inotify_add_watch(fd_.fd(), QFile::encodeName(v).constData(), kEreignisse);
+        if (wd >= 0) {
+            watches_.push_back(wd);
             beobachtet_ << v;
+        }
     }
-    melder_ = std::make_unique<QSocketNotifier>(fd_.fd(), QSocketNotifier::Read);
-    QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { lesen(); });
+    melder_->setEnabled(true);
 }
 
 void InotifyGeraetewacht::beenden() {
-    // Also called from inside the notifier's own signal: it goes once that has returned.
-    if (melder_) {
-        melder_->setEnabled(false);
-        melder_.release()->deleteLater();
-    }
-    fd_ = Deskriptor();
-    beobachtet_.clear();
     beiAenderung_ = nullptr;
+    beobachtet_.clear();
+    if (!fd_)
+        return;
+    for (const int wd : watches_)
+        inotify_rm_watch(fd_.fd(), wd);
+    watches_.clear();
+    // What arrived before the end is no news for a later watch.
+    alignas(inotify_event) char puffer[4096];
+    while (ohneUnterbrechung([&] { return ::read(fd_.fd(), puffer, sizeof puffer); }) > 0) {
+    }
+    melder_->setEnabled(false);
 }
 
 void InotifyGeraetewacht::lesen() {

@@ -1,6 +1,7 @@
-// The device watch over inotify: one descriptor, one watch per directory, read from the
-// event loop through a QSocketNotifier. Only entries appearing, going or being renamed in
-// the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
+// The device watch over inotify: one descriptor for the whole run (made at the first watch),
+// one watch per directory, read from the event loop through a QSocketNotifier. Stopping
+// removes the watches and quiets the notifier; nothing is made or freed per retry. Only entries appearing,
+// going or being renamed in the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
 // IN_ATTRIB for a node whose mode changes when udev grants access); what one read brings
 // is one call back.
 #pragma once
@@ -11,6 +12,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -34,6 +36,7 @@ private:
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
     QStringList beobachtet_;
+    std::vector<int> watches_;
     std::function<void()> beiAenderung_;
 };
 

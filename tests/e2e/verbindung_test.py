@@ -140,6 +140,9 @@ class Verbindung(pruefstand.Szenario):
         anlage.warte_auf(r"\bACK\b", 70, ab=ab)
         time.sleep(1.5)
         nachher = self.deskriptoren(modul)
+        # The device watch keeps one descriptor for the run, made at the first loss.
+        if "anon_inode:inotify" in nachher and "anon_inode:inotify" not in vorher:
+            nachher.remove("anon_inode:inotify")
         self.assertLessEqual(len(nachher), len(vorher), f"descriptors before: {vorher}, after: {nachher}")
         print(f"\n100 flaps in {anlage.zeit(anlage.stand() - 1) - anlage.zeit(anfang):.0f} s: "
               f"{len(acks)} ACKs, descriptors {len(vorher)} -> {len(nachher)}", file=sys.stderr)

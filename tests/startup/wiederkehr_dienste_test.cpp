@@ -61,6 +61,8 @@ TEST(Geraetewacht, WatchingAgainAndAgainLeaksNoDescriptor) {
     QTemporaryDir a;
     QTemporaryDir b;
     InotifyGeraetewacht wacht;
+    wacht.beobachten({a.path()}, [] {}); // the one descriptor of the run
+    wacht.beenden();
     const int vorher = offeneDeskriptoren();
     for (int i = 0; i < 200; ++i) {
         wacht.beobachten({i % 2 ? a.path() : b.path()}, [] {});

@@ -9,26 +9,69 @@
 #include <iterator>
 #include <stdexcept>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace ostra {
 
-// One pass over the bytes. Every CR and every LF ends a line: the empty "line" between the
-// CR and the LF of a CR LF pair holds no "|" and so no entry, which gives the same entries as
-// taking CR LF as one end. So only two things are ever looked for: while the first "|" of a
-// line is wanted, the next "|"; after it, the next CR or LF.
-std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse) {
-    std::vector<uint32_t> a;
-    a.reserve(groesse / 40 + 16);
-    bool suche = true; // the first "|" of the current line is still wanted
+namespace {
+
+// One block's worth of bits: for each byte whether it is "|", and whether it is CR or LF.
+// Takes the entries that begin in the block; `suche`: the first "|" of the current line is
+// still wanted.
+inline __attribute__((always_inline)) void blockAuswerten(uint64_t striche, uint64_t enden, size_t basis,
+                                                          bool& suche, std::vector<uint32_t>& a) {
+    for (;;) {
+        if (suche) {
+            if (striche == 0)
+                return;
+            const int b = __builtin_ctzll(striche);
+            a.push_back(static_cast<uint32_t>(basis + static_cast<size_t>(b)));
+            suche = false;
+            enden &= ~((uint64_t{2} << b) - 1); // line ends up to the "|" are behind us
+        } else {
+            if (enden == 0)
+                return;
+            const int b = __builtin_ctzll(enden);
+            suche = true;
+            striche &= ~((uint64_t{2} << b) - 1); // the rest of the entry's "|"s
+        }
+    }
+}
+
+// The whole 64-byte blocks from the start; gives how many bytes it took.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t bloeckeAvx2(const char* inhalt, size_t groesse, bool& suche,
+                                                   std::vector<uint32_t>& a) {
+    const __m256i strich = _mm256_set1_epi8('|');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
     size_t i = 0;
+    for (; i + 64 <= groesse; i += 64) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inhalt + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inhalt + i + 32));
+        const auto s0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, strich)));
+        const auto s1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, strich)));
+        const auto e0 = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v0, lf))));
+        const auto e1 = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v1, cr), _mm256_cmpeq_epi8(v1, lf))));
+        blockAuswerten(s0 | static_cast<uint64_t>(s1) << 32, e0 | static_cast<uint64_t>(e1) << 32, i, suche,
+                       a);
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
-    // 64 bytes at a time: one bit per byte for "|" and one for CR or LF.
+size_t bloeckeSse2(const char* inhalt, size_t groesse, bool& suche, std::vector<uint32_t>& a) {
     const __m128i strich = _mm_set1_epi8('|');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    size_t i = 0;
     for (; i + 64 <= groesse; i += 64) {
         uint64_t striche = 0;
         uint64_t enden = 0;
@@ -40,24 +83,38 @@ std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse) 
             striche |= static_cast<uint64_t>(s) << (16 * k);
             enden |= static_cast<uint64_t>(e) << (16 * k);
         }
-        for (;;) {
-            if (suche) {
-                if (striche == 0)
-                    break;
-                const int b = __builtin_ctzll(striche);
-                a.push_back(static_cast<uint32_t>(i + static_cast<size_t>(b)));
-                suche = false;
-                enden &= ~((uint64_t{2} << b) - 1); // line ends up to the "|" are behind us
-            } else {
-                if (enden == 0)
-                    break;
-                const int b = __builtin_ctzll(enden);
-                suche = true;
-                striche &= ~((uint64_t{2} << b) - 1); // the rest of the entry's "|"s
-            }
-        }
+        blockAuswerten(striche, enden, i, suche, a);
     }
+    return i;
+}
 #endif
+
+} // namespace
+
+// One pass over the bytes. Every CR and every LF ends a line: the empty "line" between the
+// CR and the LF of a CR LF pair holds no "|" and so no entry, which gives the same entries as
+// taking CR LF as one end. So only two things are ever looked for: while the first "|" of a
+// line is wanted, the next "|"; after it, the next CR or LF. Whole blocks of 64 bytes go by
+// bit masks, the rest byte by byte.
+std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, Verfahren verfahren) {
+    std::vector<uint32_t> a;
+    a.reserve(groesse / 40 + 16);
+    bool suche = true;
+    size_t i = 0;
+#if defined(__x86_64__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    if (verfahren == Verfahren::Bestes && avx2) {
+#if defined(__x86_64__)
+        i = bloeckeAvx2(inhalt, groesse, suche, a);
+#endif
+    } else if (verfahren != Verfahren::Byteweise) {
+#if defined(__SSE2__)
+        i = bloeckeSse2(inhalt, groesse, suche, a);
+#endif
+    }
     for (; i < groesse; ++i) {
         const char c = inhalt[i];
         if (suche) {
@@ -80,8 +137,8 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) 
         return;
     if (static_cast<size_t>(anzahl_) + a.size() > static_cast<size_t>(INT_MAX))
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Zu viele Filtereinträge"));
-    if (a.capacity() > a.size())
-        a = std::vector<uint32_t>(a.begin(), a.end()); // no spare room kept for the whole run
+    if (a.capacity() > a.size() + a.size() / 4)
+        a.shrink_to_fit(); // a file of short lines: no great spare room kept for the whole run
     // Room first: nothing may fail between beginInsertRows and endInsertRows.
     dateien_.reserve(dateien_.size() + 1);
     const int erste = anzahl_;

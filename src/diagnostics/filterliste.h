@@ -36,8 +36,11 @@ public:
     QStringList eintraege() const;
 
     // Where the entries of `inhalt` begin: the offset of the first "|" of every line that
-    // has one, in order.
-    static std::vector<uint32_t> anfaenge(const char* inhalt, size_t groesse);
+    // has one, in order. `verfahren` picks the scan (tests compare them): the widest the
+    // processor has, 16 bytes at a time, or byte by byte.
+    enum class Verfahren { Bestes, Sse2, Byteweise };
+    static std::vector<uint32_t> anfaenge(const char* inhalt, size_t groesse,
+                                          Verfahren verfahren = Verfahren::Bestes);
 
 private:
     struct Datei {

@@ -108,8 +108,11 @@ TEST(FilterListeAnfaenge, AgreeWithThePlainSplitAcrossBlockEdges) {
             for (char& c : b)
                 if (zufall() % dichte == 0)
                     c = zeichen[zufall() % sizeof zeichen];
-            const auto ist = FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()));
-            ASSERT_EQ(ist, schlichteAnfaenge(b)) << b.toHex().toStdString();
+            const auto soll = schlichteAnfaenge(b);
+            for (const auto v : {FilterListe::Verfahren::Bestes, FilterListe::Verfahren::Sse2,
+                                 FilterListe::Verfahren::Byteweise})
+                ASSERT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()), v), soll)
+                    << static_cast<int>(v) << " " << b.toHex().toStdString();
         }
     // The edge cases by hand: a bar as the last byte of a block, CR at its end and LF at the
     // next one's start, an entry that runs over several blocks.
@@ -117,8 +120,10 @@ TEST(FilterListeAnfaenge, AgreeWithThePlainSplitAcrossBlockEdges) {
     b += "|\r\n|";
     b += QByteArray(200, 'z');
     b += "\r|x";
-    EXPECT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size())),
-              (std::vector<uint32_t>{63, 66, 268}));
+    for (const auto v :
+         {FilterListe::Verfahren::Bestes, FilterListe::Verfahren::Sse2, FilterListe::Verfahren::Byteweise})
+        EXPECT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()), v),
+                  (std::vector<uint32_t>{63, 66, 268}));
 }
 
 } // namespace

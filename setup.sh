@@ -19,6 +19,7 @@ PAKETE=(
   libsm-dev libice-dev python3-dbus python3-gi
   dpkg-dev lintian desktop-file-utils file fakeroot
   clang libclang-rt-14-dev valgrind
+  gdb
 )
 
 als_root() {

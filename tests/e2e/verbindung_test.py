@@ -58,14 +58,18 @@ class Verbindung(pruefstand.Szenario):
         modul.fenster()
 
     def deskriptoren(self, modul):
-        """The module's open descriptors, by what they lead to."""
+        """The module's open descriptors, by what they lead to; without the event descriptors
+        of Qt's own thread pool, whose threads (up to one a processor) come and go as Qt
+        draws."""
         (pid,) = modul.modul_pids()
         ziele = []
         for fd in os.listdir(f"/proc/{pid}/fd"):
             try:
-                ziele.append(re.sub(r"\d+", "N", os.readlink(f"/proc/{pid}/fd/{fd}")))
+                ziel = re.sub(r"\d+", "N", os.readlink(f"/proc/{pid}/fd/{fd}"))
             except OSError:
-                pass
+                continue
+            if ziel != "anon_inode:[eventfd]":
+                ziele.append(ziel)
         return sorted(ziele)
 
     def test_pulled_adapter_shows_within_two_seconds_and_comes_back_with_ack_when_plugged_in(self):

@@ -33,9 +33,9 @@
 // "einstellungen", "trennen" (the adapter is pulled: both ends close, so the module's end
 // hangs up, and the link dangles), "anschliessen" (plugged in again: a new pseudo-terminal,
 // linked), "umhaengen" (the link is pointed at a new pseudo-terminal while the old one
-// stays open: another device under the same name), "ende". The end of stdin ends nothing (the program can run with
-// </dev/null); "ende", SIGTERM and SIGINT end it and remove the link. Exit status 0 on a
-// clean end, 2 for bad arguments, 1 when the link could not be made.
+// stays open: another device under the same name), "ende". The end of stdin ends nothing
+// (the program can run with </dev/null); "ende", SIGTERM and SIGINT end it and remove the
+// link. Exit status 0 on a clean end, 2 for bad arguments, 1 when the link could not be made.
 #include "serial/termios_zwei.h"
 
 #include <fcntl.h>

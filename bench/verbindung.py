@@ -17,6 +17,7 @@ medians.
 
 import argparse
 import os
+import random
 import re
 import statistics
 import sys
@@ -61,7 +62,8 @@ def gestartet(bau, anzeige, einstellungen):
 def ein_lauf(bau, anzeige):
     modul, anlage = gestartet(bau, anzeige, MIT_LOG)
     try:
-        time.sleep(0.3)
+        # The watch looks once a second: pull the adapter anywhere in that second.
+        time.sleep(0.3 + random.random())
         pfad = modul.datei("kunde/empfang/debug.geb")
         ab = pfad.stat().st_size
         i = anlage.trennen()

@@ -28,7 +28,6 @@ QUELLEN = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
 MIT_LOG = "[ANZEIGE]\nDebug=-1\n[OPTIONEN]\nEndzeichen=3\n"
 OHNE_LOG = "[ANZEIGE]\nDebug=0\n[OPTIONEN]\nEndzeichen=3\n"
 
@@ -45,9 +44,16 @@ def log_warten(modul, muster, ab, sekunden):
 
 
 def prozessorzeit(modul):
+    """Seconds on a processor so far: the threads' schedstat (nanoseconds), which is finer
+    than the clock ticks of /proc/<pid>/stat."""
     (pid,) = modul.modul_pids()
-    felder = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(felder[11]) + int(felder[12])) / TICKS
+    summe = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            summe += int(Path(f"/proc/{pid}/task/{tid}/schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return summe / 1e9
 
 
 def gestartet(bau, anzeige, einstellungen):

@@ -88,7 +88,11 @@ FilterListe* Fenster::filterEintraege() {
 std::optional<QPoint> Fenster::fensterPosition() const {
     if (!frm1)
         return std::nullopt;
-    return frm1->pos();
+    return frm1->frameGeometry().topLeft();
+}
+
+bool Fenster::fensterVerschoben() const {
+    return frm1 && frm1->verschoben();
 }
 
 bool Fenster::hauptfensterOffen() const {

@@ -56,6 +56,7 @@ public:
     void logZeile(const QString& zeile) override;
     FilterListe* filterEintraege() override;
     std::optional<QPoint> fensterPosition() const override;
+    bool fensterVerschoben() const override;
     bool hauptfensterOffen() const override;
     void hervorholen() override;
     void trayEntfernen() override;

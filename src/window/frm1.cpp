@@ -1,18 +1,31 @@
 #include "window/frm1.h"
 
+#include "foundation/fensterplatz.h"
 #include "serial/leitung.h"
 #include "startup/start.h"
 #include "window/fenster.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 namespace ostra {
 
 namespace {
 constexpr int kEmpfangsabfrageMs = 1000;
+constexpr int kRahmenTaktMs = 20;
+constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
+
+QList<QRect> Bildschirme() {
+    QList<QRect> flaechen;
+    for (const QScreen* schirm : QGuiApplication::screens())
+        flaechen.append(schirm->availableGeometry());
+    return flaechen;
 }
+} // namespace
 
 Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
@@ -35,6 +48,60 @@ Frm1::Frm1(Modul& m)
             [this] { frm1_Combo1_Click(m_, ui.frm1_Combo1->currentText()); });
     frm1_Timer1.beiTakt = [this] { frm1_Timer1_Timer(m_); };
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
+    rahmenWarten_.setInterval(kRahmenTaktMs);
+    connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
+}
+
+void Frm1::platzieren(QPoint rahmen) {
+    gewuenscht_ = rahmen;
+    // No frame yet: the window's own top line must be on a screen.
+    platz_ = Fensterplatz(QRect(rahmen, size()), Bildschirme(), 0);
+    move(platz_);
+    rahmenOffen_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+void Frm1::minimiertZeigen() {
+    show();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    minimieren_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+// On X11 a window is placed by its inner area (Qt asks for static gravity), and its frame
+// is known only after the window manager has put one round it. Then the inner area is moved
+// by the frame's margins, once, so that the frame stands where it was asked to stand.
+void Frm1::rahmenAusgleichen() {
+    QWindow* fenster = windowHandle();
+    const QMargins rand = fenster ? fenster->frameMargins() : QMargins();
+    const bool aufgeben = ++rahmenVersuche_ >= kRahmenVersuche; // no window manager
+    // Shown on the screen although minimised: the window manager took the window over after
+    // the request. An iconic window is never exposed, so it is not asked twice.
+    if (minimieren_ && fenster && fenster->isExposed()) {
+        minimieren_ = false;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        setWindowState(windowState() | Qt::WindowMinimized);
+    } else if (aufgeben) {
+        minimieren_ = false;
+    }
+    if (rahmenOffen_ && (!rand.isNull() || aufgeben)) {
+        rahmenOffen_ = false;
+        if (!rand.isNull())
+            rahmenSetzen(rand);
+    }
+    if (!minimieren_ && !rahmenOffen_)
+        rahmenWarten_.stop();
+}
+
+void Frm1::rahmenSetzen(const QMargins& rand) {
+    QWindow* fenster = windowHandle();
+    const QSize rahmenGroesse = fenster->size().grownBy(rand);
+    platz_ = Fensterplatz(QRect(gewuenscht_, rahmenGroesse), Bildschirme(), rand.top());
+    const QPoint innen = platz_ + QPoint(rand.left(), rand.top());
+    if (fenster->position() != innen)
+        fenster->setPosition(innen);
 }
 
 Frm1::~Frm1() = default;

@@ -64,7 +64,10 @@ void Frm1::platzieren(QPoint rahmen) {
 
 void Frm1::minimiertZeigen() {
     show();
-    setWindowState(windowState() | Qt::WindowMinimized);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
     minimieren_ = true;
     rahmenVersuche_ = 0;
     rahmenWarten_.start();
@@ -77,14 +80,12 @@ void Frm1::rahmenAusgleichen() {
     QWindow* fenster = windowHandle();
     const QMargins rand = fenster ? fenster->frameMargins() : QMargins();
     const bool aufgeben = ++rahmenVersuche_ >= kRahmenVersuche; // no window manager
-    // Shown on the screen although minimised: the window manager took the window over after
-    // the request. An iconic window is never exposed, so it is not asked twice.
-    if (minimieren_ && fenster && fenster->isExposed()) {
+    // An X11 window manager lets a request to minimise go by until it has taken the window
+    // over and shown it, and a move after it brings the window back; so it is asked once the
+    // window is on the screen and in its place.
+    if (minimieren_ && ((!rahmenOffen_ && fenster && fenster->isExposed()) || aufgeben)) {
         minimieren_ = false;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
         setWindowState(windowState() | Qt::WindowMinimized);
-    } else if (aufgeben) {
-        minimieren_ = false;
     }
     if (rahmenOffen_ && (!rand.isNull() || aufgeben)) {
         rahmenOffen_ = false;

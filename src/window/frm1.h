@@ -48,9 +48,8 @@ public:
     // until the window manager has framed the window its frame is not known, so the window
     // stands there by its inner area first and is set right once the frame is there.
     void platzieren(QPoint rahmen);
-    // Shows the window minimised (iconic): asked at once, and asked again of the window
-    // manager once it manages the window, since one that has not yet taken the window over
-    // lets the request go by.
+    // Shows the window minimised (iconic). The window manager is asked once it has taken the
+    // window over and shown it: a request before that is let go by (it comes up normal).
     void minimiertZeigen();
     // Whether the frame stands elsewhere than where platzieren put it: a person moved it.
     bool verschoben() const { return frameGeometry().topLeft() != platz_; }

@@ -117,5 +117,25 @@ class Schreibtisch(pruefstand.Schreibtisch):
                 self.assertEqual(self.gespeichert(modul), gespeichert)
 
 
+    def test_the_reset_shows_reset_at_once(self):
+        """The Reset holds the window for its waits; its status line is painted before them,
+        not only when it lets the pending events run half a second later."""
+        modul = self.neues_modul(einstellungen(3000, 4500))
+        fenster, lage = self.lauf(modul)
+        breite = lage["innen"][2]
+        oben = 120 * breite * 4  # the status line's band at the top (32 bits a pixel)
+        modul.taste(fenster, "Tab", "Tab", "Tab")  # Beenden, Hilfe, ACK, Reset
+        time.sleep(0.5)
+        vorher = pruefstand.fensterbild(self.anzeige, fenster)[:oben]
+        modul.xdotool("key", "space")
+        time.sleep(0.15)
+        gleich = pruefstand.fensterbild(self.anzeige, fenster)[:oben]
+        # Compared as a truth, not as bytes: a failure must not print a megabyte of pixels.
+        self.assertTrue(gleich != vorher, "the status line did not change within 150 ms of the click")
+        time.sleep(2)
+        self.assertTrue(pruefstand.fensterbild(self.anzeige, fenster)[:oben] == vorher, "back to the open link")
+        modul.taste(fenster, "shift+Tab", "shift+Tab", "shift+Tab")  # back to Beenden
+        self.beenden(modul, fenster)
+
 if __name__ == "__main__":
     pruefstand.testlauf()

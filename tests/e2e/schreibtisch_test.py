@@ -67,6 +67,10 @@ class Schreibtisch(pruefstand.Schreibtisch):
         fenster, lage = self.lauf(modul)
         self.assertEqual(lage["rahmen"][:2], (200, 300), lage)
         self.assertGreater(lage["innen"][1], lage["rahmen"][1], "the title bar is above the inner area")
+        # The picture of the framed window, beside the ones the window tests render.
+        bilder = Path(self.bau) / "bilder"
+        bilder.mkdir(exist_ok=True)
+        self.anzeige.bildschirmfoto(bilder / "frm1_openbox.png")
         self.beenden(modul, fenster)
         self.assertEqual(self.gespeichert(modul), (3000, 4500))
 

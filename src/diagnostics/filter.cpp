@@ -15,8 +15,9 @@ void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) 
         return;
     const auto fehler = Versuch([&] {
         for (int nn = 1; nn <= 20; ++nn) {
-            const QString datei =
-                m.s.KundenPfad + QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0'));
+            // FIRMEN/FILTER02.DAT as a Windows installation may name it.
+            const QString datei = m.d.dateien->finden(
+                m.s.KundenPfad, QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')));
             if (!m.d.dateien->existiert(datei))
                 continue;
             const auto inhalt = m.d.dateien->lesen(datei);

@@ -59,6 +59,12 @@ struct Lauf {
     QString Version;
     bool ProgrammEnde = false;
     int FilterAnzahl = 0;
+    // Why the last settings write did not go through, in words for a person ("<path>:
+    // <reason>"); empty after one that did.
+    QString Schreibfehler;
+    // Why a line could not be added to debug.geb (the first such reason of the run is kept
+    // for the journal at the exit); empty while every line got there.
+    QString LogFehler;
 };
 
 // The services; not owned.

@@ -1,10 +1,11 @@
 #include "serial/port_linux.h"
 
+#include "foundation/pfad.h"
 #include "foundation/posix.h"
+#include "serial/geraetepruefung.h"
 #include "serial/termios_abbild.h"
 #include "serial/termios_zwei.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -155,18 +156,20 @@ PortErgebnis unbekannt() {
 
 } // namespace
 
-LinuxPort::LinuxPort() = default;
+LinuxPort::LinuxPort(QByteArray sysWurzel) : sysWurzel_(std::move(sysWurzel)) {}
 LinuxPort::~LinuxPort() = default;
 
 PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
     handle = -1;
-    const QByteArray roh = QFile::encodeName(pfad);
-    Deskriptor geraet(ohneUnterbrechung(
-        [&] { return ::open(roh.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+    const QByteArray roh = pfadBytes(pfad);
+    // Only a terminal is opened at all: a plain file, a FIFO, a disk or a watchdog behind the
+    // name is refused before anything acts on it, with the reason what it is.
+    QString grund;
+    Deskriptor geraet = terminalOeffnen(roh, O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sysWurzel_);
     if (!geraet) {
         const int nummer = errno;
         return PortErgebnis::Fehlschlag(nummer, pfad + QStringLiteral(": ") +
-                                                    (nummer == EBUSY ? belegtText(roh) : systemText(nummer)));
+                                                    (nummer == EBUSY ? belegtText(roh) : grund));
     }
     if (ohneUnterbrechung([&] { return flock(geraet.fd(), LOCK_EX | LOCK_NB); }) != 0) {
         const int nummer = errno;

@@ -13,8 +13,10 @@
 //   gates us).
 // - The handle is the file descriptor. A handle this object did not open, or -1, makes every
 //   call fail with EBADF and no effect.
-// - A device that opens but is not a terminal (its settings cannot be read) keeps its handle,
-//   so that the caller can close it; configuring it fails with ENOTTY and the reason.
+// - Only terminals are opened (serial/geraetepruefung.h): anything else behind the path (a
+//   plain file, a FIFO, a disk, a watchdog) fails the open with ENODEV and what it is, and is
+//   never opened. A terminal whose settings cannot be read or set keeps its handle, so that
+//   the caller can close it; configuring it fails with ENOTTY and the reason.
 // What it promises:
 // - No call blocks past its deadline. A write reports what left the driver within its
 //   deadline; what did not is discarded, as a timed-out Windows write leaves it unsent.
@@ -36,7 +38,9 @@ namespace ostra {
 
 class LinuxPort : public IPort {
 public:
-    LinuxPort();
+    // `sysWurzel` is where sysfs is mounted (it tells a tty from other character devices);
+    // tests hand in a tree of their own.
+    explicit LinuxPort(QByteArray sysWurzel = "/sys");
     ~LinuxPort() override;
     LinuxPort(const LinuxPort&) = delete;
     LinuxPort& operator=(const LinuxPort&) = delete;
@@ -52,6 +56,7 @@ private:
     struct Port;
     Port* finden(int handle);
 
+    QByteArray sysWurzel_;
     std::map<int, std::unique_ptr<Port>> ports_;
 };
 
@@ -59,8 +64,8 @@ private:
 // benchmarks that drive real devices.
 class LinuxSeriell : public ComFunktionen {
 public:
-    explicit LinuxSeriell(std::function<QString()> basisPfad)
-        : ComFunktionen(termios_, std::move(basisPfad)) {}
+    explicit LinuxSeriell(std::function<QString()> basisPfad, QByteArray sysWurzel = "/sys")
+        : ComFunktionen(termios_, std::move(basisPfad)), termios_(std::move(sysWurzel)) {}
 
 private:
     LinuxPort termios_;

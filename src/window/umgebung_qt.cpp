@@ -1,11 +1,10 @@
 #include "window/umgebung_qt.h"
 
-#include <QFileInfo>
+#include "foundation/pfad.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-
-#include <climits>
-#include <unistd.h>
 
 namespace ostra {
 
@@ -20,16 +19,10 @@ double Twips(double dpi) {
 } // namespace
 
 // The directory of the program file itself, not of the working directory: the customer's
-// settings lie beside the program.
+// settings lie beside the program. Read as bytes, so a folder named in Latin-1 keeps its name.
 QString QtUmgebung::programmVerzeichnis() {
-    char puffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", puffer, sizeof puffer - 1);
-    if (n <= 0)
-        return QCoreApplication::applicationDirPath();
-    QString pfad = QFileInfo(QString::fromLocal8Bit(puffer, n)).path();
-    while (pfad.size() > 1 && pfad.endsWith(QLatin1Char('/')))
-        pfad.chop(1);
-    return pfad;
+    const QString pfad = programmVerzeichnisLesen();
+    return pfad.isEmpty() ? QCoreApplication::applicationDirPath() : pfad;
 }
 
 int QtUmgebung::bildschirmBreite() {

@@ -138,6 +138,11 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
+    // Where a name leads, as the tool tip shows it: "COM1 → " + `ziel` (nothing while empty).
+    QString ziel;
+    QString geraetBeschreiben(const QString& name) const override {
+        return ziel.isEmpty() ? QString() : name.toUpper() + QStringLiteral(" → ") + ziel;
+    }
 
 private:
     void notiere(const QString& was);

@@ -19,9 +19,10 @@ namespace {
 
 // The window is about to go: what could not be stored is told in the log and the journal.
 void positionSpeichern(Modul& m) {
-    for (const auto& [schluessel, wert] : {std::pair{QStringLiteral("StartX"), m.s.StartX},
-                                           std::pair{QStringLiteral("StartY"), m.s.StartY}}) {
-        INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), schluessel, Zahltext(wert), QStringLiteral("ostra_empf"));
+    for (const auto& [schluessel, wert] :
+         {std::pair{QStringLiteral("StartX"), m.s.StartX}, std::pair{QStringLiteral("StartY"), m.s.StartY}}) {
+        INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), schluessel, Zahltext(wert),
+                      QStringLiteral("ostra_empf"));
         if (!m.l.Schreibfehler.isEmpty())
             AmEndeMelden(m, QStringLiteral("Fensterposition (%1) nicht gespeichert: %2")
                                 .arg(schluessel, m.l.Schreibfehler));

@@ -35,8 +35,8 @@ void Init_Einstellungen(Modul& m) {
         s.BasisPfad.chop(1);
     s.BildschirmBreite = m.d.umgebung->bildschirmBreite();
     // "Kunde/" or "KUNDE/" as a Windows installation may name them; "kunde/" when missing.
-    s.KundenPfad =
-        m.d.dateien->finden(s.BasisPfad.isEmpty() ? QStringLiteral("/") : s.BasisPfad, QStringLiteral("kunde/"));
+    s.KundenPfad = m.d.dateien->finden(s.BasisPfad.isEmpty() ? QStringLiteral("/") : s.BasisPfad,
+                                       QStringLiteral("kunde/"));
     s.EmpfangsPfad = m.d.dateien->finden(s.KundenPfad, QStringLiteral("empfang/"));
     s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
 

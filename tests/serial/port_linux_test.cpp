@@ -24,9 +24,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-#include <cstdio>
 
 namespace ostra {
 namespace {
@@ -386,8 +386,8 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     struct stat voll {};
     ASSERT_EQ(::stat("/dev/full", &voll), 0);
     const QByteArray sys = QFile::encodeName(sysTmp.path());
-    const QByteArray ordner =
-        sys + "/dev/char/" + QByteArray::number(major(voll.st_rdev)) + ':' + QByteArray::number(minor(voll.st_rdev));
+    const QByteArray ordner = sys + "/dev/char/" + QByteArray::number(major(voll.st_rdev)) + ':' +
+                              QByteArray::number(minor(voll.st_rdev));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(ordner)));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty")));
     ASSERT_EQ(::symlink("../../../class/tty", (ordner + "/subsystem").constData()), 0);
@@ -410,22 +410,23 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
 // The tool tip of the Parameter line: where the name leads, link by link, or why nowhere.
 TEST_F(PortLinux, DescribesWhereANameLeads) {
     const QString beschreibung = port.geraetBeschreiben(QStringLiteral("com1"));
-    EXPECT_EQ(beschreibung, QStringLiteral("COM1 → ") + basis.path() + QStringLiteral("/dosdevices/com1 → ") +
-                                slavePfad)
+    EXPECT_EQ(beschreibung,
+              QStringLiteral("COM1 → ") + basis.path() + QStringLiteral("/dosdevices/com1 → ") + slavePfad)
         << beschreibung.toStdString();
     // A by-id style link in between: the mapping's target, then the node it ends at.
     const QString byId = basis.path() + QStringLiteral("/by-id/usb-FTDI_X-if00-port0");
     QDir().mkpath(QFileInfo(byId).path());
     ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(byId).constData()), 0);
     verweisen(QStringLiteral("com4"), byId);
-    EXPECT_EQ(port.geraetBeschreiben(QStringLiteral("com4")),
-              QStringLiteral("COM4 → ") + basis.path() + QStringLiteral("/dosdevices/com4 → ") + byId +
-                  QStringLiteral(" = ") + slavePfad);
-    EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com9")).startsWith(QStringLiteral("COM9 → /dev/ttyS8")));
+    EXPECT_EQ(port.geraetBeschreiben(QStringLiteral("com4")), QStringLiteral("COM4 → ") + basis.path() +
+                                                                  QStringLiteral("/dosdevices/com4 → ") +
+                                                                  byId + QStringLiteral(" = ") + slavePfad);
+    EXPECT_TRUE(
+        port.geraetBeschreiben(QStringLiteral("com9")).startsWith(QStringLiteral("COM9 → /dev/ttyS8")));
     verweisen(QStringLiteral("com3"), basis.path() + QStringLiteral("/fehlt"));
     EXPECT_EQ(port.geraetBeschreiben(QStringLiteral("com3")),
-              QStringLiteral("COM3 → ") + basis.path() + QStringLiteral("/dosdevices/com3 → ") + basis.path() +
-                  QStringLiteral("/fehlt: ") + QString::fromLocal8Bit(strerror(ENOENT)));
+              QStringLiteral("COM3 → ") + basis.path() + QStringLiteral("/dosdevices/com3 → ") +
+                  basis.path() + QStringLiteral("/fehlt: ") + QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
 }
 
@@ -434,10 +435,12 @@ TEST_F(PortLinux, TheMappingIsFoundInAnyCase) {
     QTemporaryDir gross;
     const QString ordner = gross.path() + QStringLiteral("/DOSDEVICES");
     QDir().mkpath(ordner);
-    ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/COM1").constData()),
-              0);
-    ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/Com2").constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/COM1").constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/Com2").constData()),
+        0);
     LinuxSeriell grossPort([&] { return gross.path(); });
     EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com1")), ordner + QStringLiteral("/COM1"));
     EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com2")), ordner + QStringLiteral("/Com2"));

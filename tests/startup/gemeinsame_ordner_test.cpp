@@ -103,10 +103,14 @@ TEST(GemeinsameOrdner, AnInstallationInAnyCaseIsReadAndWrittenUnderItsOwnNames) 
         EXPECT_TRUE(ini.contains("StartX=1500\r\n")) << ini.constData();
         EXPECT_TRUE(ini.contains("Hinweiston=-1\r\n")) << ini.constData();
         const QString e = k + QString::fromLatin1(f.empfang) + QLatin1Char('/');
-        QStringList erwartet{k.chopped(1), k + QString::fromLatin1(f.firmen),
-                               k + QString::fromLatin1(f.firmen) + QLatin1Char('/') + QString::fromLatin1(f.filter),
-                               k + QString::fromLatin1(f.kundeIni), k + QString::fromLatin1(f.ostraEmpf),
-                             e.chopped(1), e + QStringLiteral("debug.geb")};
+        QStringList erwartet{k.chopped(1),
+                             k + QString::fromLatin1(f.firmen),
+                             k + QString::fromLatin1(f.firmen) + QLatin1Char('/') +
+                                 QString::fromLatin1(f.filter),
+                             k + QString::fromLatin1(f.kundeIni),
+                             k + QString::fromLatin1(f.ostraEmpf),
+                             e.chopped(1),
+                             e + QStringLiteral("debug.geb")};
         erwartet.sort();
         EXPECT_EQ(alleDateien(t.verzeichnis.path()), erwartet);
     }
@@ -116,7 +120,8 @@ TEST(GemeinsameOrdner, AnInstallationInAnyCaseIsReadAndWrittenUnderItsOwnNames) 
 // the log are found and written like in any other.
 TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
     QTemporaryDir tmp;
-    const QByteArray basis = pfadBytes(tmp.path()) + "/Gr\xe4" "fe";
+    const QByteArray basis = pfadBytes(tmp.path()) + "/Gr\xe4"
+                                                     "fe";
     ASSERT_EQ(::mkdir(basis.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((basis + "/kunde").constData(), 0755), 0);
     ASSERT_EQ(::mkdir((basis + "/kunde/empfang").constData(), 0755), 0);
@@ -145,7 +150,8 @@ TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
     EXPECT_EQ(::stat((basis + "/kunde/empfang/debug.geb").constData(), &st), 0);
     EXPECT_TRUE(t.m.l.LogFehler.isEmpty()) << t.m.l.LogFehler.toStdString();
     EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
-    EXPECT_TRUE(PosixDateisystem().lesen(pfadText(basis + "/kunde/ostra_empf.ini"))->contains("NurZahlen=-1"));
+    EXPECT_TRUE(
+        PosixDateisystem().lesen(pfadText(basis + "/kunde/ostra_empf.ini"))->contains("NurZahlen=-1"));
     // QTemporaryDir cannot name the folder; std::filesystem takes the bytes as they are.
     std::filesystem::remove_all(basis.toStdString());
 }
@@ -163,8 +169,8 @@ TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
     frm1_Option1_Click(t.m, true);
     EXPECT_TRUE(t.m.s.Hinweiston) << "the setting holds for this run";
     ASSERT_EQ(t.ansicht.hinweise.size(), 1);
-    EXPECT_TRUE(t.ansicht.hinweise[0].startsWith(QStringLiteral("Einstellung „Hinweiston“ nicht gespeichert: ") +
-                                                 datei + QStringLiteral(": ")))
+    EXPECT_TRUE(t.ansicht.hinweise[0].startsWith(
+        QStringLiteral("Einstellung „Hinweiston“ nicht gespeichert: ") + datei + QStringLiteral(": ")))
         << t.ansicht.hinweise[0].toStdString();
     ASSERT_FALSE(t.ansicht.logZeilen.isEmpty());
     EXPECT_TRUE(t.ansicht.logZeilen.last().endsWith(t.ansicht.hinweise[0]));

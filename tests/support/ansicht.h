@@ -27,7 +27,7 @@ public:
     bool ackFrei = false;
     bool endzeichenFrei = true;
     QStringList logZeilen;
-    QStringList hinweise; // every notice on the message line, in order
+    QStringList hinweise;       // every notice on the message line, in order
     QStringList parameterTipps; // every tool tip of the Parameter line, in order
     FilterListe filter;
     bool mitHauptfenster = true; // whether there is a main window (filter list, position)

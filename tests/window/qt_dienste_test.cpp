@@ -205,9 +205,12 @@ TEST(QtAnzeiger, APathThatIsNotUtf8ReachesTheViewerAsItsBytes) {
     UrlFaenger faenger;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &faenger, "oeffnen");
     QtAnzeiger anzeiger;
-    const QByteArray roh = "/opt/Gr\xe4" "fe/kunde/empfang/debug.geb";
+    const QByteArray roh = "/opt/Gr\xe4"
+                           "fe/kunde/empfang/debug.geb";
     anzeiger.editorOeffnen(pfadText(roh));
-    anzeiger.hilfeOeffnen(pfadText("/opt/Gr\xc3\xa4" "fe/KOL_2.HLP"), QString());
+    anzeiger.hilfeOeffnen(pfadText("/opt/Gr\xc3\xa4"
+                                   "fe/KOL_2.HLP"),
+                          QString());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(faenger.urls.size(), 2);
     EXPECT_EQ(faenger.urls[0].toEncoded(), QByteArray("file:///opt/Gr%E4fe/kunde/empfang/debug.geb"));

@@ -107,5 +107,46 @@ class Namen(pruefstand.Szenario):
                                        "filter": "filter02.dat", "dosdevices": "dosdevices", "com2": "com2"})
 
 
+class Geraete(pruefstand.Szenario):
+    """dosdevices/com1 planted as a link to something that is no serial line: the module does
+    not open it, shows why (in the debug log, as in the tool tips), raises no box, and the
+    target stays as it was."""
+
+    def test_what_is_no_terminal_is_refused_with_its_reason(self):
+        ziele = [("datei", "gew\u00f6hnliche Datei"), ("fifo", "FIFO")]
+        if Path("/dev/loop0").exists():
+            ziele.append(("/dev/loop0", "Blockger\u00e4t 7:0"))
+        for ziel, art in ziele:
+            with self.subTest(ziel=ziel):
+                modul = self.neues_modul(OSTRA_EMPF)
+                modul.datei("kunde/kunde.ini").write_bytes(pruefstand.crlf(KUNDE))
+                if ziel == "datei":
+                    pfad = modul.verzeichnis / "ziel.txt"
+                    pfad.write_bytes(b"bleibt\n")
+                elif ziel == "fifo":
+                    pfad = modul.verzeichnis / "ziel.fifo"
+                    os.mkfifo(pfad)
+                else:
+                    pfad = Path(ziel)
+                (modul.verzeichnis / "dosdevices").mkdir()
+                (modul.verzeichnis / "dosdevices" / "com2").symlink_to(pfad)
+                modul.starten(self.anzeige)
+                modul.fenster()
+                log = modul.datei("kunde/empfang/debug.geb")
+                grund = ("keine serielle Schnittstelle (" + art).encode("cp1252")
+                frist = time.monotonic() + 10
+                while not (log.exists() and grund in log.read_bytes()):
+                    self.assertLess(time.monotonic(), frist, f"no reason for {ziel} in the log: "
+                                    f"{log.read_bytes() if log.exists() else None}")
+                    time.sleep(0.1)
+                self.assertIn(b"Schnittstelle NICHT ge\xf6ffnet -> |2|9600|n,8,1|", log.read_bytes())
+                r = modul.xdotool("search", "--onlyvisible", "--name", "^Sicherheitshinweis$", pruefen=False)
+                self.assertEqual(r.stdout.split(), [], "no box: the device was never opened")
+                if ziel == "datei":
+                    self.assertEqual(pfad.read_bytes(), b"bleibt\n")
+                modul.signal(signal.SIGTERM)
+                self.assertEqual(modul.warte_ende(10), 0)
+
+
 if __name__ == "__main__":
     pruefstand.testlauf()

@@ -1,6 +1,6 @@
 """Installations as they come from Windows, end to end with the real binary: every name in
 capitals or in mixed case (KUNDE/, Kunde/, KUNDE.INI, OSTRA_EMPF.INI, FIRMEN/FILTER02.DAT,
-DOSDEVICES/COM2), and a program directory whose name is Latin-1, not UTF-8 ("Gr\\xe4fe").
+DOSDEVICES/COM2, KOL_2.HLP), and a program directory whose name is Latin-1, not UTF-8 ("Gr\\xe4fe").
 The module must read both settings files and the filter lists, open the configured port,
 log into the folder found, and at the exit write into the file found, creating no second,
 lower-case one."""
@@ -11,6 +11,7 @@ import signal
 import sys
 import tempfile
 import time
+import urllib.parse
 from pathlib import Path
 
 QUELLEN = Path(__file__).resolve().parents[2]
@@ -59,9 +60,17 @@ class Namen(pruefstand.Szenario):
 
     def durchlaufen(self, verzeichnis, namen):
         modul, kunde, filter_datei = self.installieren(verzeichnis, namen)
+        (modul.verzeichnis / namen["hilfe"]).write_bytes(b"hilfe")
+        # A viewer of our own in place of the desktop's: it notes the bytes it was handed.
+        werkzeuge = tempfile.TemporaryDirectory(prefix="ostra-viewer-")
+        self.addCleanup(werkzeuge.cleanup)
+        aufrufe = Path(werkzeuge.name) / "aufrufe"
+        betrachter = Path(werkzeuge.name) / "xdg-open"
+        betrachter.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{aufrufe}"\n')
+        betrachter.chmod(0o755)
         vorher = alle_namen(modul.verzeichnis)
         gelesen_vorher = filter_datei.stat().st_atime
-        modul.starten(self.anzeige)
+        modul.starten(self.anzeige, umgebung={"PATH": f"{werkzeuge.name}:{os.environ['PATH']}"})
         # COM2 from KUNDE.INI, the ETX greeting from OSTRA_EMPF.INI, through DOSDEVICES/COM2.
         self.anlage.warte_auf(r"\bACK\b", 20)
         modul.fenster()
@@ -73,6 +82,22 @@ class Namen(pruefstand.Szenario):
         if filter_datei.stat().st_atime == gelesen_vorher:
             self.skipTest("this file system does not record reading (noatime)")
         self.assertGreater(filter_datei.stat().st_atime, gelesen_vorher, "the filter list was not read")
+
+        # The help button (next after the exit button, which has the focus) and the debug
+        # window's "Textanzeige...": the viewer gets the help file and the log under the
+        # names found, as the bytes of the path (percent-encoded in a file: URL).
+        modul.taste(modul.fenster(), "Tab", "space")
+        debug = modul.xdotool("search", "--onlyvisible", "--name", "^Kolmar Debugmodus").stdout.split()
+        self.assertTrue(debug, "no debug window")
+        modul.taste(debug[-1], "Tab", "space")  # from the list, which has the focus, to the button
+        frist = time.monotonic() + 10
+        while not (aufrufe.exists() and len(aufrufe.read_bytes().splitlines()) >= 2):
+            self.assertLess(time.monotonic(), frist, "the viewer was not started twice: " +
+                            (aufrufe.read_text(errors="replace") if aufrufe.exists() else "never"))
+            time.sleep(0.1)
+        urls = [urllib.parse.unquote_to_bytes(u) for u in aufrufe.read_bytes().splitlines()]
+        self.assertEqual(sorted(urls), sorted([b"file://" + os.fsencode(modul.verzeichnis / namen["hilfe"]),
+                                               b"file://" + os.fsencode(log)]))
 
         modul.signal(signal.SIGTERM)
         self.assertEqual(modul.warte_ende(10), 0)
@@ -91,12 +116,14 @@ class Namen(pruefstand.Szenario):
     def test_an_installation_in_capitals(self):
         self.durchlaufen(None, {"kunde": "KUNDE", "empfang": "EMPFANG", "firmen": "FIRMEN",
                                 "ostra_empf": "OSTRA_EMPF.INI", "kunde.ini": "KUNDE.INI",
-                                "filter": "FILTER02.DAT", "dosdevices": "DOSDEVICES", "com2": "COM2"})
+                                "filter": "FILTER02.DAT", "dosdevices": "DOSDEVICES", "com2": "COM2",
+                                "hilfe": "KOL_2.HLP"})
 
     def test_an_installation_in_mixed_case(self):
         self.durchlaufen(None, {"kunde": "Kunde", "empfang": "Empfang", "firmen": "Firmen",
                                 "ostra_empf": "Ostra_Empf.ini", "kunde.ini": "Kunde.ini",
-                                "filter": "Filter02.Dat", "dosdevices": "DosDevices", "com2": "Com2"})
+                                "filter": "Filter02.Dat", "dosdevices": "DosDevices", "com2": "Com2",
+                                "hilfe": "Kol_Th.Hlp"})
 
     def test_a_program_directory_named_in_latin1(self):
         tmp = tempfile.TemporaryDirectory(prefix="ostra ")
@@ -104,7 +131,8 @@ class Namen(pruefstand.Szenario):
         verzeichnis = Path(os.fsdecode(os.fsencode(tmp.name) + b"/Gr\xe4fe"))
         self.durchlaufen(verzeichnis, {"kunde": "kunde", "empfang": "empfang", "firmen": "firmen",
                                        "ostra_empf": "ostra_empf.ini", "kunde.ini": "kunde.ini",
-                                       "filter": "filter02.dat", "dosdevices": "dosdevices", "com2": "com2"})
+                                       "filter": "filter02.dat", "dosdevices": "dosdevices", "com2": "com2",
+                                       "hilfe": "kol_2.hlp"})
 
 
 class Geraete(pruefstand.Szenario):

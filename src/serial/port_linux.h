@@ -8,6 +8,10 @@
 //   against every other holder including root, TIOCEXCL against other programs that do not
 //   lock. A device that is held names its holders in the reason. The device's settings are
 //   saved at the open and put back at the close.
+// - While a device is held, its UUCP lock file (serial/uucp_sperre.h) names this process, for
+//   the programs that honour only those (minicom, ser2net). A living holder of another's lock
+//   makes the open fail with EBUSY and names it; a lock folder we may not write in does not
+//   (the hint callback hears of it once).
 // - From the open on, the line is raw: the bytes on the wire are exactly the bytes written.
 //   HUPCL is off (a close of ours does not hang the peer up), CLOCAL is on (no modem line
 //   gates us).
@@ -36,8 +40,11 @@ namespace ostra {
 
 class LinuxPort : public IPort {
 public:
-    LinuxPort();
+    // `sperrVerzeichnis`: where the UUCP lock files live.
+    explicit LinuxPort(QString sperrVerzeichnis = QStringLiteral("/run/lock"));
     ~LinuxPort() override;
+    // Hears notes for the debug log (no lock file could be made), each kind once.
+    void hinweiseAn(std::function<void(const QString&)> hoerer) { hinweis_ = std::move(hoerer); }
     LinuxPort(const LinuxPort&) = delete;
     LinuxPort& operator=(const LinuxPort&) = delete;
 
@@ -52,6 +59,9 @@ private:
     struct Port;
     Port* finden(int handle);
 
+    QByteArray sperrVerzeichnis_;
+    std::function<void(const QString&)> hinweis_;
+    bool ohneSperreGemeldet_ = false;
     std::map<int, std::unique_ptr<Port>> ports_;
 };
 
@@ -59,8 +69,9 @@ private:
 // benchmarks that drive real devices.
 class LinuxSeriell : public ComFunktionen {
 public:
-    explicit LinuxSeriell(std::function<QString()> basisPfad)
-        : ComFunktionen(termios_, std::move(basisPfad)) {}
+    explicit LinuxSeriell(std::function<QString()> basisPfad,
+                          const QString& sperrVerzeichnis = QStringLiteral("/run/lock"))
+        : ComFunktionen(termios_, std::move(basisPfad)), termios_(sperrVerzeichnis) {}
 
 private:
     LinuxPort termios_;

@@ -19,7 +19,7 @@ void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) 
                 m.s.KundenPfad + QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0'));
             if (!m.d.dateien->existiert(datei))
                 continue;
-            const auto inhalt = m.d.dateien->lesen(datei);
+            const auto inhalt = m.d.dateien->lesenHoechstens(datei, liste->grenze.bytes);
             if (!inhalt)
                 ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
             liste->dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list

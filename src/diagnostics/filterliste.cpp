@@ -40,6 +40,11 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) 
         if (p < ende && *p == '\n')
             ++p;
     }
+    if (neu.size() > grenze.eintraege)
+        ausloesen(fehlernummer::Datei,
+                  QStringLiteral("Datei kann nicht gelesen werden: %1 (mehr als %2 Einträge)")
+                      .arg(name)
+                      .arg(grenze.eintraege));
     if (neu.empty())
         return;
     if (stellen_.size() + neu.size() > static_cast<size_t>(INT_MAX))

@@ -24,6 +24,14 @@ public:
     // alone end a line; a last line without an end counts like the others. A file of 4 GiB
     // or more is refused with a failure.
     void dateiAnhaengen(const QByteArray& inhalt, const QString& name = QString());
+    // The bound of one file. A file past it is refused as an unreadable file is: by entries
+    // here, by bytes before it is read (DatenInOut). Twenty files at the bound stay under
+    // 1 GB of memory.
+    struct Grenze {
+        size_t eintraege = 2'000'000;
+        qint64 bytes = qint64{32} << 20;
+    };
+    Grenze grenze;
     void leeren();
 
     int rowCount(const QModelIndex& eltern = QModelIndex()) const override;

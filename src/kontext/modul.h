@@ -9,6 +9,7 @@
 #include "kontext/ansicht.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ostra {
 
@@ -59,6 +60,10 @@ struct Lauf {
     QString Version;
     bool ProgrammEnde = false;
     int FilterAnzahl = 0;
+    // While set, an error report is kept here instead of shown: a box must not hold up the
+    // link at start (the diagnostics show them once the link is open).
+    bool MeldungenSammeln = false;
+    QStringList GesammelteMeldungen;
 };
 
 // The services; not owned.

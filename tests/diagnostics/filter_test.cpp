@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace ostra {
 namespace {
 
@@ -136,6 +138,54 @@ TEST_F(Filter, OtherModesDoNothing) {
     DatenInOut(m, 2, 0, QString(), QString());
     DatenInOut(m, 0.4, 0, QString(), QString());
     EXPECT_TRUE(eintraege().isEmpty());
+}
+
+// The lines split the plain way, one byte at a time: CR LF, lone CR and lone LF each end one.
+std::vector<uint32_t> schlichteAnfaenge(const QByteArray& b) {
+    std::vector<uint32_t> a;
+    qsizetype zeile = 0;
+    for (qsizetype i = 0; i <= b.size(); ++i) {
+        if (i < b.size() && b[i] != '\r' && b[i] != '\n')
+            continue;
+        const qsizetype strich = b.indexOf('|', zeile);
+        if (strich >= 0 && strich < i)
+            a.push_back(static_cast<uint32_t>(strich));
+        if (i + 1 < b.size() && b[i] == '\r' && b[i + 1] == '\n')
+            ++i;
+        zeile = i + 1;
+    }
+    return a;
+}
+
+// The scan goes 64 bytes at a time: lines, bars and line ends on every side of a block's
+// edge, and files that end anywhere in a block, must give what the plain split gives.
+TEST(FilterListeAnfaenge, AgreeWithThePlainSplitAcrossBlockEdges) {
+    std::mt19937 zufall(14);
+    const char zeichen[] = {'|', '\r', '\n', 'a', 'b', '\0', '\xff'};
+    for (int laenge = 0; laenge < 400; ++laenge)
+        for (int versuch = 0; versuch < 8; ++versuch) {
+            QByteArray b(laenge, 'x');
+            // Sparse or dense in line ends and bars, so that long and short lines both occur.
+            const unsigned dichte = 1u + static_cast<unsigned>(versuch) * 3u;
+            for (char& c : b)
+                if (zufall() % dichte == 0)
+                    c = zeichen[zufall() % sizeof zeichen];
+            const auto soll = schlichteAnfaenge(b);
+            for (const auto v : {FilterListe::Verfahren::Bestes, FilterListe::Verfahren::Sse2,
+                                 FilterListe::Verfahren::Byteweise})
+                ASSERT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()), v), soll)
+                    << static_cast<int>(v) << " " << b.toHex().toStdString();
+        }
+    // The edge cases by hand: a bar as the last byte of a block, CR at its end and LF at the
+    // next one's start, an entry that runs over several blocks.
+    QByteArray b(63, 'a');
+    b += "|\r\n|";
+    b += QByteArray(200, 'z');
+    b += "\r|x";
+    for (const auto v :
+         {FilterListe::Verfahren::Bestes, FilterListe::Verfahren::Sse2, FilterListe::Verfahren::Byteweise})
+        EXPECT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()), v),
+                  (std::vector<uint32_t>{63, 66, 268}));
 }
 
 } // namespace

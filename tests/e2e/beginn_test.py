@@ -2,6 +2,7 @@
 directory, a box raised while the filter lists load, the display going away under it."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -103,6 +104,25 @@ class Beginn(pruefstand.Szenario):
         self.assertTrue(modul.laeuft())
         self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
 
+    def test_uucp_lock_names_the_module_while_it_holds_the_port_and_goes_with_it(self):
+        if not os.access("/run/lock", os.W_OK):
+            self.skipTest("/run/lock is not writable here")
+        modul = self.neues_modul(OSTRA_EMPF)
+        self.modul = modul
+        self.anlage = self.neue_anlage(modul)
+        _, bereit = self.anlage.warte_auf(r"BEREIT", 1)
+        slave = bereit.split()[2]
+        sperre = Path("/run/lock") / ("LCK.." + slave[len("/dev/"):].replace("/", "_"))
+        # A lock left by a process that is gone (2**22 + 1 is above the kernel's highest PID).
+        sperre.write_bytes(b"%10d\n" % (4194305,))
+        self.addCleanup(lambda: sperre.unlink(missing_ok=True))
+        modul.starten(self.anzeige)
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.assertEqual(sperre.read_bytes(), b"%10d\n" % modul.modul_pids()[0])
+        modul.signal(signal.SIGTERM)
+        self.assertEqual(modul.warte_ende(10), 0)
+        self.assertFalse(sperre.exists())
+
 
 class AnzeigeWeg(pruefstand.Szenario):
     """The X server goes away under the running module."""
@@ -139,6 +159,8 @@ class AnzeigeWeg(pruefstand.Szenario):
         self.assertIn("EXKLUSIV=0", danach)
         ausgabe = self.modul.datei("ausgabe.txt").read_text(errors="replace")
         self.assertIn("X11 connection broke", ausgabe)
+        slave = self.anlage.texte()[0].split()[2]
+        self.assertFalse((Path("/run/lock") / ("LCK.." + slave[len("/dev/"):].replace("/", "_"))).exists())
 
 
 if __name__ == "__main__":

@@ -60,7 +60,8 @@ void vorHolen(const QByteArray& socketPfad) {
     if (!adresse(socketPfad, a))
         return;
     for (int versuch = 0; versuch < 20; ++versuch) {
-        Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // Never blocking: a running module that hangs with its queue full must not hang us.
+        Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!s)
             return;
         if (ohneUnterbrechung([&] { return ::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a); }) ==

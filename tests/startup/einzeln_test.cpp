@@ -73,6 +73,17 @@ TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
     EXPECT_TRUE(hervorgeholt(t3, 1));
 }
 
+// A running module that hangs takes no request; second starts still end at once (a full queue
+// must not block them).
+TEST_F(Einzeln, SecondStartsEndAlsoWhenTheFirstTakesNoRequest) {
+    Einzelstart erster("/opt/ostra", laufzeit, tmp);
+    ASSERT_FALSE(erster.andererLaeuft());
+    for (int i = 0; i < 40; ++i) {
+        Einzelstart zweiter("/opt/ostra", laufzeit, tmp);
+        EXPECT_TRUE(zweiter.andererLaeuft());
+    }
+}
+
 TEST_F(Einzeln, RuntimeDirectoryNotTheUsersAloneIsNotUsed) {
     // Group access, a link to a folder of our own, a missing one, a relative one, none.
     const QByteArray offen = QFile::encodeName(wurzel.path()) + "/offen";

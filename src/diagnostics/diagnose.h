@@ -17,6 +17,9 @@ namespace ostra {
 void DebugLog(Modul& m, const QString& text);
 // The box of a trapped failure, and with Debug on the same text in the log.
 void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler);
+// The reports kept while m.l.MeldungenSammeln was set, each as Fehlermeldung shows it;
+// collecting ends.
+void GesammelteMeldungenZeigen(Modul& m);
 // Mode 1: loads the filter lists into the view's list and counts them in panel 2.
 void DatenInOut(Modul& m, double modus, double zahl, const QString& text1, const QString& text2);
 

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <dlfcn.h>
+
 namespace ostra {
 
 namespace {
@@ -38,6 +40,25 @@ double QtUmgebung::twipsProPixelX() {
 double QtUmgebung::twipsProPixelY() {
     const QScreen* schirm = QGuiApplication::primaryScreen();
     return schirm ? Twips(schirm->logicalDotsPerInchY()) : kErsatzTwips;
+}
+
+bool AnzeigeVerbindungVerloren() {
+    if (qGuiApp == nullptr)
+        return true;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        // libxcb is there when the X11 plugin runs; asked for by name, so that the module
+        // needs no build against it.
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (xcb == nullptr)
+            return false;
+        using Abfrage = int (*)(xcb_connection_t*);
+        const auto abfrage = reinterpret_cast<Abfrage>(::dlsym(xcb, "xcb_connection_has_error"));
+        const bool verloren =
+            abfrage != nullptr && x11->connection() != nullptr && abfrage(x11->connection()) != 0;
+        ::dlclose(xcb);
+        return verloren;
+    }
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace ostra

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,10 +45,11 @@ void warten(int ms) {
 class PortLinux : public ::testing::Test {
 protected:
     QTemporaryDir basis;
+    QTemporaryDir sperren; // stands in for /run/lock
     int master = -1;
     int slave = -1;
     QString slavePfad;
-    LinuxSeriell port{[this] { return basis.path(); }};
+    LinuxSeriell port{[this] { return basis.path(); }, sperren.path()};
 
     void SetUp() override {
         ASSERT_TRUE(basis.isValid());
@@ -391,7 +393,7 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(ordner)));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty")));
     ASSERT_EQ(::symlink("../../../class/tty", (ordner + "/subsystem").constData()), 0);
-    LinuxSeriell alsTty([this] { return basis.path(); }, sys);
+    LinuxSeriell alsTty([this] { return basis.path(); }, sperren.path(), sys);
     verweisen(QStringLiteral("com1"), QStringLiteral("/dev/full"));
     const int h = alsTty._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0) << alsTty.oeffnungsFehler().toStdString();
@@ -485,6 +487,130 @@ TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
     const termios nachher = anlagenSicht();
     EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
     EXPECT_EQ(nachher.c_lflag, vorher.c_lflag);
+}
+
+// The UUCP lock file of the held device: its path in the test's lock folder, and what it holds.
+QString sperrDatei(const QTemporaryDir& sperren, const QString& slavePfad) {
+    return sperren.path() + QStringLiteral("/LCK..") +
+           slavePfad.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QByteArray inhalt(const QString& pfad) {
+    QFile f(pfad);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
+}
+
+QByteArray pidText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+TEST_F(PortLinux, LockFileNamesUsWhileHeldAndGoesWithTheClose) {
+    const QString datei = sperrDatei(sperren, slavePfad);
+    ASSERT_TRUE(datei.contains(QStringLiteral("/LCK..pts_"))) << datei.toStdString();
+    const int h = oeffnen();
+    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+    EXPECT_EQ(QFileInfo(datei).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    // Nothing else is left in the folder: the temporary file went after the link.
+    EXPECT_EQ(QDir(sperren.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_FALSE(QFileInfo::exists(datei));
+
+    // Every other release path goes through the same place: the backend going away.
+    {
+        LinuxSeriell zweiter([this] { return basis.path(); }, sperren.path());
+        ASSERT_GE(zweiter._lopen(QStringLiteral("com1"), 2), 0);
+        EXPECT_TRUE(QFileInfo::exists(datei));
+    }
+    EXPECT_FALSE(QFileInfo::exists(datei));
+}
+
+TEST_F(PortLinux, StaleOrPlantedLocksAreClearedAndTheOpenGoesOn) {
+    const QString datei = sperrDatei(sperren, slavePfad);
+    // A dead PID; a living one (PID 1) that does not hold the device; garbage; a binary PID
+    // of an old program; an empty file; a link to a file of someone else's.
+    const pid_t tot = fork();
+    ASSERT_GE(tot, 0);
+    if (tot == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(tot, nullptr, 0), tot);
+    const int32_t binaer = 1;
+    const QByteArray faelle[] = {pidText(tot), pidText(1), QByteArray("kein pid\n"),
+                                 QByteArray(reinterpret_cast<const char*>(&binaer), 4), QByteArray()};
+    for (const QByteArray& alt : faelle) {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(alt);
+        f.close();
+        const int h = oeffnen();
+        ASSERT_GE(h, 0) << alt.toStdString() << ": " << port.oeffnungsFehler().toStdString();
+        EXPECT_EQ(inhalt(datei), pidText(getpid()));
+        EXPECT_EQ(port._lclose(h), 0);
+        EXPECT_FALSE(QFileInfo::exists(datei));
+    }
+    const QString fremd = basis.path() + QStringLiteral("/fremd");
+    {
+        QFile f(fremd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pidText(getppid()));
+    }
+    ASSERT_EQ(symlink(QFile::encodeName(fremd).constData(), QFile::encodeName(datei).constData()), 0);
+    const int h = oeffnen();
+    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+    EXPECT_EQ(inhalt(fremd), pidText(getppid())); // the link went, not what it pointed to
+    EXPECT_EQ(port._lclose(h), 0);
+}
+
+TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
+    // Another process with the device open, as minicom holds it: it inherits the slave.
+    int weck[2];
+    ASSERT_EQ(pipe(weck), 0);
+    const pid_t halter = fork();
+    ASSERT_GE(halter, 0);
+    if (halter == 0) {
+        ::close(weck[1]);
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(weck[0], &b, 1);
+        _exit(0);
+    }
+    ::close(weck[0]);
+    const QString datei = sperrDatei(sperren, slavePfad);
+    {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pidText(halter));
+    }
+    EXPECT_EQ(port._lopen(QStringLiteral("com1"), 2), -1);
+    EXPECT_TRUE(port.oeffnungsFehler().contains(QStringLiteral("belegt von PID %1").arg(halter)))
+        << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(halter)); // their lock stays
+    // The device was let go again: the line is not ours.
+    int exklusiv = 1;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
+    EXPECT_EQ(exklusiv, 0);
+
+    ::close(weck[1]);
+    ASSERT_EQ(waitpid(halter, nullptr, 0), halter);
+    const int h = oeffnen();
+    EXPECT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+}
+
+TEST_F(PortLinux, LockFolderWeMayNotWriteInIsNoFailureAndIsSaidOnce) {
+    LinuxPort termios(basis.path() + QStringLiteral("/gibt-es-nicht"));
+    QStringList hinweise;
+    termios.hinweiseAn([&](const QString& t) { hinweise.append(t); });
+    for (int runde = 0; runde < 2; ++runde) {
+        int h = -1;
+        const PortErgebnis e = termios.oeffnen(slavePfad, h);
+        ASSERT_TRUE(e.gut()) << e.text.toStdString();
+        EXPECT_TRUE(termios.schliessen(h).gut());
+    }
+    ASSERT_EQ(hinweise.size(), 1) << hinweise.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(hinweise[0].contains(QStringLiteral("gibt-es-nicht"))) << hinweise[0].toStdString();
 }
 
 } // namespace

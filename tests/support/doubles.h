@@ -101,6 +101,7 @@ public:
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;
     std::optional<QByteArray> lesen(const QString& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
     bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
     bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;

@@ -116,7 +116,8 @@ TEST(Fenster, TheResetPaintsItsStatusLineBeforeItsFirstWaitAndHandlesNoOtherEven
         QApplication::processEvents();
     Malzaehler maler(t.ui().frm1_Text20);
     bool andereGelaufen = false;
-    QTimer::singleShot(0, [&] { andereGelaufen = true; });
+    QObject lebensdauer; // the queued event goes with the test, run or not
+    QTimer::singleShot(0, &lebensdauer, [&] { andereGelaufen = true; });
     int gemaltVorDemWarten = -1;
     QString textVorDemWarten;
     bool andereVorDemWarten = true;

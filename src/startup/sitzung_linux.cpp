@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -48,9 +49,13 @@ Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern),
             Qt::DirectConnection);
     QCoreApplication::instance()->installEventFilter(this);
     signaleEinrichten();
-    logindEinrichten();
-    if (m_.s.Debug && !busMeldung_.isEmpty())
-        DebugLog(m_, busMeldung_);
+    // The system bus is not needed for the telephone system's ACK: it is connected, and the
+    // shutdown lock asked for, in the first turn of the idle loop.
+    QTimer::singleShot(0, this, [this] {
+        logindEinrichten();
+        if (m_.s.Debug && !busMeldung_.isEmpty())
+            DebugLog(m_, busMeldung_);
+    });
 }
 
 Sitzungswaechter::~Sitzungswaechter() {

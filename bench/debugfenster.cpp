@@ -1,13 +1,18 @@
-// The debug window at length: what one more log line costs with an empty list, at 10,000
-// and at 100,000 entries, and what an entry costs in memory. The real windows and the real
-// DebugLog (window list and file), offscreen unless QT_QPA_PLATFORM says otherwise.
+// The debug window's cost per appended line: DebugLog with the real window class in debug
+// mode (offscreen), the list already holding 0, 10,000 and 100,000 entries, each line timed
+// until the window has processed what the line caused (layout, selection, scrolling, paint)
+// and the line stands in debug.geb. Work a line leaves for later turns of the event loop is
+// caught by a final drain that counts in the per-line throughput.
 //
-// A line's cost is the DebugLog call and the turn of the event loop that shows it
-// (layout and paint included): each measured line is followed by processEvents, and the
-// work a line leaves behind for later turns is caught by a final drain that counts in the
-// throughput figure. The list is filled between the levels without measuring.
+// The list is filled up to each level between the measurements, through the list itself as
+// DebugLog fills it, with the event loop turning now and then.
 //
-//   bench_debugfenster [--zeilen N]   (lines measured at each level, 300 by default)
+// Memory per entry: the resident set before and after the entries of the levels, divided by
+// their number.
+//
+//   bench_debugfenster [--zeilen N]     (lines timed at each level, 200 by default)
+//
+// Prints one line per figure, "name value unit", for bench/alle.py.
 #include "diagnostics/diagnose.h"
 #include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
@@ -23,30 +28,30 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 using namespace ostra;
+using Uhr = std::chrono::steady_clock;
 
 namespace {
 
-// A line of the kind the module logs most: a command with its CR LF inside.
-QString Meldung(long n) {
-    return QStringLiteral("Sende Befehl (8): AB%1\r\n    Ergbnis: 8").arg(n % 10000, 4, 10, QLatin1Char('0'));
+double median(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    const size_t n = werte.size();
+    return n % 2 ? werte[n / 2] : (werte[n / 2 - 1] + werte[n / 2]) / 2;
 }
 
-double median(std::vector<double> w) {
-    std::sort(w.begin(), w.end());
-    return w.empty() ? 0 : w.size() % 2 ? w[w.size() / 2] : (w[w.size() / 2 - 1] + w[w.size() / 2]) / 2;
+double ms(Uhr::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 // Resident memory in bytes.
@@ -58,40 +63,19 @@ long Resident() {
 }
 
 void Leeren() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-}
-
-struct Ergebnis {
-    double medianMs;
-    double durchsatzMs;
-};
-
-// `zeilen` lines through DebugLog, each followed by one turn of the event loop.
-Ergebnis Messen(Modul& m, long& nummer, int zeilen) {
-    std::vector<double> einzeln;
-    QElapsedTimer ganz;
-    ganz.start();
-    for (int i = 0; i < zeilen; ++i) {
-        QElapsedTimer t;
-        t.start();
-        DebugLog(m, Meldung(nummer++));
-        QCoreApplication::processEvents();
-        einzeln.push_back(t.nsecsElapsed() / 1e6);
-    }
-    Leeren();
-    return {median(einzeln), ganz.nsecsElapsed() / 1e6 / zeilen};
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int zeilen = 300;
+    int zeilen = 200;
     for (int i = 1; i + 1 < argc; i += 2)
         if (std::strcmp(argv[i], "--zeilen") == 0)
-            zeilen = std::atoi(argv[i + 1]);
+            zeilen = std::max(1, std::atoi(argv[i + 1]));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also when cut short
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also when cut short
     QApplication app(argc, argv);
 
     QTemporaryDir basis;
@@ -101,7 +85,8 @@ int main(int argc, char** argv) {
     QtAnzeiger anzeiger;
     QtTextBreite textBreite;
     QtUmgebung umgebung;
-    LinuxSeriell seriell([&] { return basis.path(); });
+    LinuxPort port;
+    ComFunktionen seriell(port, umgebung);
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
     Fenster fenster(m);
     m.ansicht = &fenster;
@@ -109,39 +94,55 @@ int main(int argc, char** argv) {
     m.s.BasisPfad = basis.path();
     m.s.KundenPfad = basis.path() + QStringLiteral("/kunde/");
     m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
-    QDir().mkpath(m.s.EmpfangsPfad);
-    m.s.Debug = true;
     m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
-    m.s.Endzeichen = 3;
+    m.s.Endzeichen = 13;
+    m.s.Debug = true;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
     m.s.BildschirmBreite = umgebung.bildschirmBreite();
+    QDir().mkpath(m.s.EmpfangsPfad);
     Formular_Aufbau(fenster, 0);
+    if (!fenster.frm2) {
+        std::fprintf(stderr, "no debug window\n");
+        return 1;
+    }
+    Protokollliste& liste = *fenster.frm2->ui.frm2_list1;
     Leeren();
 
-    long nummer = 0;
-    const long stufen[] = {0, 10000, 100000};
-    long residentVorher = 0, eintraegeVorher = 0;
-    for (long stufe : stufen) {
-        // Fill up to the level, the way the module does it, with the loop turning now and
-        // then as it would between events.
-        if (stufe > 0 && eintraegeVorher == 0) {
+    // A line as the test button logs it, CR LF inside.
+    const QString text =
+        QStringLiteral("Befehl gesendet: 24.12.2026 03:00:00 Test\r\n    43 Zeichen     Ergebnis: 43");
+    long residentVorher = 0;
+    int eintraegeVorher = 0;
+    for (const int stand : {0, 10000, 100000}) {
+        if (stand > 0 && residentVorher == 0) {
             residentVorher = Resident();
-            eintraegeVorher = fenster.frm2->ui.frm2_list1->model()->rowCount();
+            eintraegeVorher = liste.count();
         }
-        while (fenster.frm2->ui.frm2_list1->model()->rowCount() < stufe) {
-            fenster.logZeile(QStringLiteral("24.12.2026 04:22:13  ") + Meldung(nummer++));
-            if (nummer % 1000 == 0)
-                QCoreApplication::processEvents();
+        for (int i = liste.count(); i < stand; ++i) {
+            liste.anhaengen(QStringLiteral("24.12.2026 03:00:00  Sende Befehl (12): Zeile %1").arg(i));
+            if (i % 1000 == 0)
+                QApplication::processEvents();
         }
         Leeren();
-        const Ergebnis e = Messen(m, nummer, zeilen);
-        std::printf("debugfenster_zeile_%ld %.3f ms median, %.3f ms per line with the work left for later\n",
-                    stufe, e.medianMs, e.durchsatzMs);
+        std::vector<double> zeiten;
+        const auto ganz = Uhr::now();
+        for (int i = 0; i < zeilen; ++i) {
+            const auto anfang = Uhr::now();
+            DebugLog(m, text);
+            QApplication::processEvents();
+            zeiten.push_back(ms(Uhr::now() - anfang));
+        }
+        Leeren();
+        std::printf("debug_zeile_%d %.3f ms\n", stand, median(zeiten));
+        std::printf("debug_zeile_%d_min %.3f ms\n", stand, *std::min_element(zeiten.begin(), zeiten.end()));
+        std::printf("debug_zeile_%d_max %.3f ms\n", stand, *std::max_element(zeiten.begin(), zeiten.end()));
+        std::printf("debug_zeile_%d_durchsatz %.3f ms per line, the work left for later included\n", stand,
+                    ms(Uhr::now() - ganz) / zeilen);
     }
-    const long eintraege = fenster.frm2->ui.frm2_list1->model()->rowCount();
     const double proEintrag =
-        double(Resident() - residentVorher) / double(std::max(1L, eintraege - eintraegeVorher));
-    std::printf("debugfenster_speicher %.0f bytes per entry (resident, %ld entries of %lld characters)\n",
-                proEintrag, eintraege, static_cast<long long>(Meldung(0).size() + 21));
+        double(Resident() - residentVorher) / double(std::max(1, liste.count() - eintraegeVorher));
+    std::printf("debug_speicher %.0f bytes per entry (resident; %d entries of about %lld characters)\n",
+                proEintrag, liste.count(), static_cast<long long>(text.size() + 21));
+    std::printf("debug_zeilen %d Zeilen\n", zeilen);
     return 0;
 }

@@ -12,6 +12,10 @@
 //   delegate that shows more or fewer lines for an entry is taken as it is.
 // - anhaengen adds the entry, makes it the current and only selected one and scrolls it
 //   into view (at once, or when the window is shown again if it is hidden).
+// - A delegate of its own (setItemDelegate) or another text for the display role changes
+//   the rows' heights: the view lays every row out again once, as for a new font.
+// - Being a plain item view, it reaches assistive tools as Qt's table of one column (a
+//   QListView would be a list); its name and description are set like any widget's.
 #pragma once
 
 #include "window/protokollspeicher.h"

@@ -115,6 +115,12 @@ void Protokollliste::rowsAboutToBeRemoved(const QModelIndex& eltern, int erste, 
         scheduleDelayedItemsLayout();
 }
 
+void Protokollliste::dataChanged(const QModelIndex& erste, const QModelIndex& letzte,
+                                 const QList<int>& rollen) {
+    QAbstractItemView::dataChanged(erste, letzte, rollen);
+    scheduleDelayedItemsLayout(); // an entry's new text may need another height
+}
+
 QRect Protokollliste::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0 ||
         index.row() >= static_cast<int>(unterkanten_.size()))

@@ -12,8 +12,9 @@
 //   delegate that shows more or fewer lines for an entry is taken as it is.
 // - anhaengen adds the entry, makes it the current and only selected one and scrolls it
 //   into view (at once, or when the window is shown again if it is hidden).
-// - A delegate of its own (setItemDelegate) or another text for the display role changes
-//   the rows' heights: the view lays every row out again once, as for a new font.
+// - A delegate of its own (setItemDelegate) or a change of entries already shown
+//   (dataChanged) lays every row out again once, as a new font does; a different display
+//   text (a CR shown as a line break, say) is measured as each row comes.
 // - Being a plain item view, it reaches assistive tools as Qt's table of one column (a
 //   QListView would be a list); its name and description are set like any widget's.
 #pragma once
@@ -68,6 +69,7 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex& eltern, int erste, int letzte) override;
     void rowsAboutToBeRemoved(const QModelIndex& eltern, int erste, int letzte) override;
+    void dataChanged(const QModelIndex& erste, const QModelIndex& letzte, const QList<int>& rollen) override;
 
 private:
     void zeilenMessen(int erste, int letzte);

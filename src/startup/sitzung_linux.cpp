@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -52,11 +53,15 @@ Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern),
             Qt::DirectConnection);
     QCoreApplication::instance()->installEventFilter(this);
     signaleEinrichten();
-    logindEinrichten();
-    new Abmeldeportal([this] { abmeldungBeantworten(Frager::Portal); },
-                      [this] { seitLetzterFrage_.invalidate(); }, this);
-    if (m_.s.Debug && !busMeldung_.isEmpty())
-        DebugLog(m_, busMeldung_);
+    // The buses are not needed for the telephone system's ACK: the shutdown lock is asked for,
+    // and the portal's logout monitor made, in the first turn of the idle loop.
+    QTimer::singleShot(0, this, [this] {
+        logindEinrichten();
+        new Abmeldeportal([this] { abmeldungBeantworten(Frager::Portal); },
+                          [this] { seitLetzterFrage_.invalidate(); }, this);
+        if (m_.s.Debug && !busMeldung_.isEmpty())
+            DebugLog(m_, busMeldung_);
+    });
 }
 
 Sitzungswaechter::~Sitzungswaechter() {

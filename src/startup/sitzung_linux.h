@@ -11,7 +11,9 @@
 //   it, is let through without a second warning.
 // - logind announces a shutdown: a "delay" inhibitor is held while the module runs; on
 //   PrepareForShutdown(true) a waiting command goes out, the link is signed off quietly
-//   and the lock is released. Without a system bus the module runs on as before.
+//   and the lock is released. Without a system bus the module runs on as before. The bus
+//   is connected and the lock asked for in the first turn of the idle loop, after the
+//   port's opening and its ACK, which do not wait for it.
 #pragma once
 
 #include "foundation/posix.h"

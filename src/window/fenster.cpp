@@ -88,10 +88,7 @@ void Fenster::endzeichenWahlFreigeben(bool an) {
 void Fenster::logZeile(const QString& zeile) {
     if (!frm2)
         return;
-    QListWidget* liste = frm2->ui.frm2_list1;
-    liste->addItem(zeile);
-    liste->setCurrentRow(liste->count() - 1);
-    liste->scrollToBottom();
+    frm2->ui.frm2_list1->anhaengen(zeile);
 }
 
 FilterListe* Fenster::filterEintraege() {

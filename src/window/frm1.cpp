@@ -32,7 +32,8 @@ Frm1::Frm1(Modul& m)
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, this), m_(m) {
     ui.setupUi(this);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
-    frm1_iml1.append(QIcon(QStringLiteral(":/ostra.png")));
+    // The picture the window already shows: read once, not a second time for the icon.
+    frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
     connect(ui.frm1_cmd1, &QPushButton::clicked, this, [this] { frm1_cmd1_Click(m_); });

@@ -133,6 +133,11 @@ void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) 
     if (static_cast<quint64>(inhalt.size()) > UINT32_MAX)
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Filterdatei zu groß: ") + name);
     std::vector<uint32_t> a = anfaenge(inhalt.constData(), static_cast<size_t>(inhalt.size()));
+    if (a.size() > grenze.eintraege)
+        ausloesen(fehlernummer::Datei,
+                  QStringLiteral("Datei kann nicht gelesen werden: %1 (mehr als %2 Einträge)")
+                      .arg(name)
+                      .arg(grenze.eintraege));
     if (a.empty())
         return;
     if (static_cast<size_t>(anzahl_) + a.size() > static_cast<size_t>(INT_MAX))
@@ -190,11 +195,12 @@ QStringList FilterListe::eintraege() const {
 
 void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste) {
     for (int nn = 1; nn <= 20; ++nn) {
-        const QString datei =
-            kundenPfad + QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0'));
+        // FIRMEN/FILTER02.DAT as a Windows installation may name it.
+        const QString datei = dateien.finden(
+            kundenPfad, QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')));
         if (!dateien.existiert(datei))
             continue;
-        const auto inhalt = dateien.lesen(datei);
+        const auto inhalt = dateien.lesenHoechstens(datei, liste.grenze.bytes);
         if (!inhalt)
             ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
         liste.dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list

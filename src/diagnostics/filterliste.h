@@ -27,6 +27,14 @@ public:
     // alone end a line; a last line without an end counts like the others. A file of 4 GiB
     // or more is refused with a failure.
     void dateiAnhaengen(const QByteArray& inhalt, const QString& name = QString());
+    // The bound of one file. A file past it is refused as an unreadable file is: by entries
+    // here, by bytes before it is read (DatenInOut). Twenty files at the bound stay under
+    // 1 GB of memory.
+    struct Grenze {
+        size_t eintraege = 2'000'000;
+        qint64 bytes = qint64{32} << 20;
+    };
+    Grenze grenze;
     void leeren();
 
     int rowCount(const QModelIndex& eltern = QModelIndex()) const override;
@@ -54,7 +62,8 @@ private:
 
 // Reads kundenPfad + "firmen/filter01.dat" to "filter20.dat" into `liste`, skipping the
 // numbers without a file. Each file is read whole and closed before its lines are looked at.
-// A file that exists but cannot be read raises a failure; what was read before it stays.
+// A file that exists but cannot be read, or is past the list's bound, raises a failure; what
+// was read before it stays.
 void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste);
 
 } // namespace ostra

@@ -225,11 +225,17 @@ void vorbelegen(QByteArray& puffer) {
 #endif
 }
 
-std::optional<QByteArray> allesLesen(int fd, off_t groesse) {
+// Reads on to the end, also when the file grows meanwhile; more than `hoechstens` bytes (when
+// not negative) make it unreadable.
+std::optional<QByteArray> allesLesen(int fd, off_t groesse, qint64 hoechstens = -1) {
+    if (hoechstens >= 0 && groesse > hoechstens)
+        return std::nullopt;
     QByteArray inhalt(static_cast<qsizetype>(groesse) + 1, Qt::Uninitialized);
     vorbelegen(inhalt);
     qsizetype gelesen = 0;
     for (;;) {
+        if (hoechstens >= 0 && gelesen > hoechstens)
+            return std::nullopt;
         if (gelesen == inhalt.size())
             inhalt.resize(inhalt.size() + 65536);
         const ssize_t n = ohneUnterbrechung([&] {
@@ -385,6 +391,10 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
 }
 
 std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
+    return PosixDateisystem::lesenHoechstens(pfad, -1);
+}
+
+std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
     // Plain files only: a FIFO or a device under a settings file's name must neither hang the
     // start nor pour endless bytes into it, and opening a device could already act on it.
     QString grund;
@@ -398,7 +408,7 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     struct stat st {};
     if (!fd || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt; // replaced between the look and the open
-    return allesLesen(fd.fd(), st.st_size);
+    return allesLesen(fd.fd(), st.st_size, hoechstens);
 }
 
 bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {

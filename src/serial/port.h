@@ -114,6 +114,12 @@ public:
     // lost: the device hung up, a write failed because it is gone, or its COM name now
     // leads to another device.
     virtual QString verbindungPruefen(int handle) = 0;
+    // Where the port name leads (link, device), or why it leads nowhere, in words for a
+    // person; empty where nothing is known.
+    virtual QString geraetBeschreiben(const QString& name) const {
+        (void)name;
+        return {};
+    }
 };
 
 } // namespace ostra

@@ -4,6 +4,8 @@
 
 #include "foundation/dienste.h"
 
+#include <QUrl>
+
 namespace ostra {
 
 class QtAnzeiger : public IAnzeiger {
@@ -11,6 +13,8 @@ public:
     // The desktop's viewers open a file at its start; the keyword has nowhere to go.
     void hilfeOeffnen(const QString& datei, const QString& stichwort) override;
     void editorOeffnen(const QString& datei) override;
+    // The file: URL a path is handed over as, made from the path's bytes.
+    static QUrl dateiUrl(const QString& datei);
 };
 
 } // namespace ostra

@@ -30,11 +30,24 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Text20->zeigen(text, zustand);
     frm1->ui.frm1_Text20->setToolTip(grund);
     frm1->ui.frm1_Meldung->setText(grund);
+    // The Reset waits next, with no event handled until it lets them run: the status line
+    // is painted now, alone, so that "Reset..." shows from the click on.
+    if (zustand == Verbindungszustand::Zuruecksetzen)
+        frm1->ui.frm1_Text20->repaint();
 }
 
 void Fenster::hinweisZeigen(const QString& text) {
     if (frm1)
         frm1->ui.frm1_Meldung->setText(text);
+}
+
+// The caption and the value of the line both carry it, so the tip shows wherever the
+// pointer rests on the line.
+void Fenster::parameterTippSetzen(const QString& text) {
+    if (!frm1)
+        return;
+    frm1->ui.frm1_text1->setToolTip(text);
+    frm1->ui.frm1_Text2->setToolTip(text);
 }
 
 void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
@@ -77,10 +90,7 @@ void Fenster::endzeichenWahlFreigeben(bool an) {
 void Fenster::logZeile(const QString& zeile) {
     if (!frm2)
         return;
-    QListWidget* liste = frm2->ui.frm2_list1;
-    liste->addItem(zeile);
-    liste->setCurrentRow(liste->count() - 1);
-    liste->scrollToBottom();
+    frm2->ui.frm2_list1->anhaengen(zeile);
 }
 
 FilterListe* Fenster::filterEintraege() {
@@ -90,7 +100,11 @@ FilterListe* Fenster::filterEintraege() {
 std::optional<QPoint> Fenster::fensterPosition() const {
     if (!frm1)
         return std::nullopt;
-    return frm1->pos();
+    return frm1->frameGeometry().topLeft();
+}
+
+bool Fenster::fensterVerschoben() const {
+    return frm1 && frm1->verschoben();
 }
 
 bool Fenster::hauptfensterOffen() const {

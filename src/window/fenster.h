@@ -49,6 +49,7 @@ public:
     void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) override;
     void hinweisZeigen(const QString& text) override;
     void feldSetzen(Anzeigefeld feld, const QString& text) override;
+    void parameterTippSetzen(const QString& text) override;
     void panelSetzen(int nummer, const QString& text) override;
     void zeitgeberSchalten(Takt takt, bool an) override;
     void ackKnopfFreigeben(bool an) override;
@@ -56,6 +57,7 @@ public:
     void logZeile(const QString& zeile) override;
     FilterListe* filterEintraege() override;
     std::optional<QPoint> fensterPosition() const override;
+    bool fensterVerschoben() const override;
     bool hauptfensterOffen() const override;
     void hervorholen() override;
     void trayEntfernen() override;
@@ -72,7 +74,8 @@ private:
 // start-up, then adds the tray icon. Runs once, before the port is first opened.
 void Formular_Aufbau(Fenster& fenster, double modus);
 // The notification-area icon, known by the window and number it was added with; adding the
-// same pair twice, like removing an unknown one, is refused with 0.
+// same pair twice, like removing an unknown one, is refused with 0. Without a notification
+// area the add answers 0 but keeps the icon, for an area that comes later.
 int TrayIcon_Add(Fenster& fenster, quintptr fensterHandle, int nummer, const QIcon& icon,
                  const QString& tipp);
 int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);

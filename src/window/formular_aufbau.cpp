@@ -4,6 +4,7 @@
 #include "foundation/listenfeld.h"
 #include "foundation/zahlen.h"
 #include "serial/leitung.h"
+#include "serial/port.h"
 #include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/frm2.h"
@@ -68,17 +69,19 @@ void Formular_Aufbau(Fenster& fenster, double) {
     if (s.Debug && s.StartY / tppY < kDebugFensterHoehe)
         s.StartY = GanzeZahl(kDebugFensterHoehe * tppY);
 
-    // 2.
+    // 2. StartX and StartY are where the frame stands, title bar included.
     fenster.frm1 = std::make_unique<Frm1>(m);
     Frm1& f = *fenster.frm1;
     Ui::frm1& ui = f.ui;
-    f.move(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY));
+    f.platzieren(QPoint(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY)));
 
-    // 3., 4. Shown only now, so that a minimised start never flashes up as a whole window.
+    // 3., 4. On X11 a window minimised before it is shown comes up normal: the iconic state
+    // is asked of the window manager once the window is there.
     ui.frm1_List1->setVisible(false);
     if (s.Minimiert)
-        f.setWindowState(f.windowState() | Qt::WindowMinimized);
-    f.show();
+        f.minimiertZeigen();
+    else
+        f.show();
 
     // 5. to 8.
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Option1), static_cast<QWidget*>(ui.frm1_Option2),
@@ -123,6 +126,9 @@ void Formular_Aufbau(Fenster& fenster, double) {
     ui.frm1_Edit1->setText(QString::number(s.Laenge));
     ui.frm1_Text2->setText(QStringLiteral(": COM") + ListenFeld(1, s.ComDaten) + QStringLiteral(" mit ") +
                            ListenFeld(2, s.ComDaten) + QStringLiteral(",") + ListenFeld(3, s.ComDaten));
+    if (m.d.seriell)
+        fenster.parameterTippSetzen(
+            m.d.seriell->geraetBeschreiben(QStringLiteral("com") + ListenFeld(1, s.ComDaten)));
     ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
 
@@ -143,7 +149,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(s.EmpfangsPfad + QStringLiteral("debug.geb"));
+        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, QStringLiteral("debug.geb")));
 }
 
 } // namespace ostra

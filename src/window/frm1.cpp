@@ -1,25 +1,39 @@
 #include "window/frm1.h"
 
+#include "foundation/fensterplatz.h"
 #include "serial/leitung.h"
 #include "startup/start.h"
 #include "window/fenster.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 namespace ostra {
 
 namespace {
 constexpr int kEmpfangsabfrageMs = 1000;
+constexpr int kRahmenTaktMs = 20;
+constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
+
+QList<QRect> Bildschirme() {
+    QList<QRect> flaechen;
+    for (const QScreen* schirm : QGuiApplication::screens())
+        flaechen.append(schirm->availableGeometry());
+    return flaechen;
 }
+} // namespace
 
 Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, this), m_(m) {
     ui.setupUi(this);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
-    frm1_iml1.append(QIcon(QStringLiteral(":/ostra.png")));
+    // The picture the window already shows: read once, not a second time for the icon.
+    frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
     connect(ui.frm1_cmd1, &QPushButton::clicked, this, [this] { frm1_cmd1_Click(m_); });
@@ -35,6 +49,61 @@ Frm1::Frm1(Modul& m)
             [this] { frm1_Combo1_Click(m_, ui.frm1_Combo1->currentText()); });
     frm1_Timer1.beiTakt = [this] { frm1_Timer1_Timer(m_); };
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
+    rahmenWarten_.setInterval(kRahmenTaktMs);
+    connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
+}
+
+void Frm1::platzieren(QPoint rahmen) {
+    gewuenscht_ = rahmen;
+    // No frame yet: the window's own top line must be on a screen.
+    platz_ = Fensterplatz(QRect(rahmen, size()), Bildschirme(), 0);
+    move(platz_);
+    rahmenOffen_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+void Frm1::minimiertZeigen() {
+    show();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    minimieren_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+// On X11 a window is placed by its inner area (Qt asks for static gravity), and its frame
+// is known only after the window manager has put one round it. Then the inner area is moved
+// by the frame's margins, once, so that the frame stands where it was asked to stand.
+void Frm1::rahmenAusgleichen() {
+    QWindow* fenster = windowHandle();
+    const QMargins rand = fenster ? fenster->frameMargins() : QMargins();
+    const bool aufgeben = ++rahmenVersuche_ >= kRahmenVersuche; // no window manager
+    // An X11 window manager lets a request to minimise go by until it has taken the window
+    // over and shown it, and a move after it brings the window back; so it is asked once the
+    // window is on the screen and in its place.
+    if (minimieren_ && ((!rahmenOffen_ && fenster && fenster->isExposed()) || aufgeben)) {
+        minimieren_ = false;
+        setWindowState(windowState() | Qt::WindowMinimized);
+    }
+    if (rahmenOffen_ && (!rand.isNull() || aufgeben)) {
+        rahmenOffen_ = false;
+        if (!rand.isNull())
+            rahmenSetzen(rand);
+    }
+    if (!minimieren_ && !rahmenOffen_)
+        rahmenWarten_.stop();
+}
+
+void Frm1::rahmenSetzen(const QMargins& rand) {
+    QWindow* fenster = windowHandle();
+    const QSize rahmenGroesse = fenster->size().grownBy(rand);
+    platz_ = Fensterplatz(QRect(gewuenscht_, rahmenGroesse), Bildschirme(), rand.top());
+    const QPoint innen = platz_ + QPoint(rand.left(), rand.top());
+    if (fenster->position() != innen)
+        fenster->setPosition(innen);
 }
 
 Frm1::~Frm1() = default;

@@ -16,20 +16,21 @@ constexpr std::array<const char*, 6> kVarianten = {"kol_tf.hlp", "kol_th.hlp", "
 // The choice is made anew at every click, so a help file installed while the module runs
 // is found.
 void frm1_cmd2_Click(Modul& m) {
-    QString name = QStringLiteral("kol_2.hlp");
+    // Each name as the installation spells it (KOL_2.HLP from a Windows disk), the exact
+    // spelling first.
+    QString datei = m.d.dateien->finden(m.s.BasisPfad, QStringLiteral("kol_2.hlp"));
     for (const char* variante : kVarianten) {
-        const QString kandidat = QString::fromLatin1(variante);
-        if (m.d.dateien->existiert(m.s.BasisPfad + QStringLiteral("/") + kandidat))
-            name = kandidat;
+        const QString kandidat = m.d.dateien->finden(m.s.BasisPfad, QString::fromLatin1(variante));
+        if (m.d.dateien->existiert(kandidat))
+            datei = kandidat;
     }
-    m.d.anzeiger->hilfeOeffnen(m.s.BasisPfad + QStringLiteral("/") + name,
-                               QStringLiteral("Ostra Empfangsmodul"));
+    m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"));
 }
 
 // The path goes to the editor as one argument, never through a shell, so blanks and other
 // characters in the directory's name are safe.
 void frm2_cmd1_Click(Modul& m) {
-    m.d.anzeiger->editorOeffnen(m.s.EmpfangsPfad + QStringLiteral("debug.geb"));
+    m.d.anzeiger->editorOeffnen(m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb")));
 }
 
 } // namespace ostra

@@ -68,6 +68,71 @@ TEST_F(Filter, FailureKeepsWhatWasReadAndLeavesTheCount) {
         QStringLiteral("Routine: DatenInOut\r\rWert: 1\r\rFehler: ")));
 }
 
+// A file past the bound is refused as an unreadable one is: reported, what came before stays,
+// nothing after it is read, the count stays. A file exactly at the bound is read.
+TEST_F(Filter, FilePastTheBoundIsRefusedAsAnUnreadableFileIs) {
+    struct Fall {
+        const char* name;
+        QByteArray zweite;
+        bool gelesen;
+    };
+    const Fall faelle[] = {
+        {"three entries, at the bound", "|a|\r\n|b|\r\nohne\r\n|c|", true},
+        {"four entries", "|a|\r\n|b|\r\n|c|\r\n|d|\r\n", false},
+        {"40 bytes, at the bound", QByteArray(38, 'x').prepend('|').append('\n'), true},
+        {"41 bytes, one entry", QByteArray(39, 'x').prepend('|').append('\n'), false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        TestModul t;
+        t.ansicht.panelSetzen(2, QStringLiteral("Filter: 0"));
+        t.ansicht.filter.grenze = {3, 40};
+        t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"), "|eins|\r\n");
+        t.schreibe(QStringLiteral("kunde/firmen/filter02.dat"), f.zweite);
+        t.schreibe(QStringLiteral("kunde/firmen/filter03.dat"), "|drei|\r\n");
+        DatenInOut(t.m, 1, 0, QString(), QString());
+        const QStringList e = t.ansicht.filter.eintraege();
+        if (f.gelesen) {
+            EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+            EXPECT_EQ(e.last(), QStringLiteral("|drei|"));
+            EXPECT_EQ(t.ansicht.panel(2), QStringLiteral("Filter: %1").arg(e.size()));
+            continue;
+        }
+        EXPECT_EQ(e, (QStringList{"|eins|"}));
+        EXPECT_EQ(t.m.l.FilterAnzahl, 0);
+        EXPECT_EQ(t.ansicht.panel(2), QStringLiteral("Filter: 0"));
+        ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u);
+        EXPECT_TRUE(
+            t.oberflaeche.meldungen[0].text.contains(QStringLiteral("Datei kann nicht gelesen werden: ")))
+            << t.oberflaeche.meldungen[0].text.toStdString();
+        EXPECT_TRUE(t.oberflaeche.meldungen[0].text.contains(QStringLiteral("filter02.dat")));
+    }
+}
+
+// While the start collects them, a report is kept, and shown with its log line only later.
+TEST_F(Filter, ReportsCollectedAtTheStartAreShownLaterInOrder) {
+    m.s.Debug = true;
+    t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"), "|eins|\r\n");
+    t.dateien.wirftNach = 1;
+    m.l.MeldungenSammeln = true;
+    DatenInOut(m, 1, 0, QString(), QString());
+    Fehlermeldung(m, Kontext(QStringLiteral("Zweite"), QStringLiteral("2")), Fehler{5, QStringLiteral("x")});
+    m.l.MeldungenSammeln = false;
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    EXPECT_EQ(t.ansicht.logZeilen.size(), 0);
+
+    GesammelteMeldungenZeigen(m);
+    ASSERT_EQ(t.oberflaeche.meldungen.size(), 2u);
+    EXPECT_EQ(t.oberflaeche.meldungen[0].titel, QStringLiteral("Programmfehler"));
+    EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: DatenInOut\r\rWert: 1")));
+    EXPECT_TRUE(t.oberflaeche.meldungen[1].text.startsWith(QStringLiteral("Routine: Zweite\r\rWert: 2")));
+    EXPECT_EQ(t.ansicht.logZeilen.size(), 2);
+    // Shown once: a second call has nothing left, and later reports are shown at once.
+    GesammelteMeldungenZeigen(m);
+    Fehlermeldung(m, Kontext(QStringLiteral("Dritte"), QStringLiteral("3")), Fehler{5, QStringLiteral("x")});
+    EXPECT_EQ(t.oberflaeche.meldungen.size(), 3u);
+}
+
 TEST_F(Filter, OtherModesDoNothing) {
     t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"), "|eins|\r\n");
     DatenInOut(m, 2, 0, QString(), QString());

@@ -27,10 +27,12 @@ public:
     bool ackFrei = false;
     bool endzeichenFrei = true;
     QStringList logZeilen;
-    QStringList hinweise; // every notice on the message line, in order
+    QStringList hinweise;       // every notice on the message line, in order
+    QStringList parameterTipps; // every tool tip of the Parameter line, in order
     FilterListe filter;
     bool mitHauptfenster = true; // whether there is a main window (filter list, position)
     std::optional<QPoint> position = QPoint(0, 0);
+    bool verschoben = true; // whether a person moved the main window since the start
     int hervorgeholt = 0;
     int trayEntfernt = 0;
     int boxenGeschlossen = 0;
@@ -56,6 +58,7 @@ public:
     }
     void hinweisZeigen(const QString& text) override { hinweise.append(text); }
     void feldSetzen(Anzeigefeld f, const QString& text) override { felder[f] = text; }
+    void parameterTippSetzen(const QString& text) override { parameterTipps.append(text); }
     void panelSetzen(int n, const QString& text) override { panels[n] = text; }
     void zeitgeberSchalten(Takt t, bool ein) override { zeitgeber[t] = ein; }
     void ackKnopfFreigeben(bool ein) override { ackFrei = ein; }
@@ -65,6 +68,7 @@ public:
     std::optional<QPoint> fensterPosition() const override {
         return mitHauptfenster ? position : std::nullopt;
     }
+    bool fensterVerschoben() const override { return verschoben; }
     bool hauptfensterOffen() const override { return mitHauptfenster; }
     void hervorholen() override { ++hervorgeholt; }
     void trayEntfernen() override { ++trayEntfernt; }

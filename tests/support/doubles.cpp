@@ -9,6 +9,8 @@ void FakeUhr::warten(int ms) {
     wartezeiten.push_back(ms);
     if (protokoll)
         protokoll->append(QStringLiteral("warten %1").arg(ms));
+    if (beimWarten)
+        beimWarten(ms);
 }
 
 int FakeOberflaeche::meldung(const QString& titel, const QString& text, int stil) {
@@ -66,6 +68,10 @@ bool SteuerbaresDateisystem::loeschen(const QString& pfad) {
 std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
     vielleichtWerfen();
     return PosixDateisystem::lesen(pfad);
+}
+std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+    vielleichtWerfen();
+    return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
 }
 bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();

@@ -32,6 +32,7 @@ public:
     QTime zeit{12, 34, 56};
     Protokoll* protokoll = nullptr;
     std::vector<int> wartezeiten;
+    std::function<void(int)> beimWarten; // runs inside warten, with the count
     QDate heute() override { return datum; }
     QTime jetzt() override { return zeit; }
     void warten(int ms) override;
@@ -103,6 +104,7 @@ public:
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;
     std::optional<QByteArray> lesen(const QString& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
     bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
     bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
@@ -144,6 +146,11 @@ public:
     QString verloren;
     int pruefungen = 0;
     QString verbindungPruefen(int handle) override;
+    // Where a name leads, as the tool tip shows it: "COM1 → " + `ziel` (nothing while empty).
+    QString ziel;
+    QString geraetBeschreiben(const QString& name) const override {
+        return ziel.isEmpty() ? QString() : name.toUpper() + QStringLiteral(" → ") + ziel;
+    }
 
 private:
     void notiere(const QString& was);

@@ -77,7 +77,7 @@ TEST(Bild, DebugWindowWithItsFirstLines) {
     d.ui.frm2_list1->resize(652, d.ui.frm2_list1->height());
     ASSERT_TRUE(Speichern(d, QStringLiteral("frm2.png")));
     EXPECT_EQ(d.ui.frm2_list1->count(), 3);
-    EXPECT_TRUE(d.ui.frm2_list1->item(0)->text().startsWith(DatumText(t.uhr.heute())));
+    EXPECT_TRUE(d.ui.frm2_list1->text(0).startsWith(DatumText(t.uhr.heute())));
     ASSERT_TRUE(Speichern(*t.fenster.frm1, QStringLiteral("frm1_debug.png")));
 }
 

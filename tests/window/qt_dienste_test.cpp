@@ -1,6 +1,7 @@
 // The real Qt services, on the offscreen platform.
 #include "window/aufbau.h"
 
+#include "foundation/pfad.h"
 #include "window/anzeiger_qt.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
@@ -196,6 +197,25 @@ TEST(QtAnzeiger, HandsTheFileToTheDesktopAsOneLocalPath) {
     EXPECT_EQ(faenger.urls[1].toLocalFile(), QStringLiteral("/opt/kol_2.hlp"));
     EXPECT_FALSE(faenger.urls[1].hasQuery());
     EXPECT_FALSE(faenger.urls[1].hasFragment());
+}
+
+// A folder named in Latin-1 goes to the viewer as its bytes, percent-encoded, which xdg-open
+// turns back into the same bytes: the name round-trips.
+TEST(QtAnzeiger, APathThatIsNotUtf8ReachesTheViewerAsItsBytes) {
+    UrlFaenger faenger;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &faenger, "oeffnen");
+    QtAnzeiger anzeiger;
+    const QByteArray roh = "/opt/Gr\xe4"
+                           "fe/kunde/empfang/debug.geb";
+    anzeiger.editorOeffnen(pfadText(roh));
+    anzeiger.hilfeOeffnen(pfadText("/opt/Gr\xc3\xa4"
+                                   "fe/KOL_2.HLP"),
+                          QString());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(faenger.urls.size(), 2);
+    EXPECT_EQ(faenger.urls[0].toEncoded(), QByteArray("file:///opt/Gr%E4fe/kunde/empfang/debug.geb"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(faenger.urls[0].toEncoded().mid(7)), roh);
+    EXPECT_EQ(faenger.urls[1].toLocalFile(), QStringLiteral("/opt/Gräfe/KOL_2.HLP")) << "UTF-8 stays UTF-8";
 }
 
 } // namespace

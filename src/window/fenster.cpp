@@ -2,9 +2,9 @@
 
 #include "window/frm1.h"
 #include "window/frm2.h"
+#include "window/wertanzeige.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QSystemTrayIcon>
 
 namespace ostra {
@@ -52,7 +52,7 @@ void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
 }
 
 void Fenster::panelSetzen(int nummer, const QString& text) {
-    if (QLabel* p = frm1 ? frm1->panel(nummer) : nullptr)
+    if (Wertanzeige* p = frm1 ? frm1->panel(nummer) : nullptr)
         p->setText(text);
 }
 
@@ -76,7 +76,7 @@ void Fenster::logZeile(const QString& zeile) {
     if (!frm2)
         return;
     QListWidget* liste = frm2->ui.frm2_list1;
-    liste->addItem(zeile);
+    liste->addItem(Frm2::Anzeigetext(zeile));
     liste->setCurrentRow(liste->count() - 1);
     liste->scrollToBottom();
 }

@@ -1,18 +1,19 @@
 // The link's status line (frm1_Text20). Its look follows the state it is given, so that
 // the state shows at a glance; the colours stand in the window's style sheet, keyed by the
-// property "zustand" of the line and of the frame around it.
+// property "zustand" of the line and of the frame around it. Screen readers hear it after
+// its caption, "Verbindung zur Telefonanlage".
 #pragma once
 
 #include "kontext/ansicht.h"
 
-#include <QLabel>
+#include "window/wertanzeige.h"
 
 namespace ostra {
 
-class Statuszeile : public QLabel {
+class Statuszeile : public Wertanzeige {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    using Wertanzeige::Wertanzeige;
     // Shows `text` in the look of `zustand`.
     void zeigen(const QString& text, Verbindungszustand zustand);
 

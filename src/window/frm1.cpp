@@ -6,7 +6,7 @@
 #include "window/wertanzeige.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -16,7 +16,16 @@ namespace ostra {
 
 namespace {
 constexpr int kEmpfangsabfrageMs = 1000;
+
+// Drops what a layout and the layouts nested in it have summed up.
+void LayoutVergessen(QLayoutItem* eintrag) {
+    eintrag->invalidate();
+    if (QLayout* l = eintrag->layout())
+        for (int i = 0; QLayoutItem* kind = l->itemAt(i); ++i)
+            if (kind->layout())
+                LayoutVergessen(kind);
 }
+} // namespace
 
 Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
@@ -102,10 +111,19 @@ int Frm1::verfuegbareBreite() const {
 }
 
 int Frm1::mindestbreiteJetzt() {
-    // A new least width climbs through the nested layouts by posted requests; these are
-    // handled here and now, and nothing else is.
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A layout learns of a new least width of a widget inside it by posted requests, one
+    // nesting level at a time, and a layout nested in another keeps its old sums until
+    // then. Here every value, the widgets around it and all their layouts are asked anew,
+    // so the answer holds at once.
+    for (Wertanzeige* w : werte()) {
+        for (QWidget* x = w; x && x != this; x = x->parentWidget()) {
+            x->updateGeometry();
+            if (x->layout())
+                LayoutVergessen(x->layout());
+        }
+    }
+    if (layout())
+        LayoutVergessen(layout());
     return minimumSizeHint().width();
 }
 
@@ -142,8 +160,12 @@ void Frm1::einpassen() {
             else
                 breite = danach;
         }
-        mindestbreiteJetzt();
+        // The layouts' sums as they stand now, not as the last trial left them.
+        breite = mindestbreiteJetzt();
     }
+    // A window that grew before the values were shortened gives the room back.
+    if (width() > erlaubt)
+        resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
     einpassenLaeuft_ = false;
 }
 

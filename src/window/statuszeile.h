@@ -21,4 +21,22 @@ public:
     static QString Aussehen(Verbindungszustand zustand);
 };
 
+// The message line under the status line (frm1_Meldung), wrapped at blanks. A path may also
+// break after each "/", and any run of 40 characters without a blank after its end, so that
+// a long one wraps instead of widening the window; text() gives back the text as it was
+// set, the breaks are for the display only.
+class Meldungszeile : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+    // `text` with break opportunities (zero-width spaces) inside long words.
+    static QString Umbrechbar(const QString& text);
+
+private:
+    QString text_;
+};
+
 } // namespace ostra

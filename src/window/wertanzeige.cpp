@@ -49,7 +49,9 @@ void Wertanzeige::anzeigen() {
     if (QLabel::text() != gezeigt)
         QLabel::setText(gezeigt);
     // QLabel's own least width is that of its text; the explicit one keeps it so, and no
-    // less than the least width asked for.
+    // less than the least width asked for. (QLabel's size hint is never less than its
+    // least width, so that goes first.)
+    setMinimumWidth(0);
     setMinimumWidth(std::max(mindest_, QLabel::sizeHint().width()));
     if (!accessibleName().isEmpty() && accessibleDescription() != Wert(volltext_))
         setAccessibleDescription(Wert(volltext_));

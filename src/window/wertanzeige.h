@@ -8,8 +8,9 @@
 // - A value named by its caption (accessibleName, from the window description) gives
 //   screen readers the value as its description, without the leading ": ", so a reader
 //   hears "Parameter, COM1 mit 9600,n,8,1".
-// - setText hides QLabel's: every write through a Wertanzeige pointer (ui.frm1_Text2 ...)
-//   goes through here.
+// - setText and text hide QLabel's: every write through a Wertanzeige pointer
+//   (ui.frm1_Text2 ...) goes through here, and text() is the value as it was set;
+//   gezeigt() is what the label shows.
 #pragma once
 
 #include <QLabel>
@@ -26,7 +27,9 @@ public:
     explicit Wertanzeige(const QString& text, QWidget* eltern = nullptr);
 
     void setText(const QString& text);
+    QString text() const { return volltext_; }
     const QString& volltext() const { return volltext_; }
+    QString gezeigt() const { return QLabel::text(); }
     // Whether the text shows shortened.
     bool gekuerzt() const { return QLabel::text() != volltext_; }
 

@@ -1,27 +1,41 @@
-"""Runs every benchmark and prints one table of figures, with the date and the machine.
+"""Runs every benchmark and prints one table: each figure beside its reference, with the ratio,
+the spread, the date and the machine.
 
-    python3 bench/alle.py --bau build/release [--starts 10] [--leerlauf 60] [--nur start,leerlauf]
+    python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20]
+                          [--nur leerlauf,start,schritte,debug,reset] [--readme README.md]
+
+Every figure that a user waits for is taken from fresh processes started from outside, the
+module and its reference started in turn in the same round (the order turning from round to
+round), and given as the median with its spread (fastest / slowest) over `--runden` rounds.
 
 Parts (all by default):
-  leerlauf  the running module over an idle minute with the port open and both timers on,
-            beside the bare Qt program (bench/nackt.cpp) over the same minute: processor
-            time from /proc/<pid>/stat (and, finer, from each thread's schedstat), context
-            switches per second from each thread's status
-  start     process start to the ACK byte on the pseudo-terminal, median of ten starts of each
-            program, started alternately the same way; and their peak resident memory
-            (VmHWM)
-  filter    bench_filter: DatenInOut over twenty files of 50,000 lines against plain loops
+  start     process start to the ACK byte on the pseudo-terminal, for four programs started in
+            turn each round: the module; the bare Qt program with the module's window
+            (bench/nackt.cpp); the floor, a C program that opens the device and writes one byte
+            (bench/boden.c); and the module with twenty filter files of 50,000 lines (one
+            million entries). In the same rounds `wc -l` over those files and over twenty empty
+            ones: the floor for reading them. Resident memory (VmRSS, VmHWM) one second after
+            the ACK: the filter lists' memory per entry is the module with the files less the
+            module without, from the resident set.
+  leerlauf  the module (port open, both timers on) and the bare program (its 1 s timer) side
+            by side over `--leerlauf` seconds, read every second: processor time (schedstat,
+            every thread) scaled to a minute, wake-ups (voluntary context switches) per second
+  schritte  bench_startschritte: the module's main() with each step stamped, started from
+            outside like the module; the time before main() is the outside figure less the sum
+  debug     bench_debugfenster: the real debug window, offscreen, one line appended at 0,
+            10,000 and 100,000 entries
   reset     bench_reset: the Reset's three waits and the whole, seen from the device end
 
 The programs run under Xvfb with the companion telephone system on a pseudo-terminal
 (tools/pruefstand.py); the whole run shares one session bus. Machines are shared and noisy:
-the module and its reference always run in the same minute, and the ratios are what to read.
+read the ratios, which come from the same rounds.
 """
 
 import argparse
 import datetime
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -35,22 +49,23 @@ QUELLEN = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
 OSTRA_EMPF = "[ANZEIGE]\nDebug=0\n[OPTIONEN]\nEndzeichen=3\nAutomReset=-1\n"
 KUNDE = "[SERIELL]\nComDaten=|1|9600|n,8,1|\n"
+FILTERZEILEN = 50000  # per file, twenty files: one million entries
 
 
 class Programm:
     """A program in a program directory of its own, its COM1 played by the companion."""
 
-    def __init__(self, bau, name, binaer, anzeige):
+    def __init__(self, bau, name, binaer, anzeige, filter_dateien=False):
         self.name = name
         self.anzeige = anzeige
-        if name == "modul":
+        if binaer is None:
             self.modul = pruefstand.Modul(bau, ostra_empf=OSTRA_EMPF, kunde=KUNDE)
             self.verzeichnis = self.modul.verzeichnis
             self.datei = self.verzeichnis / "ostra-empfang"
+            if filter_dateien:
+                filter_anlegen(self.verzeichnis / "kunde" / "firmen", FILTERZEILEN)
         else:
             self.modul = None
             self._tmp = tempfile.TemporaryDirectory(prefix="ostra-vergleich ")
@@ -61,7 +76,7 @@ class Programm:
         self.prozess = None
 
     def starten(self):
-        """Starts the program; gives the monotonic time of the start and of the ACK's arrival."""
+        """Starts the program; gives the milliseconds from the start to the ACK's arrival."""
         env = dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
         env.pop("SESSION_MANAGER", None)
         ab = len(self.anlage.texte())
@@ -69,8 +84,7 @@ class Programm:
         self.prozess = subprocess.Popen([str(self.datei)], env=env, cwd=self.verzeichnis,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         i, _ = self.anlage.warte_auf(r"\bACK\b", 30, ab=ab)
-        angekommen = self.anlage.zeit(i)
-        return anfang, angekommen
+        return (self.anlage.zeit(i) - anfang) * 1000
 
     def beenden(self):
         if self.prozess and self.prozess.poll() is None:
@@ -91,94 +105,224 @@ class Programm:
             self._tmp.cleanup()
 
 
-def status_wert(pid, schluessel):
+def filter_anlegen(firmen, zeilen):
+    """Lines as the customers' files hold them: a number, a name, a town, some with text in
+    front of the first "|", CR LF at the end; Windows-1252."""
+    namen = ["Meier GmbH", "Autohaus Schulz & Söhne", "Dr. med. Braun", "Stadtwerke",
+             "Kanzlei Hoffmann, Wagner und Partner", "Bäckerei Groß"]
+    orte = ["Stuttgart", "Esslingen am Neckar", "Ulm", "Freiburg im Breisgau"]
+    firmen.mkdir(parents=True, exist_ok=True)
+    for nn in range(1, 21):
+        text = "".join(f"{'F' if i % 7 == 0 else ''}|07{nn:02d}{i:06d}|{namen[i % 6]}|{orte[i % 4]}|\r\n"
+                       for i in range(zeilen))
+        (firmen / f"filter{nn:02d}.dat").write_bytes(text.encode("cp1252"))
+
+
+def status_werte(pid):
+    werte = {}
     for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
-        if zeile.startswith(schluessel + ":"):
-            return int(zeile.split()[1])
-    raise KeyError(schluessel)
+        schluessel, _, wert = zeile.partition(":")
+        if schluessel in ("VmRSS", "VmHWM"):
+            werte[schluessel] = int(wert.split()[0]) * 1024
+    return werte
 
 
 def verbrauch(pid):
-    """Processor seconds of the process from stat (the threads that ended included), and per
-    thread its processor seconds from schedstat and its voluntary and involuntary context
-    switches."""
-    felder = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    stat = (int(felder[11]) + int(felder[12])) / TICKS  # utime, stime
+    """Per thread of the process: processor seconds (schedstat) and voluntary context switches.
+    Summed over the threads alive at both readings by `zuwachs`."""
     threads = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
             fein = int((task / "schedstat").read_text().split()[0]) / 1e9
-            werte = {}
+            freiwillig = 0
             for zeile in (task / "status").read_text().splitlines():
-                schluessel, _, wert = zeile.partition(":")
-                if schluessel in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
-                    werte[schluessel] = int(wert)
-            threads[task.name] = (fein, werte["voluntary_ctxt_switches"], werte["nonvoluntary_ctxt_switches"])
-        except (OSError, KeyError):
+                if zeile.startswith("voluntary_ctxt_switches:"):
+                    freiwillig = int(zeile.split()[1])
+            threads[task.name] = (fein, freiwillig)
+        except OSError:
             pass  # a thread that ended meanwhile
-    return stat, threads
+    return threads
 
 
 def zuwachs(vorher, nachher):
-    """What the process used between two readings: stat's seconds, and summed over the threads
-    alive at the second reading (a thread started in between counts from zero; one that ended
-    in between, such as an idle pool thread of Qt's, drops out) processor seconds and context
-    switches."""
-    summe = [nachher[0] - vorher[0], 0.0, 0, 0]
-    for tid, werte in nachher[1].items():
-        alt = vorher[1].get(tid, (0.0, 0, 0))
-        for i in range(3):
-            summe[i + 1] += werte[i] - alt[i]
-    return summe
+    """Processor seconds and wake-ups between two readings; a thread started in between counts
+    from zero."""
+    sekunden, wecken = 0.0, 0
+    for tid, (fein, freiwillig) in nachher.items():
+        alt = vorher.get(tid, (0.0, 0))
+        sekunden += fein - alt[0]
+        wecken += freiwillig - alt[1]
+    return sekunden, wecken
+
+
+# --- figures -------------------------------------------------------------------------------
+
+def mitte(werte):
+    return statistics.median(werte)
+
+
+def spanne(werte, format_="{:.1f}"):
+    """The median and, in brackets, the middle half of the values (first to third quartile)."""
+    q1, q2, q3 = statistics.quantiles(werte, n=4, method="inclusive") if len(werte) > 1 else werte * 3
+    return f"{format_.format(q2)} [{format_.format(q1)}–{format_.format(q3)}]"
+
+
+def verhaeltnis(a, b):
+    return f"{a / b:.2f}" if b else "–"
 
 
 def leerlauf(programme, sekunden, zeilen):
     for p in programme:
         p.starten()
     time.sleep(3)  # past the start: the first paint, the first timer ticks
-    vorher = {p.name: verbrauch(p.prozess.pid) for p in programme}
-    anfang = time.monotonic()
-    time.sleep(sekunden)
+    proben = {p.name: [] for p in programme}
+    letzte = {p.name: verbrauch(p.prozess.pid) for p in programme}
+    zeit = time.monotonic()
+    gesamt = {p.name: [0.0, 0] for p in programme}
+    anfang = zeit
+    for _ in range(int(sekunden)):
+        time.sleep(max(0.0, zeit + 1.0 - time.monotonic()))
+        jetzt = time.monotonic()
+        for p in programme:
+            neu = verbrauch(p.prozess.pid)
+            s, w = zuwachs(letzte[p.name], neu)
+            proben[p.name].append((s / (jetzt - zeit), w / (jetzt - zeit)))
+            gesamt[p.name][0] += s
+            gesamt[p.name][1] += w
+            letzte[p.name] = neu
+        zeit = jetzt
     dauer = time.monotonic() - anfang
-    nachher = {p.name: verbrauch(p.prozess.pid) for p in programme}
     threads = {p.name: len(list(Path(f"/proc/{p.prozess.pid}/task").iterdir())) for p in programme}
     for p in programme:
         p.beenden()
-    d = {n: zuwachs(vorher[n], nachher[n]) for n in vorher}
-    pro_minute = 60 / dauer
-    m, n = d["modul"], d["nackt"]
-    zeilen.append(("Idle: processor time per minute (/proc/pid/stat)", f"{m[0] * pro_minute:.3f} s",
-                   f"{n[0] * pro_minute:.3f} s", verhaeltnis(m[0], n[0]), "< 0.05 s"))
-    zeilen.append(("Idle: processor time per minute (schedstat, all threads)", f"{m[1] * pro_minute:.4f} s",
-                   f"{n[1] * pro_minute:.4f} s", verhaeltnis(m[1], n[1]), "< 0.05 s"))
-    zeilen.append(("Idle: voluntary context switches per second", f"{m[2] / dauer:.2f}", f"{n[2] / dauer:.2f}",
-                   verhaeltnis(m[2], n[2]), ""))
-    zeilen.append(("Idle: involuntary context switches per second", f"{m[3] / dauer:.2f}", f"{n[3] / dauer:.2f}",
-                   verhaeltnis(m[3], n[3]), ""))
+    m, n = gesamt["modul"], gesamt["nackt"]
+    wm = [w for _, w in proben["modul"]]
+    wn = [w for _, w in proben["nackt"]]
+    zeilen.append((f"Idle, port open, timers on: processor time per minute (schedstat, all threads; "
+                   f"{dauer:.0f} s scaled to 60)", f"{m[0] * 60 / dauer:.4f} s", f"{n[0] * 60 / dauer:.4f} s",
+                   verhaeltnis(m[0], n[0]), "< 0.05 s"))
+    zeilen.append((f"Idle: wake-ups (voluntary context switches) per second, median of {len(wm)} seconds "
+                   "[middle half]", spanne(wm, "{:.2f}"), spanne(wn, "{:.2f}"), verhaeltnis(m[1], n[1]), ""))
     zeilen.append(("Idle: threads", str(threads["modul"]), str(threads["nackt"]), "", ""))
 
 
-def start(programme, anzahl, zeilen):
-    zeiten = {p.name: [] for p in programme}
-    spitze = {p.name: [] for p in programme}
+def wc_lauf(dateien):
+    anfang = time.monotonic()
+    subprocess.run(["wc", "-l", *map(str, dateien)], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, LC_ALL="C"))
+    return (time.monotonic() - anfang) * 1000
+
+
+def start(programme, runden, zeilen):
+    namen = [p.name for p in programme]
+    ack = {n: [] for n in namen}
+    rss = {n: [] for n in namen}
+    hwm = {n: [] for n in namen}
+    filter_prog = next(p for p in programme if p.name == "filter")
+    dateien = sorted((filter_prog.verzeichnis / "kunde" / "firmen").glob("filter*.dat"))
+    leer_tmp = tempfile.TemporaryDirectory(prefix="ostra-leer ")
+    leere = [Path(leer_tmp.name) / d.name for d in dateien]
+    for d in leere:
+        d.write_bytes(b"")
+    wc_voll, wc_leer = [], []
     for p in programme:  # one start each to warm the caches, not counted
         p.starten()
         p.beenden()
-    for runde in range(anzahl):
-        for p in (programme if runde % 2 == 0 else programme[::-1]):
-            anfang, angekommen = p.starten()
-            zeiten[p.name].append((angekommen - anfang) * 1000)
+    wc_lauf(dateien)
+    for runde in range(runden):
+        k = runde % len(programme)
+        for p in programme[k:] + programme[:k]:
+            ack[p.name].append(p.starten())
             time.sleep(1.0)  # the peak after the start is reached by then
-            spitze[p.name].append(status_wert(p.prozess.pid, "VmHWM") / 1024)
+            w = status_werte(p.prozess.pid)
+            rss[p.name].append(w["VmRSS"])
+            hwm[p.name].append(w["VmHWM"])
             p.beenden()
-    zm, zn = statistics.median(zeiten["modul"]), statistics.median(zeiten["nackt"])
-    zeilen.append((f"Start to ACK on the pty, median of {anzahl}", f"{zm:.0f} ms", f"{zn:.0f} ms",
-                   verhaeltnis(zm, zn), "ratio <= 1.3"))
-    zeilen.append(("Start to ACK, fastest / slowest", f"{min(zeiten['modul']):.0f} / {max(zeiten['modul']):.0f} ms",
-                   f"{min(zeiten['nackt']):.0f} / {max(zeiten['nackt']):.0f} ms", "", ""))
-    sm, sn = statistics.median(spitze["modul"]), statistics.median(spitze["nackt"])
-    zeilen.append(("Peak resident memory (VmHWM), median", f"{sm:.1f} MB", f"{sn:.1f} MB", verhaeltnis(sm, sn),
-                   "ratio <= 1.2"))
+        if runde % 2:
+            wc_voll.append(wc_lauf(dateien))
+            wc_leer.append(wc_lauf(leere))
+        else:
+            wc_leer.append(wc_lauf(leere))
+            wc_voll.append(wc_lauf(dateien))
+    leer_tmp.cleanup()
+    paar = lambda a, b, f: [f(x, y) for x, y in zip(ack[a], ack[b])]  # noqa: E731
+    zm, zn, zb = mitte(ack["modul"]), mitte(ack["nackt"]), mitte(ack["boden"])
+    quote = paar("modul", "nackt", lambda x, y: x / y)
+    eigen = paar("modul", "nackt", lambda x, y: x - y)
+    zeilen.append((f"Start to ACK on the pty, median of {runden} [middle half], against the bare Qt "
+                   "program with the same window", spanne(ack["modul"]) + " ms", spanne(ack["nackt"]) + " ms",
+                   spanne(quote, "{:.2f}") + " paired", "≤ 1.1"))
+    zeilen.append(("Start to ACK: the module's own work (module less bare program, paired)",
+                   spanne(eigen) + " ms", "", "", ""))
+    zeilen.append(("Start to ACK, against the floor (open the pty, write one byte)", f"{zm:.1f} ms",
+                   spanne(ack["boden"]) + " ms", verhaeltnis(zm, zb), ""))
+    zeilen.append(("Start to ACK: the bare Qt program against the floor", f"{zn:.1f} ms", f"{zb:.1f} ms",
+                   verhaeltnis(zn, zb), ""))
+
+    eintraege = 20 * FILTERZEILEN
+    dazu = paar("filter", "modul", lambda x, y: x - y)
+    wc = [v - l for v, l in zip(wc_voll, wc_leer)]
+    groesse = sum(d.stat().st_size for d in dateien)
+    zeilen.append((f"Filter lists: added to start→ACK by 20 files × {FILTERZEILEN:,} lines "
+                   f"({groesse / 1e6:.0f} MB, {eintraege:,} entries), paired, against `wc -l` over them "
+                   "(less `wc -l` over empty files)", spanne(dazu) + " ms", spanne(wc) + " ms",
+                   verhaeltnis(mitte(dazu), mitte(wc)), "≤ 20 ms"))
+    zeilen.append(("Filter lists: per entry added to the start", f"{mitte(dazu) / eintraege * 1e6:.1f} ns",
+                   f"{mitte(wc) / eintraege * 1e6:.1f} ns", verhaeltnis(mitte(dazu), mitte(wc)), ""))
+    # Memory: the resident set of the module with the files less that without, per entry; the
+    # reference is the bytes of the entries themselves (the text from each line's first "|").
+    behalten = sum(len(z) - z.index(b"|") for d in dateien for z in d.read_bytes().split(b"\r\n") if b"|" in z)
+    pro = [(f - o) / eintraege for f, o in zip(rss["filter"], rss["modul"])]
+    spitze = [(f - o) / eintraege for f, o in zip(hwm["filter"], hwm["modul"])]
+    zeilen.append(("Filter lists: resident memory per entry one second after the start (VmRSS with files "
+                   "less without, paired), against the entries' own bytes", spanne(pro) + " B",
+                   f"{behalten / eintraege:.1f} B", verhaeltnis(mitte(pro), behalten / eintraege), ""))
+    zeilen.append(("Filter lists: peak resident memory per entry (VmHWM, the same way)", spanne(spitze) + " B",
+                   f"{behalten / eintraege:.1f} B", verhaeltnis(mitte(spitze), behalten / eintraege), ""))
+    sm, sn = mitte(hwm["modul"]) / 1e6, mitte(hwm["nackt"]) / 1e6
+    zeilen.append(("Peak resident memory (VmHWM) without filter files, median", f"{sm:.1f} MB", f"{sn:.1f} MB",
+                   verhaeltnis(sm, sn), "ratio ≤ 1.2"))
+
+
+def schritte(bau, anzeige, runden, zeilen):
+    """bench_startschritte (main() of the module, each step stamped) in a module's program
+    directory, started from outside like the module; the time before main() is the rest."""
+    modul = pruefstand.Modul(bau, ostra_empf=OSTRA_EMPF, kunde=KUNDE)
+    werkzeug = modul.verzeichnis / "ostra-schritte"
+    shutil.copy2(bau / "bench" / "bench_startschritte", werkzeug)
+    anlage = pruefstand.Telefonanlage(modul.verzeichnis, bau)
+    env = dict(os.environ, DISPLAY=anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
+    env.pop("SESSION_MANAGER", None)
+    werte = {}
+    try:
+        for runde in range(runden + 1):
+            ab = len(anlage.texte())
+            anfang = time.monotonic()
+            r = subprocess.run([str(werkzeug)], env=env, cwd=modul.verzeichnis, capture_output=True, text=True,
+                               timeout=30)
+            i, _ = anlage.warte_auf(r"\bACK\b", 30, ab=ab)
+            ack = (anlage.zeit(i) - anfang) * 1000
+            if runde == 0:
+                continue  # warms the caches
+            schritte_ = {z.split()[0]: float(z.split()[1]) for z in r.stdout.splitlines() if z.startswith("schritt_")}
+            schritte_["schritt_vor_main"] = ack - schritte_["schritt_summe"]
+            schritte_["schritt_ack"] = ack
+            for k, v in schritte_.items():
+                werte.setdefault(k, []).append(v)
+    finally:
+        anlage.ende()
+        modul.aufraeumen()
+    for name, was in (("vor_main", "loading the program and its libraries, up to main()"),
+                      ("qapplication", "QApplication (display connection, platform plugin)"),
+                      ("dienste", "the services and the context"),
+                      ("init_einstellungen", "Init_Einstellungen (directories, both INI files)"),
+                      ("formular_aufbau", "Formular_Aufbau (main window built and shown, fonts, tray icon)"),
+                      ("sitzungswaechter", "session watch (signals, session manager, logind lock)"),
+                      ("dateninout", "DatenInOut without filter files"),
+                      ("schnittstelle", "Schnittstelle: open, configure, ACK"),
+                      ("ack", "whole: process start to ACK seen from outside")):
+        zeilen.append((f"Start step: {was}, median of {runden} [middle half]",
+                       spanne(werte[f"schritt_{name}"], "{:.2f}") + " ms", "", "", ""))
 
 
 def messprogramm(bau, name, *argumente):
@@ -194,21 +338,15 @@ def messprogramm(bau, name, *argumente):
     return werte
 
 
-def filter_(bau, zeilen):
-    w = messprogramm(bau, "filter")
-    d = w["filter_dateninout"][0]
-    zeilen.append((f"Filter lists: DatenInOut, 20 files x 50,000 lines ({w['filter_bytes'][0]:.0f} MB), "
-                   "against a std::getline loop that only reads", f"{d:.0f} ms",
-                   f"{w['filter_leseschleife'][0]:.0f} ms", verhaeltnis(d, w["filter_leseschleife"][0]),
-                   "ratio <= 2"))
-    zeilen.append(("Filter lists: against a std::getline loop that keeps each line from its first \"|\"",
-                   f"{d:.0f} ms", f"{w['filter_behalteschleife'][0]:.0f} ms",
-                   verhaeltnis(d, w["filter_behalteschleife"][0]), ""))
-    zeilen.append(("Filter lists: against QFile::readLine into a QStringList", f"{d:.0f} ms",
-                   f"{w['filter_qtschleife'][0]:.0f} ms", verhaeltnis(d, w["filter_qtschleife"][0]), ""))
-    zeilen.append(("Filter lists: heap per 100,000 entries, against std::string entries",
-                   f"{w['filter_speicher_modul'][0]:.1f} MB", f"{w['filter_speicher_behalten'][0]:.1f} MB",
-                   verhaeltnis(w["filter_speicher_modul"][0], w["filter_speicher_behalten"][0]), ""))
+def debug(bau, zeilen):
+    w = messprogramm(bau, "debugfenster")
+    null = w["debug_zeile_0"][0]
+    for stand in (0, 10000, 100000):
+        s = f"debug_zeile_{stand}"
+        zeilen.append((f"Debug window: one line appended at {stand:,} entries (DebugLog until the window is idle; "
+                       f"median of {int(w['debug_zeilen'][0])}, least–most), against the line at 0",
+                       f"{w[s][0]:.2f} ({w[s + '_min'][0]:.2f}–{w[s + '_max'][0]:.2f}) ms", f"{null:.2f} ms",
+                       verhaeltnis(w[s][0], null), "≤ 1.5" if stand else ""))
 
 
 def reset(bau, zeilen):
@@ -219,14 +357,10 @@ def reset(bau, zeilen):
                                   ("reset_warten3", "Reset: beep to ACK", 824),
                                   ("reset_ganz", "Reset: click to ACK, whole", 275 + 275 + 824)):
         wert = w[schluessel][0]
-        zeilen.append((f"{was}, median of {runden} (device end)", f"{wert:.1f} ms", f"{soll} ms",
-                       verhaeltnis(wert, soll), ""))
+        zeilen.append((f"{was}, median of {runden} (device end), against the nominal wait", f"{wert:.1f} ms",
+                       f"{soll} ms", verhaeltnis(wert, soll), ""))
     zeilen.append(("Reset: click to ACK, slowest", f"{w['reset_ganz_max'][0]:.1f} ms", f"{275 + 275 + 824} ms",
                    verhaeltnis(w["reset_ganz_max"][0], 275 + 275 + 824), ""))
-
-
-def verhaeltnis(a, b):
-    return f"{a / b:.2f}" if b else "-"
 
 
 def maschine():
@@ -235,16 +369,42 @@ def maschine():
         if zeile.startswith("model name"):
             modell = zeile.split(":", 1)[1].strip()
             break
-    return (f"{datetime.date.today().isoformat()}, {os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))}), "
-            f"{modell}, Linux {platform.release()}")
+    return (f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, nproc "
+            f"{len(os.sched_getaffinity(0))}, {modell}, Linux {platform.release()}")
+
+
+NACHWORT = ("References: the bare Qt program `bench/nackt.cpp` (the module's own window from "
+            "`frm1.ui`, the same four status-bar panels and 1 s timer, the same device opened and one "
+            "byte written) for idle, start and memory; the C program `bench/boden.c` (open the pty, write "
+            "one byte) as the floor for start to ACK; `wc -l` over the same files as the floor for the "
+            "filter lists; the line at an empty list for the debug window; the nominal waits for the Reset.")
+
+
+def tabelle(zeilen):
+    aus = ["| Measure | Module | Reference | Ratio | Goal |", "|---|---|---|---|---|"]
+    aus += ["| " + " | ".join(z) + " |" for z in zeilen]
+    return "\n".join(aus)
+
+
+def readme_schreiben(pfad, kopf, text):
+    """Puts the new table in place of the old one: from the line after "## Figures" up to the
+    paragraphs that this program does not write (the start tools, the write deadline, fuzzing)."""
+    alt = pfad.read_text()
+    muster = re.compile(r"(## Figures\n\n).*?(\n(?:Where the start goes|Write deadline|Fuzzing:))", re.S)
+    if not muster.search(alt):
+        raise RuntimeError(f"no figures section in {pfad}")
+    neu = muster.sub(lambda t: t.group(1) + kopf + "\n\n" + text + "\n\n" + NACHWORT + "\n" + t.group(2), alt,
+                     count=1)
+    pfad.write_text(neu)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bau", default="build/release")
-    parser.add_argument("--starts", type=int, default=10)
-    parser.add_argument("--leerlauf", type=float, default=60, help="seconds of the idle measurement")
-    parser.add_argument("--nur", default="leerlauf,start,filter,reset")
+    parser.add_argument("--runden", type=int, default=20)
+    parser.add_argument("--leerlauf", type=float, default=20, help="seconds of the idle measurement")
+    parser.add_argument("--nur", default="leerlauf,start,schritte,debug,reset")
+    parser.add_argument("--readme", help="write the table into this README's figures section")
     args = parser.parse_args()
     bau = Path(args.bau).resolve()
     teile = args.nur.split(",")
@@ -254,10 +414,10 @@ def main():
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
 
     subprocess.run(["cmake", "--build", str(bau), "--target", "ostra-empfang", "ostra-tk-anlage", "bench_nackt",
-                    "bench_filter", "bench_reset"], check=True, stdout=subprocess.DEVNULL)
+                    "bench_boden", "bench_debugfenster", "bench_reset", "bench_startschritte"], check=True, stdout=subprocess.DEVNULL)
 
     zeilen = []
-    if "leerlauf" in teile or "start" in teile:
+    if "leerlauf" in teile or "start" in teile or "schritte" in teile:
         anzeige = pruefstand.Anzeige()
         programme = [Programm(bau, "modul", None, anzeige),
                      Programm(bau, "nackt", bau / "bench" / "bench_nackt", anzeige)]
@@ -265,23 +425,29 @@ def main():
             if "leerlauf" in teile:
                 leerlauf(programme, args.leerlauf, zeilen)
             if "start" in teile:
-                start(programme, args.starts, zeilen)
+                programme += [Programm(bau, "boden", bau / "bench" / "bench_boden", anzeige),
+                              Programm(bau, "filter", None, anzeige, filter_dateien=True)]
+                start(programme, args.runden, zeilen)
+            if "schritte" in teile:
+                schritte(bau, anzeige, args.runden, zeilen)
         finally:
             for p in programme:
                 p.aufraeumen()
             anzeige.ende()
-    if "filter" in teile:
-        filter_(bau, zeilen)
+    if "debug" in teile:
+        debug(bau, zeilen)
     if "reset" in teile:
         reset(bau, zeilen)
 
-    print(f"\nFigures of {maschine()}\n")
-    print("| Measure | Module | Reference | Ratio | Goal |")
-    print("|---|---|---|---|---|")
-    for z in zeilen:
-        print("| " + " | ".join(z) + " |")
-    print("\nReference: the bare Qt program (bench/nackt.cpp) for idle, start and memory; the plain loops"
-          " for the filter lists; the nominal waits for the Reset.")
+    kopf = (f"Measured {maschine()}, with `/usr/bin/python3 bench/alle.py --bau {args.bau} --runden "
+            f"{args.runden} --leerlauf {args.leerlauf:g}` after a release build (`--nur` picks parts, "
+            "`--readme README.md` writes this table). Every start is a fresh process started from outside, "
+            "the module and its references in turn in the same rounds; read the ratios.")
+    print("\n" + kopf + "\n")
+    print(tabelle(zeilen))
+    print("\n" + NACHWORT)
+    if args.readme:
+        readme_schreiben(Path(args.readme), kopf, tabelle(zeilen))
 
 
 if __name__ == "__main__":

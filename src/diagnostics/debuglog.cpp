@@ -3,6 +3,8 @@
 #include "foundation/ansi.h"
 #include "foundation/datumzeit.h"
 
+#include <cstdio>
+
 namespace ostra {
 
 namespace {
@@ -14,14 +16,33 @@ QString LogZeile(Modul& m, const QString& text) {
 
 } // namespace
 
+void JournalZeile(const QString& text) {
+    std::fprintf(stderr, "ostra-empfang: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 // The window entry comes first, so a line that cannot reach the file still stands in the
-// list. A failure of the file is swallowed: the error report logs through here itself, so
-// reporting it would only go round in a circle.
+// list. A failure of the file is no error report (the report logs through here itself, so it
+// would only go round in a circle): its reason shows once as a line of the list, and the
+// first one is kept for the journal at the exit.
 void DebugLog(Modul& m, const QString& text) {
     m.ansicht->logZeile(LogZeile(m, text));
     const QByteArray zeile = nachAnsi(LogZeile(m, text) + QStringLiteral("\r\n"));
-    const QString datei = m.s.EmpfangsPfad + QStringLiteral("debug.geb");
-    (void)Versuch([&] { m.d.dateien->anhaengen(datei, zeile); });
+    QString grund;
+    const auto fehler = Versuch([&] {
+        const QString datei = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+        if (!m.d.dateien->anhaengen(datei, zeile)) {
+            grund = m.d.dateien->letzterFehler();
+            if (grund.isEmpty())
+                grund = datei + QStringLiteral(": nicht geschrieben");
+        }
+    });
+    if (fehler)
+        grund = fehler->Text;
+    if (grund.isEmpty() || !m.l.LogFehler.isEmpty())
+        return;
+    m.l.LogFehler = grund;
+    m.ansicht->logZeile(LogZeile(m, QStringLiteral("Log-Datei nicht geschrieben: ") + grund));
 }
 
 } // namespace ostra

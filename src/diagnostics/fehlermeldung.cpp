@@ -2,6 +2,8 @@
 
 #include "foundation/listenfeld.h"
 
+#include <utility>
+
 namespace ostra {
 
 // The report of a trapped failure: always the box, and with Debug on the same text in the
@@ -11,9 +13,23 @@ void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler) {
                          QStringLiteral("Wert: ") + ListenFeld(2, kontext) + QStringLiteral("\r\r") +
                          QStringLiteral("Fehler: ") + fehler.Text + QStringLiteral(" (") +
                          QString::number(fehler.Nummer) + QStringLiteral(")");
+    if (m.l.MeldungenSammeln) {
+        m.l.GesammelteMeldungen.append(text);
+        return;
+    }
     m.d.oberflaeche->meldung(QStringLiteral("Programmfehler"), text, 0x10);
     if (m.s.Debug)
         DebugLog(m, text);
+}
+
+void GesammelteMeldungenZeigen(Modul& m) {
+    m.l.MeldungenSammeln = false;
+    const QStringList meldungen = std::exchange(m.l.GesammelteMeldungen, {});
+    for (const QString& text : meldungen) {
+        m.d.oberflaeche->meldung(QStringLiteral("Programmfehler"), text, 0x10);
+        if (m.s.Debug)
+            DebugLog(m, text);
+    }
 }
 
 } // namespace ostra

@@ -13,18 +13,7 @@ void DatenInOut(Modul& m, double modus, double, const QString&, const QString&) 
     FilterListe* liste = m.ansicht->filterEintraege();
     if (!liste)
         return;
-    const auto fehler = Versuch([&] {
-        for (int nn = 1; nn <= 20; ++nn) {
-            const QString datei =
-                m.s.KundenPfad + QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0'));
-            if (!m.d.dateien->existiert(datei))
-                continue;
-            const auto inhalt = m.d.dateien->lesen(datei);
-            if (!inhalt)
-                ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
-            liste->dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
-        }
-    });
+    const auto fehler = Versuch([&] { FilterDateienLaden(*m.d.dateien, m.s.KundenPfad, *liste); });
     if (fehler) {
         Fehlermeldung(m, Kontext(QStringLiteral("DatenInOut"), Zahltext(modus)), *fehler);
         return;

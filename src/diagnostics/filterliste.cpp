@@ -2,69 +2,167 @@
 
 #include "diagnostics/fehler.h"
 #include "foundation/ansi.h"
+#include "foundation/dienste.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <iterator>
+#include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostra {
+
+namespace {
+
+// One block's worth of bits: for each byte whether it is "|", and whether it is CR or LF.
+// Takes the entries that begin in the block; `suche`: the first "|" of the current line is
+// still wanted.
+inline __attribute__((always_inline)) void blockAuswerten(uint64_t striche, uint64_t enden, size_t basis,
+                                                          bool& suche, std::vector<uint32_t>& a) {
+    for (;;) {
+        if (suche) {
+            if (striche == 0)
+                return;
+            const int b = __builtin_ctzll(striche);
+            a.push_back(static_cast<uint32_t>(basis + static_cast<size_t>(b)));
+            suche = false;
+            enden &= ~((uint64_t{2} << b) - 1); // line ends up to the "|" are behind us
+        } else {
+            if (enden == 0)
+                return;
+            const int b = __builtin_ctzll(enden);
+            suche = true;
+            striche &= ~((uint64_t{2} << b) - 1); // the rest of the entry's "|"s
+        }
+    }
+}
+
+// The whole 64-byte blocks from the start; gives how many bytes it took.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t bloeckeAvx2(const char* inhalt, size_t groesse, bool& suche,
+                                                   std::vector<uint32_t>& a) {
+    const __m256i strich = _mm256_set1_epi8('|');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    size_t i = 0;
+    for (; i + 64 <= groesse; i += 64) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inhalt + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inhalt + i + 32));
+        const auto s0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, strich)));
+        const auto s1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, strich)));
+        const auto e0 = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v0, lf))));
+        const auto e1 = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v1, cr), _mm256_cmpeq_epi8(v1, lf))));
+        blockAuswerten(s0 | static_cast<uint64_t>(s1) << 32, e0 | static_cast<uint64_t>(e1) << 32, i, suche,
+                       a);
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+size_t bloeckeSse2(const char* inhalt, size_t groesse, bool& suche, std::vector<uint32_t>& a) {
+    const __m128i strich = _mm_set1_epi8('|');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    size_t i = 0;
+    for (; i + 64 <= groesse; i += 64) {
+        uint64_t striche = 0;
+        uint64_t enden = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inhalt + i + 16 * k));
+            const auto s = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, strich)));
+            const auto e = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+            striche |= static_cast<uint64_t>(s) << (16 * k);
+            enden |= static_cast<uint64_t>(e) << (16 * k);
+        }
+        blockAuswerten(striche, enden, i, suche, a);
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+// One pass over the bytes. Every CR and every LF ends a line: the empty "line" between the
+// CR and the LF of a CR LF pair holds no "|" and so no entry, which gives the same entries as
+// taking CR LF as one end. So only two things are ever looked for: while the first "|" of a
+// line is wanted, the next "|"; after it, the next CR or LF. Whole blocks of 64 bytes go by
+// bit masks, the rest byte by byte.
+std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, Verfahren verfahren) {
+    std::vector<uint32_t> a;
+    a.reserve(groesse / 40 + 16);
+    bool suche = true;
+    size_t i = 0;
+#if defined(__x86_64__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    if (verfahren == Verfahren::Bestes && avx2) {
+#if defined(__x86_64__)
+        i = bloeckeAvx2(inhalt, groesse, suche, a);
+#endif
+    } else if (verfahren != Verfahren::Byteweise) {
+#if defined(__SSE2__)
+        i = bloeckeSse2(inhalt, groesse, suche, a);
+#endif
+    }
+    for (; i < groesse; ++i) {
+        const char c = inhalt[i];
+        if (suche) {
+            if (c == '|') {
+                a.push_back(static_cast<uint32_t>(i));
+                suche = false;
+            }
+        } else if (c == '\r' || c == '\n') {
+            suche = true;
+        }
+    }
+    return a;
+}
 
 void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) {
     if (static_cast<quint64>(inhalt.size()) > UINT32_MAX)
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Filterdatei zu groß: ") + name);
-    std::vector<Stelle> neu;
-    neu.reserve(static_cast<size_t>(std::min<qsizetype>(inhalt.size() / 64, 1 << 20)));
-    const auto datei = static_cast<uint32_t>(dateien_.size());
-    const char* anfang = inhalt.constData();
-    const char* p = anfang;
-    const char* ende = p + inhalt.size();
-    // The next LF is remembered, so that a file with CR alone as its line end is not searched
-    // to its end for every line.
-    const char* naechstesLf = nullptr;
-    while (p < ende) {
-        if (naechstesLf == nullptr || naechstesLf < p) {
-            naechstesLf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(ende - p)));
-            if (naechstesLf == nullptr)
-                naechstesLf = ende;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(naechstesLf - p)));
-        const char* zeilenEnde = cr != nullptr ? cr : naechstesLf;
-        const char* strich =
-            static_cast<const char*>(std::memchr(p, '|', static_cast<size_t>(zeilenEnde - p)));
-        if (strich != nullptr)
-            neu.push_back(
-                {datei, static_cast<uint32_t>(strich - anfang), static_cast<uint32_t>(zeilenEnde - strich)});
-        p = zeilenEnde;
-        if (p < ende && *p == '\r')
-            ++p;
-        if (p < ende && *p == '\n')
-            ++p;
-    }
-    if (neu.empty())
+    std::vector<uint32_t> a = anfaenge(inhalt.constData(), static_cast<size_t>(inhalt.size()));
+    if (a.size() > grenze.eintraege)
+        ausloesen(fehlernummer::Datei,
+                  QStringLiteral("Datei kann nicht gelesen werden: %1 (mehr als %2 Einträge)")
+                      .arg(name)
+                      .arg(grenze.eintraege));
+    if (a.empty())
         return;
-    if (stellen_.size() + neu.size() > static_cast<size_t>(INT_MAX))
+    if (static_cast<size_t>(anzahl_) + a.size() > static_cast<size_t>(INT_MAX))
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Zu viele Filtereinträge"));
+    if (a.capacity() > a.size() + a.size() / 4)
+        a.shrink_to_fit(); // a file of short lines: no great spare room kept for the whole run
     // Room first: nothing may fail between beginInsertRows and endInsertRows.
-    const size_t noetig = stellen_.size() + neu.size();
-    if (stellen_.capacity() < noetig)
-        stellen_.reserve(std::max(noetig, 2 * stellen_.capacity()));
     dateien_.reserve(dateien_.size() + 1);
-    const int erste = static_cast<int>(stellen_.size());
-    beginInsertRows(QModelIndex(), erste, erste + static_cast<int>(neu.size()) - 1);
-    dateien_.push_back(inhalt);
-    stellen_.insert(stellen_.end(), neu.begin(), neu.end());
+    const int erste = anzahl_;
+    const int neu = static_cast<int>(a.size());
+    beginInsertRows(QModelIndex(), erste, erste + neu - 1);
+    dateien_.push_back(Datei{inhalt, std::move(a), erste});
+    anzahl_ += neu;
     endInsertRows();
 }
 
 void FilterListe::leeren() {
     beginResetModel();
     dateien_.clear();
-    stellen_.clear();
+    anzahl_ = 0;
     endResetModel();
 }
 
 int FilterListe::rowCount(const QModelIndex& eltern) const {
-    return eltern.isValid() ? 0 : static_cast<int>(stellen_.size());
+    return eltern.isValid() ? 0 : anzahl_;
 }
 
 QVariant FilterListe::data(const QModelIndex& index, int rolle) const {
@@ -74,8 +172,17 @@ QVariant FilterListe::data(const QModelIndex& index, int rolle) const {
 }
 
 QString FilterListe::eintrag(int zeile) const {
-    const Stelle& s = stellen_.at(static_cast<size_t>(zeile));
-    return ausAnsi(dateien_[s.datei].mid(s.anfang, s.laenge));
+    if (zeile < 0 || zeile >= anzahl_)
+        throw std::out_of_range("FilterListe::eintrag");
+    const auto d = std::prev(std::upper_bound(dateien_.begin(), dateien_.end(), zeile,
+                                              [](int z, const Datei& x) { return z < x.erste; }));
+    const char* bytes = d->bytes.constData();
+    const char* ende = bytes + d->bytes.size();
+    const char* anfang = bytes + d->anfaenge[static_cast<size_t>(zeile - d->erste)];
+    const char* p = anfang;
+    while (p < ende && *p != '\r' && *p != '\n')
+        ++p;
+    return ausAnsi(QByteArray(anfang, p - anfang));
 }
 
 QStringList FilterListe::eintraege() const {
@@ -84,6 +191,20 @@ QStringList FilterListe::eintraege() const {
     for (int i = 0; i < rowCount(); ++i)
         alle.append(eintrag(i));
     return alle;
+}
+
+void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste) {
+    for (int nn = 1; nn <= 20; ++nn) {
+        // FIRMEN/FILTER02.DAT as a Windows installation may name it.
+        const QString datei = dateien.finden(
+            kundenPfad, QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')));
+        if (!dateien.existiert(datei))
+            continue;
+        const auto inhalt = dateien.lesenHoechstens(datei, liste.grenze.bytes);
+        if (!inhalt)
+            ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
+        liste.dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
+    }
 }
 
 } // namespace ostra

@@ -1,8 +1,9 @@
 // The entries of the subscriber filter lists, behind the hidden list frm1_List1.
 //
 // A site may load twenty files of many thousand lines each, and nothing but the count is
-// ever looked at. So the model keeps each file's bytes as read and, per entry, where it
-// stands in them; an entry becomes text only when a view asks for it.
+// ever looked at. So the model keeps each file's bytes as read and, per entry, only where it
+// begins in them (its end is the next CR or LF, which no entry holds); an entry becomes text
+// only when a view asks for it.
 #pragma once
 
 #include <QAbstractListModel>
@@ -14,6 +15,8 @@
 
 namespace ostra {
 
+class IDateisystem;
+
 class FilterListe : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -24,6 +27,14 @@ public:
     // alone end a line; a last line without an end counts like the others. A file of 4 GiB
     // or more is refused with a failure.
     void dateiAnhaengen(const QByteArray& inhalt, const QString& name = QString());
+    // The bound of one file. A file past it is refused as an unreadable file is: by entries
+    // here, by bytes before it is read (DatenInOut). Twenty files at the bound stay under
+    // 1 GB of memory.
+    struct Grenze {
+        size_t eintraege = 2'000'000;
+        qint64 bytes = qint64{32} << 20;
+    };
+    Grenze grenze;
     void leeren();
 
     int rowCount(const QModelIndex& eltern = QModelIndex()) const override;
@@ -32,14 +43,27 @@ public:
     QString eintrag(int zeile) const;
     QStringList eintraege() const;
 
+    // Where the entries of `inhalt` begin: the offset of the first "|" of every line that
+    // has one, in order. `verfahren` picks the scan (tests compare them): the widest the
+    // processor has, 16 bytes at a time, or byte by byte.
+    enum class Verfahren { Bestes, Sse2, Byteweise };
+    static std::vector<uint32_t> anfaenge(const char* inhalt, size_t groesse,
+                                          Verfahren verfahren = Verfahren::Bestes);
+
 private:
-    struct Stelle {
-        uint32_t datei;
-        uint32_t anfang;
-        uint32_t laenge;
+    struct Datei {
+        QByteArray bytes;
+        std::vector<uint32_t> anfaenge; // exactly as many as the file has entries
+        int erste = 0;                  // row of the file's first entry
     };
-    std::vector<QByteArray> dateien_;
-    std::vector<Stelle> stellen_;
+    std::vector<Datei> dateien_;
+    int anzahl_ = 0;
 };
+
+// Reads kundenPfad + "firmen/filter01.dat" to "filter20.dat" into `liste`, skipping the
+// numbers without a file. Each file is read whole and closed before its lines are looked at.
+// A file that exists but cannot be read, or is past the list's bound, raises a failure; what
+// was read before it stays.
+void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste);
 
 } // namespace ostra

@@ -11,12 +11,19 @@ namespace ostra {
 QString INI_ReadWrite(Modul& m, double modus, const QString& sektion, const QString& schluessel,
                       const QString& wert, const QString& datei) {
     QString ergebnis;
+    QString schreibFehler;
+    const bool schreiben = Modus(modus) == 2;
     if (auto f = Versuch([&] {
-            ergebnis = INI_ReadWrite(*m.d.dateien, m.s.KundenPfad, modus, sektion, schluessel, wert, datei);
+            ergebnis = INI_ReadWrite(*m.d.dateien, m.s.KundenPfad, modus, sektion, schluessel, wert, datei,
+                                     &schreibFehler);
         })) {
+        if (schreiben)
+            m.l.Schreibfehler = f->Text;
         Fehlermeldung(m, Kontext(QStringLiteral("INI_ReadWrite"), Zahltext(modus)), *f);
         return {};
     }
+    if (schreiben)
+        m.l.Schreibfehler = schreibFehler;
     return ergebnis;
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,10 +206,36 @@ bool allesSchreiben(int fd, const char* p, qsizetype rest, off_t ab, bool positi
     return true;
 }
 
-std::optional<QByteArray> allesLesen(int fd, off_t groesse) {
+// A large buffer is freshly mapped memory: one page fault for every 4 KiB that read() fills.
+// Asking for its pages at once costs a fifth less. Kernels before 5.14 refuse, and the pages
+// then come one fault at a time as before.
+void vorbelegen(QByteArray& puffer) {
+    constexpr uintptr_t kSeite = 4096;
+    if (puffer.size() < (1 << 20))
+        return;
+    const auto anfang = (reinterpret_cast<uintptr_t>(puffer.data()) + kSeite - 1) & ~(kSeite - 1);
+    const auto ende =
+        (reinterpret_cast<uintptr_t>(puffer.data()) + static_cast<uintptr_t>(puffer.size())) & ~(kSeite - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (ende > anfang)
+        ::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_POPULATE_WRITE);
+#else
+    (void)anfang;
+    (void)ende;
+#endif
+}
+
+// Reads on to the end, also when the file grows meanwhile; more than `hoechstens` bytes (when
+// not negative) make it unreadable.
+std::optional<QByteArray> allesLesen(int fd, off_t groesse, qint64 hoechstens = -1) {
+    if (hoechstens >= 0 && groesse > hoechstens)
+        return std::nullopt;
     QByteArray inhalt(static_cast<qsizetype>(groesse) + 1, Qt::Uninitialized);
+    vorbelegen(inhalt);
     qsizetype gelesen = 0;
     for (;;) {
+        if (hoechstens >= 0 && gelesen > hoechstens)
+            return std::nullopt;
         if (gelesen == inhalt.size())
             inhalt.resize(inhalt.size() + 65536);
         const ssize_t n = ohneUnterbrechung([&] {
@@ -363,6 +391,10 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
 }
 
 std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
+    return PosixDateisystem::lesenHoechstens(pfad, -1);
+}
+
+std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
     // Plain files only: a FIFO or a device under a settings file's name must neither hang the
     // start nor pour endless bytes into it, and opening a device could already act on it.
     QString grund;
@@ -376,7 +408,7 @@ std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
     struct stat st {};
     if (!fd || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt; // replaced between the look and the open
-    return allesLesen(fd.fd(), st.st_size);
+    return allesLesen(fd.fd(), st.st_size, hoechstens);
 }
 
 bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {

@@ -28,6 +28,7 @@ public:
     // Removes the entry (a file or a link, never a folder) from its folder.
     bool loeschen(const QString& pfad) override;
     std::optional<QByteArray> lesen(const QString& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
     // Writes a temporary file beside the old one, flushes it to disk and renames it over
     // the old file, keeping the old file's permissions: a crash or a full disk in the middle
     // leaves the old file whole. Where the folder takes no new file but the file may be

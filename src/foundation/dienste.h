@@ -53,6 +53,14 @@ public:
     virtual bool loeschen(const QString& pfad) = 0;
     // The whole file, or nothing when it cannot be read.
     virtual std::optional<QByteArray> lesen(const QString& pfad) = 0;
+    // The same for a file of at most `hoechstens` bytes: a larger one counts as unreadable, and
+    // is not read past the bound.
+    virtual std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+        auto inhalt = lesen(pfad);
+        if (inhalt && inhalt->size() > hoechstens)
+            return std::nullopt;
+        return inhalt;
+    }
     // Replaces the file as a whole: the old content stays whole when this fails.
     virtual bool ersetzen(const QString& pfad, const QByteArray& inhalt) = 0;
     // Opens for appending (creating the file), writes, closes.

@@ -7,11 +7,16 @@
 namespace ostra {
 
 QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
-                      const QString& schluessel, const QString& wert, const QString& datei) {
+                      const QString& schluessel, const QString& wert, const QString& datei,
+                      QString* schreibFehler) {
     const int art = Modus(modus);
+    if (schreibFehler)
+        schreibFehler->clear();
     if (art != 1 && art != 2)
         return {};
-    const QString pfad = kundenPfad + datei + QStringLiteral(".ini");
+    // A Windows installation may name the file KUNDE.INI: the name found is read and written,
+    // and a file that is not there yet gets the lower-case name.
+    const QString pfad = dateien.finden(kundenPfad, datei + QStringLiteral(".ini"));
     const QByteArray sek = nachAnsi(sektion);
     const QByteArray sch = nachAnsi(schluessel);
     const std::optional<QByteArray> alt = dateien.lesen(pfad);
@@ -19,9 +24,16 @@ QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double m
         return ausAnsi(profilLesen(alt, sek, sch, nachAnsi(wert)));
     // A file that is there but cannot be read must not be replaced by a new one holding
     // this one key.
-    if (!alt && dateien.existiert(pfad))
+    if (!alt && dateien.existiert(pfad)) {
+        if (schreibFehler)
+            *schreibFehler = pfad + QStringLiteral(": nicht lesbar, bleibt unverändert");
         return {};
-    dateien.ersetzen(pfad, profilSchreiben(alt, sek, sch, nachAnsi(wert)));
+    }
+    if (!dateien.ersetzen(pfad, profilSchreiben(alt, sek, sch, nachAnsi(wert))) && schreibFehler) {
+        *schreibFehler = dateien.letzterFehler();
+        if (schreibFehler->isEmpty())
+            *schreibFehler = pfad + QStringLiteral(": nicht geschrieben");
+    }
     return {};
 }
 

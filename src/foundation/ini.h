@@ -7,13 +7,16 @@
 
 namespace ostra {
 
-// Reads (mode 1) or writes (mode 2) `schluessel` in `sektion` of <kundenPfad><datei>.ini.
+// Reads (mode 1) or writes (mode 2) `schluessel` in `sektion` of <kundenPfad><datei>.ini,
+// the file found as a Windows installation names it (IDateisystem::finden: KUNDE.INI).
 // Nothing is kept between calls: every read asks the file, every write replaces it at once.
-// A file that cannot be read gives the default; a write that cannot be done is lost without
-// a word, and the customer directory is never created. Any other mode does nothing and
+// A file that cannot be read gives the default; the customer directory is never created. A
+// write that cannot be done is lost for the file; `schreibFehler`, when given, receives why
+// (empty after a write that went through, and after a read). Any other mode does nothing and
 // gives "". A failure the file service raises goes to the caller: the module's trapped form
 // (diagnostics/diagnose.h) reports it.
 QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
-                      const QString& schluessel, const QString& wert, const QString& datei);
+                      const QString& schluessel, const QString& wert, const QString& datei,
+                      QString* schreibFehler = nullptr);
 
 } // namespace ostra

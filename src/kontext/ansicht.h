@@ -52,6 +52,9 @@ public:
     // next change of the link's state; the status line itself keeps its text.
     virtual void hinweisZeigen(const QString& text) = 0;
     virtual void feldSetzen(Anzeigefeld feld, const QString& text) = 0;
+    // The tool tip of the Parameter line: the device the port name resolved to, or why it
+    // resolves to none. Set at start and anew at each open (the mapping may have changed).
+    virtual void parameterTippSetzen(const QString& text) = 0;
     // Status bar panels, numbered from 1; an unknown number does nothing.
     virtual void panelSetzen(int nummer, const QString& text) = 0;
     virtual void zeitgeberSchalten(Takt takt, bool an) = 0;
@@ -80,6 +83,7 @@ public:
     void verbindungZeigen(Verbindungszustand, const QString&, const QString&) override {}
     void hinweisZeigen(const QString&) override {}
     void feldSetzen(Anzeigefeld, const QString&) override {}
+    void parameterTippSetzen(const QString&) override {}
     void panelSetzen(int, const QString&) override {}
     void zeitgeberSchalten(Takt, bool) override {}
     void ackKnopfFreigeben(bool) override {}

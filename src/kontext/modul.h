@@ -9,6 +9,7 @@
 #include "kontext/ansicht.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ostra {
 
@@ -59,6 +60,16 @@ struct Lauf {
     QString Version;
     bool ProgrammEnde = false;
     int FilterAnzahl = 0;
+    // Why the last settings write did not go through, in words for a person ("<path>:
+    // <reason>"); empty after one that did.
+    QString Schreibfehler;
+    // Why a line could not be added to debug.geb (the first such reason of the run is kept
+    // for the journal at the exit); empty while every line got there.
+    QString LogFehler;
+    // While set, an error report is kept here instead of shown: a box must not hold up the
+    // link at start (the diagnostics show them once the link is open).
+    bool MeldungenSammeln = false;
+    QStringList GesammelteMeldungen;
 };
 
 // The services; not owned.

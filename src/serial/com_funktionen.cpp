@@ -1,11 +1,16 @@
 #include "serial/com_funktionen.h"
 
 #include "diagnostics/fehler.h"
+#include "foundation/dateisystem_posix.h"
+#include "foundation/pfad.h"
 #include "foundation/posix.h"
-
-#include <QFile>
+#include "serial/geraetepruefung.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,12 +58,40 @@ QString ComFunktionen::geraetePfad(const QString& name) const {
     while (basis.endsWith(u'/'))
         basis.chop(1);
     if (!basis.isEmpty()) {
-        const QString verweis = basis + QStringLiteral("/dosdevices/com") + QString::number(*nummer);
+        // DOSDEVICES/COM1 as a Windows installation (or a wine prefix) may spell it.
+        const QString verweis =
+            namenFinden(basis, QStringLiteral("dosdevices/com") + QString::number(*nummer));
         struct stat s {};
-        if (lstat(QFile::encodeName(verweis).constData(), &s) == 0)
+        if (lstat(pfadBytes(verweis).constData(), &s) == 0)
             return verweis;
     }
     return QStringLiteral("/dev/ttyS") + QString::number(*nummer - 1);
+}
+
+QString ComFunktionen::geraetBeschreiben(const QString& name) const {
+    const QString bezeichnung = name.toUpper();
+    const QString pfad = geraetePfad(name);
+    if (pfad.isEmpty())
+        return QStringLiteral("%1: %2 (nur COM1 bis COM255)").arg(bezeichnung, systemText(ENOENT));
+    QString text = bezeichnung + QStringLiteral(" → ") + pfad;
+    // The mapping's own target as it was set (a /dev/serial/by-id name), then the device
+    // node it ends at, as `ls -l` and `readlink -f` would show them.
+    const QByteArray roh = pfadBytes(pfad);
+    QByteArray gezeigt = roh;
+    QByteArray ziel(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(roh.constData(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n > 0 && n < ziel.size()) {
+        ziel.truncate(n);
+        text += QStringLiteral(" → ") + pfadText(ziel);
+        gezeigt = ziel;
+    }
+    const Geraetebefund befund = geraetPruefen(roh, sysWurzel_);
+    if (!befund.terminal)
+        return text + QStringLiteral(": ") + befund.grund;
+    char echt[PATH_MAX];
+    if (::realpath(roh.constData(), echt) != nullptr && QByteArrayView(echt) != QByteArrayView(gezeigt))
+        text += QStringLiteral(" = ") + pfadText(QByteArrayView(echt));
+    return text;
 }
 
 int ComFunktionen::_lopen(const QString& name, int modus) {

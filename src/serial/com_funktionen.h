@@ -48,6 +48,13 @@ public:
     static std::optional<int> portNummer(const QString& name);
     // The device path a valid name is opened at, empty for any other name.
     QString geraetePfad(const QString& name) const;
+    // Where a name leads, for a person: "COM1 → <program directory>/dosdevices/com1 →
+    // /dev/serial/by-id/usb-FTDI_… = /dev/ttyUSB0", "COM2 → /dev/ttyS1", or where the way
+    // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
+    QString geraetBeschreiben(const QString& name) const override;
+    // Where sysfs is mounted, for the device check of geraetBeschreiben; tests hand in a tree
+    // of their own.
+    void sysWurzelSetzen(QByteArray sysWurzel) { sysWurzel_ = std::move(sysWurzel); }
 
 private:
     struct Frist {
@@ -60,6 +67,7 @@ private:
     std::function<QString()> basisPfad_;
     std::map<int, Frist> fristen_; // the open handles and their write deadlines
     QString fehler_;
+    QByteArray sysWurzel_ = "/sys";
 };
 
 } // namespace ostra

@@ -105,6 +105,12 @@ public:
     virtual bool EscapeCommFunction(int handle, int funktion) = 0;
     // Why the last _lopen failed, in words for a person (empty after a successful open).
     virtual QString oeffnungsFehler() const = 0;
+    // Where the port name leads (link, device), or why it leads nowhere, in words for a
+    // person; empty where nothing is known.
+    virtual QString geraetBeschreiben(const QString& name) const {
+        (void)name;
+        return {};
+    }
 };
 
 } // namespace ostra

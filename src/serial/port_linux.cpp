@@ -1,10 +1,14 @@
 #include "serial/port_linux.h"
 
+#include "foundation/pfad.h"
 #include "foundation/posix.h"
+#include "serial/geraetepruefung.h"
 #include "serial/termios_abbild.h"
 #include "serial/termios_zwei.h"
 
+#include "serial/uucp_sperre.h"
 #include <QFile>
+
 #include <QStringList>
 
 #include <fcntl.h>
@@ -20,6 +24,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -123,6 +129,7 @@ struct LinuxPort::Port {
     int terminalFehler = 0;
     termios original{};
     bool angehalten = false; // we held our own output
+    QByteArray sperre;       // our UUCP lock file, when we made one
 
     explicit Port(Deskriptor d) : geraet(std::move(d)) {}
     ~Port() {
@@ -140,6 +147,7 @@ struct LinuxPort::Port {
             ohneUnterbrechung([&] { return tcsetattr(fd, TCSANOW, &original); });
         }
         flock(fd, LOCK_UN);
+        uucpSperreLoesen(sperre);
     }
 
     PortErgebnis fehlschlag(int nummer) const {
@@ -155,18 +163,21 @@ PortErgebnis unbekannt() {
 
 } // namespace
 
-LinuxPort::LinuxPort() = default;
+LinuxPort::LinuxPort(QString sperrVerzeichnis, QByteArray sysWurzel)
+    : sperrVerzeichnis_(QFile::encodeName(sperrVerzeichnis)), sysWurzel_(std::move(sysWurzel)) {}
 LinuxPort::~LinuxPort() = default;
 
 PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
     handle = -1;
-    const QByteArray roh = QFile::encodeName(pfad);
-    Deskriptor geraet(ohneUnterbrechung(
-        [&] { return ::open(roh.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+    const QByteArray roh = pfadBytes(pfad);
+    // Only a terminal is opened at all: a plain file, a FIFO, a disk or a watchdog behind the
+    // name is refused before anything acts on it, with the reason what it is.
+    QString grund;
+    Deskriptor geraet = terminalOeffnen(roh, O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sysWurzel_);
     if (!geraet) {
         const int nummer = errno;
         return PortErgebnis::Fehlschlag(nummer, pfad + QStringLiteral(": ") +
-                                                    (nummer == EBUSY ? belegtText(roh) : systemText(nummer)));
+                                                    (nummer == EBUSY ? belegtText(roh) : grund));
     }
     if (ohneUnterbrechung([&] { return flock(geraet.fd(), LOCK_EX | LOCK_NB); }) != 0) {
         const int nummer = errno;
@@ -178,6 +189,34 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
     const int fd = geraet.fd();
     auto neu = std::make_unique<Port>(std::move(geraet));
     neu->pfad = pfad;
+
+    // The UUCP lock, for the programs that do not lock the device itself.
+    char aufgeloest[PATH_MAX];
+    struct stat st {};
+    if (::realpath(roh.constData(), aufgeloest) != nullptr && ::fstat(fd, &st) == 0) {
+        const UucpSperre s = uucpSperreNehmen(sperrVerzeichnis_, aufgeloest, st);
+        switch (s.art) {
+        case UucpSperre::Art::Gehalten:
+            neu->sperre = s.datei;
+            break;
+        case UucpSperre::Art::Belegt: {
+            const std::string pid = std::to_string(s.halter);
+            return PortErgebnis::Fehlschlag(EBUSY,
+                                            pfad + QStringLiteral(": ") + systemText(EBUSY) +
+                                                QStringLiteral(", belegt von PID %1 (%2)")
+                                                    .arg(QString::fromStdString(pid), prozessName(pid)));
+        }
+        case UucpSperre::Art::OhneSperre:
+            if (!ohneSperreGemeldet_ && hinweis_) {
+                ohneSperreGemeldet_ = true;
+                hinweis_(QStringLiteral("Keine UUCP-Sperrdatei in %1: %2")
+                             .arg(QFile::decodeName(sperrVerzeichnis_), systemText(s.fehler)));
+            }
+            break;
+        case UucpSperre::Art::KeinGeraet:
+            break;
+        }
+    }
     if (tcgetattr(fd, &neu->original) == 0) {
         termios t = neu->original;
         abbild::roh(t);

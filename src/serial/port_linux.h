@@ -8,13 +8,19 @@
 //   against every other holder including root, TIOCEXCL against other programs that do not
 //   lock. A device that is held names its holders in the reason. The device's settings are
 //   saved at the open and put back at the close.
+// - While a device is held, its UUCP lock file (serial/uucp_sperre.h) names this process, for
+//   the programs that honour only those (minicom, ser2net). A living holder of another's lock
+//   makes the open fail with EBUSY and names it; a lock folder we may not write in does not
+//   (the hint callback hears of it once).
 // - From the open on, the line is raw: the bytes on the wire are exactly the bytes written.
 //   HUPCL is off (a close of ours does not hang the peer up), CLOCAL is on (no modem line
 //   gates us).
 // - The handle is the file descriptor. A handle this object did not open, or -1, makes every
 //   call fail with EBADF and no effect.
-// - A device that opens but is not a terminal (its settings cannot be read) keeps its handle,
-//   so that the caller can close it; configuring it fails with ENOTTY and the reason.
+// - Only terminals are opened (serial/geraetepruefung.h): anything else behind the path (a
+//   plain file, a FIFO, a disk, a watchdog) fails the open with ENODEV and what it is, and is
+//   never opened. A terminal whose settings cannot be read or set keeps its handle, so that
+//   the caller can close it; configuring it fails with ENOTTY and the reason.
 // What it promises:
 // - No call blocks past its deadline. A write reports what left the driver within its
 //   deadline; what did not is discarded, as a timed-out Windows write leaves it unsent.
@@ -36,8 +42,12 @@ namespace ostra {
 
 class LinuxPort : public IPort {
 public:
-    LinuxPort();
+    // `sperrVerzeichnis`: where the UUCP lock files live. `sysWurzel` is where sysfs is
+    // mounted (it tells a tty from other character devices); tests hand in a tree of their own.
+    explicit LinuxPort(QString sperrVerzeichnis = QStringLiteral("/run/lock"), QByteArray sysWurzel = "/sys");
     ~LinuxPort() override;
+    // Hears notes for the debug log (no lock file could be made), each kind once.
+    void hinweiseAn(std::function<void(const QString&)> hoerer) { hinweis_ = std::move(hoerer); }
     LinuxPort(const LinuxPort&) = delete;
     LinuxPort& operator=(const LinuxPort&) = delete;
 
@@ -52,6 +62,10 @@ private:
     struct Port;
     Port* finden(int handle);
 
+    QByteArray sperrVerzeichnis_;
+    QByteArray sysWurzel_;
+    std::function<void(const QString&)> hinweis_;
+    bool ohneSperreGemeldet_ = false;
     std::map<int, std::unique_ptr<Port>> ports_;
 };
 
@@ -59,8 +73,10 @@ private:
 // benchmarks that drive real devices.
 class LinuxSeriell : public ComFunktionen {
 public:
-    explicit LinuxSeriell(std::function<QString()> basisPfad)
-        : ComFunktionen(termios_, std::move(basisPfad)) {}
+    explicit LinuxSeriell(std::function<QString()> basisPfad,
+                          const QString& sperrVerzeichnis = QStringLiteral("/run/lock"),
+                          QByteArray sysWurzel = "/sys")
+        : ComFunktionen(termios_, std::move(basisPfad)), termios_(sperrVerzeichnis, std::move(sysWurzel)) {}
 
 private:
     LinuxPort termios_;

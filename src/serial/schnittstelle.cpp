@@ -85,6 +85,8 @@ void Leitung::ackZeigen(bool gesendet) {
 void Leitung::oeffnen() {
     const Verbindungstexte t = texte();
     m_.s.MonatsDatei = MonatsDateiName(m_.d.uhr->heute());
+    // The mapping may have changed since the last open: the tip says where this one leads.
+    m_.ansicht->parameterTippSetzen(m_.d.seriell->geraetBeschreiben(t.geraet));
     m_.v.PortHandle = m_.d.seriell->_lopen(t.geraet, 2);
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Schnittstelle Handle: ") + Zahltext(m_.v.PortHandle));

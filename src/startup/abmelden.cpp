@@ -19,9 +19,13 @@ void wartendenBefehlSenden(Modul& m, const QString& befehl) {
     int geschrieben = 0;
     const bool gelaufen = BefelSenden(m, befehl, &geschrieben);
     const qsizetype zeile = nachAnsi(ListenFeld(1, befehl) + QStringLiteral("\r\n")).size();
-    if (gelaufen && geschrieben == zeile)
-        INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), QString(),
-                      QStringLiteral("ostra_empf"));
+    if (!gelaufen || geschrieben != zeile)
+        return;
+    INI_ReadWrite(m, 2, QStringLiteral("BEFEHLE"), QStringLiteral("Senden"), QString(),
+                  QStringLiteral("ostra_empf"));
+    // The command stays stored and would go out again at the next end of a session.
+    if (!m.l.Schreibfehler.isEmpty())
+        AmEndeMelden(m, QStringLiteral("Gesendeter Befehl nicht gelöscht: ") + m.l.Schreibfehler);
 }
 
 } // namespace

@@ -5,15 +5,28 @@
 #include "foundation/zahlen.h"
 #include "serial/leitung.h"
 
+#include <utility>
+
 namespace ostra {
+
+void AmEndeMelden(Modul& m, const QString& text) {
+    if (m.s.Debug)
+        DebugLog(m, text);
+    JournalZeile(text);
+}
 
 namespace {
 
+// The window is about to go: what could not be stored is told in the log and the journal.
 void positionSpeichern(Modul& m) {
-    INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), QStringLiteral("StartX"), Zahltext(m.s.StartX),
-                  QStringLiteral("ostra_empf"));
-    INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), QStringLiteral("StartY"), Zahltext(m.s.StartY),
-                  QStringLiteral("ostra_empf"));
+    for (const auto& [schluessel, wert] :
+         {std::pair{QStringLiteral("StartX"), m.s.StartX}, std::pair{QStringLiteral("StartY"), m.s.StartY}}) {
+        INI_ReadWrite(m, 2, QStringLiteral("ANZEIGE"), schluessel, Zahltext(wert),
+                      QStringLiteral("ostra_empf"));
+        if (!m.l.Schreibfehler.isEmpty())
+            AmEndeMelden(m, QStringLiteral("Fensterposition (%1) nicht gespeichert: %2")
+                                .arg(schluessel, m.l.Schreibfehler));
+    }
 }
 
 void portSchliessen(Modul& m) {
@@ -51,6 +64,9 @@ void Beenden(Modul& m, double modus) {
     case 6:
         positionSpeichern(m);
         m.ansicht->trayEntfernen();
+        // The last step of every run: a log that lost lines says so where it outlives the run.
+        if (!m.l.LogFehler.isEmpty())
+            JournalZeile(QStringLiteral("Debug-Log unvollständig: ") + m.l.LogFehler);
         break;
     default:
         break;

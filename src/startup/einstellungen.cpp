@@ -34,8 +34,10 @@ void Init_Einstellungen(Modul& m) {
     while (s.BasisPfad.endsWith(u'/'))
         s.BasisPfad.chop(1);
     s.BildschirmBreite = m.d.umgebung->bildschirmBreite();
-    s.KundenPfad = s.BasisPfad + QStringLiteral("/kunde/");
-    s.EmpfangsPfad = s.KundenPfad + QStringLiteral("empfang/");
+    // "Kunde/" or "KUNDE/" as a Windows installation may name them; "kunde/" when missing.
+    s.KundenPfad = m.d.dateien->finden(s.BasisPfad.isEmpty() ? QStringLiteral("/") : s.BasisPfad,
+                                       QStringLiteral("kunde/"));
+    s.EmpfangsPfad = m.d.dateien->finden(s.KundenPfad, QStringLiteral("empfang/"));
     s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
 
     const QString anzeige = QStringLiteral("ANZEIGE");

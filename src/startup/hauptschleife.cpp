@@ -9,8 +9,13 @@
 namespace ostra {
 
 void Hauptschleife(Modul& m) {
+    // A box raised while the filter lists load waits until the link is open and greeted: an
+    // autostarted module must not sit without a link until somebody answers it.
+    m.l.MeldungenSammeln = true;
     DatenInOut(m, 1, 0, QString(), QString());
+    m.l.MeldungenSammeln = false;
     Schnittstelle(m, 1);
+    GesammelteMeldungenZeigen(m);
 
     // Blocks until the next event: an idle module costs nothing beyond its timers.
     while (!m.l.ProgrammEnde && m.ansicht->hauptfensterOffen())

@@ -3,10 +3,13 @@
 //
 // The entry point builds the real services, the module and its windows, and wires them:
 // the windows are the module's view. Nothing else happens here.
+#include "diagnostics/diagnose.h"
 #include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
 #include "serial/port_linux.h"
 #include "startup/aufruf.h"
+#include "startup/ausgang_linux.h"
+#include "startup/einzeln_linux.h"
 #include "startup/sitzung_linux.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
@@ -22,6 +25,11 @@
 int main(int argc, char** argv) {
     if (const auto status = ostra::AufrufBeantworten(argc, argv))
         return *status;
+    // A second start from the same program directory touches nothing: the running module
+    // comes to the front, and this one ends.
+    ostra::Einzelstart einzeln;
+    if (einzeln.andererLaeuft())
+        return 0;
     QApplication app(argc, argv);
     // Qt's own texts in German, like the module's.
     ostra::QtTexteDeutsch();
@@ -41,11 +49,17 @@ int main(int argc, char** argv) {
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
+    port.hinweiseAn([&m](const QString& text) {
+        if (m.s.Debug)
+            ostra::DebugLog(m, text);
+    });
+    ostra::Ausgangswache ausgang(m, ostra::AnzeigeVerbindungVerloren);
 
     m.l.Version = ostra::ProgrammVersion();
     ostra::Init_Einstellungen(m);
     ostra::Formular_Aufbau(fenster, 0);
     ostra::Sitzungswaechter waechter(m);
+    einzeln.hoeren(m);
     ostra::Hauptschleife(m);
     return 0;
 }

@@ -9,8 +9,17 @@ namespace ostra {
 
 namespace {
 
+// A write that does not go through is told on the message line (and in the log): the check
+// box keeps the state the user gave it, and the setting holds for this run.
 void Speichern(Modul& m, const QString& schluessel, const QString& wert) {
     INI_ReadWrite(m, 2, QStringLiteral("OPTIONEN"), schluessel, wert, QStringLiteral("ostra_empf"));
+    if (m.l.Schreibfehler.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("Einstellung „%1“ nicht gespeichert: %2").arg(schluessel, m.l.Schreibfehler);
+    m.ansicht->hinweisZeigen(text);
+    if (m.s.Debug)
+        DebugLog(m, text);
 }
 
 } // namespace

@@ -23,6 +23,9 @@ QString WartenderBefehl(Modul& m);
 // The system ends the module (a signal, the machine shutting down): the link is signed off
 // quietly and the idle loop ends; at a shutdown a waiting command goes out first.
 void StillBeenden(Modul& m, bool befehlSenden);
+// What could not be stored on the way out (the window position, the emptied command): with
+// Debug on a log line, and a line in the journal, which outlives the window.
+void AmEndeMelden(Modul& m, const QString& text);
 
 // The option controls, with the state the control shows after the click. Each change is
 // written at once, so that a crash or a power cut keeps it.

@@ -1,5 +1,7 @@
 #include "window/anzeiger_qt.h"
 
+#include "foundation/pfad.h"
+
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -25,6 +27,14 @@ QtAnzeiger::~QtAnzeiger() {
         if (prozess->state() == QProcess::NotRunning)
             delete prozess.data();
     }
+}
+
+// The URL is made from the path's bytes, percent-encoded: a folder named in Latin-1
+// ("Gr\xe4fe") reaches the viewer as %E4 and xdg-open turns it back into that byte.
+// QUrl::fromLocalFile would encode the text as UTF-8 and name a file that is not there.
+QUrl QtAnzeiger::dateiUrl(const QString& datei) {
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + pfadBytes(datei).toPercentEncoding("/"),
+                             QUrl::StrictMode);
 }
 
 qsizetype QtAnzeiger::laufend() const {
@@ -78,7 +88,7 @@ void QtAnzeiger::oeffnen(const QString& datei, Absage absage) {
     prozesse_.removeAll(nullptr);
     auto* prozess = new QProcess();
     prozess->setProgram(oeffner_);
-    prozess->setArguments({datei});
+    prozess->setArguments({QString::fromLatin1(dateiUrl(datei).toEncoded())});
     prozess->setStandardInputFile(QProcess::nullDevice());
     prozess->setStandardOutputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());

@@ -1,5 +1,6 @@
 // Outside viewers through the desktop: the file goes to the program the desktop has for its
-// type, through xdg-open (package xdg-utils), as one argument and without a shell.
+// type, through xdg-open (package xdg-utils), as one file: URL argument made from the path's
+// bytes, and without a shell.
 //
 // xdg-open runs while it looks for a program, and under a plain X session as long as the
 // program it started; its exit status says whether anything opened the file. So the
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QProcess>
+#include <QUrl>
 
 namespace ostra {
 
@@ -30,6 +32,9 @@ public:
     // The desktop's viewers open a file at its start; the keyword has nowhere to go.
     void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage absage) override;
     void editorOeffnen(const QString& datei, Absage absage) override;
+
+    // The file: URL a path is handed over as, made from the path's bytes.
+    static QUrl dateiUrl(const QString& datei);
 
     // Launchers started and not yet ended.
     qsizetype laufend() const;

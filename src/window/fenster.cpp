@@ -35,6 +35,15 @@ void Fenster::hinweisZeigen(const QString& text) {
         frm1->ui.frm1_Meldung->setText(text);
 }
 
+// The caption and the value of the line both carry it, so the tip shows wherever the
+// pointer rests on the line.
+void Fenster::parameterTippSetzen(const QString& text) {
+    if (!frm1)
+        return;
+    frm1->ui.frm1_text1->setToolTip(text);
+    frm1->ui.frm1_Text2->setToolTip(text);
+}
+
 void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
     if (!frm1)
         return;

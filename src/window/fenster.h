@@ -49,6 +49,7 @@ public:
     void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) override;
     void hinweisZeigen(const QString& text) override;
     void feldSetzen(Anzeigefeld feld, const QString& text) override;
+    void parameterTippSetzen(const QString& text) override;
     void panelSetzen(int nummer, const QString& text) override;
     void zeitgeberSchalten(Takt takt, bool an) override;
     void ackKnopfFreigeben(bool an) override;

@@ -4,6 +4,7 @@
 #include "foundation/listenfeld.h"
 #include "foundation/zahlen.h"
 #include "serial/leitung.h"
+#include "serial/port.h"
 #include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/frm2.h"
@@ -123,6 +124,9 @@ void Formular_Aufbau(Fenster& fenster, double) {
     ui.frm1_Edit1->setText(QString::number(s.Laenge));
     ui.frm1_Text2->setText(QStringLiteral(": COM") + ListenFeld(1, s.ComDaten) + QStringLiteral(" mit ") +
                            ListenFeld(2, s.ComDaten) + QStringLiteral(",") + ListenFeld(3, s.ComDaten));
+    if (m.d.seriell)
+        fenster.parameterTippSetzen(
+            m.d.seriell->geraetBeschreiben(QStringLiteral("com") + ListenFeld(1, s.ComDaten)));
     ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
 
@@ -143,7 +147,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(s.EmpfangsPfad + QStringLiteral("debug.geb"));
+        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, QStringLiteral("debug.geb")));
 }
 
 } // namespace ostra

@@ -23,13 +23,15 @@ IAnzeiger::Absage Absage(Modul& m, const QString& was, const QString& datei) {
 } // namespace
 
 QString HilfeDatei(Modul& m) {
-    QString name = QStringLiteral("kol_2.hlp");
+    // Each name as the installation spells it (KOL_2.HLP from a Windows disk), the exact
+    // spelling first.
+    QString datei = m.d.dateien->finden(m.s.BasisPfad, QStringLiteral("kol_2.hlp"));
     for (const char* variante : kVarianten) {
-        const QString kandidat = QString::fromLatin1(variante);
-        if (m.d.dateien->existiert(m.s.BasisPfad + QStringLiteral("/") + kandidat))
-            name = kandidat;
+        const QString kandidat = m.d.dateien->finden(m.s.BasisPfad, QString::fromLatin1(variante));
+        if (m.d.dateien->existiert(kandidat))
+            datei = kandidat;
     }
-    return m.s.BasisPfad + QStringLiteral("/") + name;
+    return datei;
 }
 
 QString EigeneHilfe(const Modul& m) {
@@ -55,7 +57,7 @@ void frm1_cmd2_Click(Modul& m) {
 // characters in the directory's name are safe.
 void frm2_cmd1_Click(Modul& m) {
     const QString was = QStringLiteral("Die Textanzeige");
-    const QString log = m.s.EmpfangsPfad + QStringLiteral("debug.geb");
+    const QString log = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
     if (!m.d.dateien->verzeichnisExistiert(m.s.EmpfangsPfad)) {
         NichtGeoeffnet(m, was, QStringLiteral("das Verzeichnis empfang fehlt"), m.s.EmpfangsPfad);
         return;

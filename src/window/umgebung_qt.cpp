@@ -1,11 +1,12 @@
 #include "window/umgebung_qt.h"
 
-#include <QFileInfo>
+#include "foundation/pfad.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <climits>
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace ostra {
 
@@ -20,16 +21,10 @@ double Twips(double dpi) {
 } // namespace
 
 // The directory of the program file itself, not of the working directory: the customer's
-// settings lie beside the program.
+// settings lie beside the program. Read as bytes, so a folder named in Latin-1 keeps its name.
 QString QtUmgebung::programmVerzeichnis() {
-    char puffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", puffer, sizeof puffer - 1);
-    if (n <= 0)
-        return QCoreApplication::applicationDirPath();
-    QString pfad = QFileInfo(QString::fromLocal8Bit(puffer, n)).path();
-    while (pfad.size() > 1 && pfad.endsWith(QLatin1Char('/')))
-        pfad.chop(1);
-    return pfad;
+    const QString pfad = programmVerzeichnisLesen();
+    return pfad.isEmpty() ? QCoreApplication::applicationDirPath() : pfad;
 }
 
 int QtUmgebung::bildschirmBreite() {
@@ -45,6 +40,25 @@ double QtUmgebung::twipsProPixelX() {
 double QtUmgebung::twipsProPixelY() {
     const QScreen* schirm = QGuiApplication::primaryScreen();
     return schirm ? Twips(schirm->logicalDotsPerInchY()) : kErsatzTwips;
+}
+
+bool AnzeigeVerbindungVerloren() {
+    if (qGuiApp == nullptr)
+        return true;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        // libxcb is there when the X11 plugin runs; asked for by name, so that the module
+        // needs no build against it.
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (xcb == nullptr)
+            return false;
+        using Abfrage = int (*)(xcb_connection_t*);
+        const auto abfrage = reinterpret_cast<Abfrage>(::dlsym(xcb, "xcb_connection_has_error"));
+        const bool verloren =
+            abfrage != nullptr && x11->connection() != nullptr && abfrage(x11->connection()) != 0;
+        ::dlclose(xcb);
+        return verloren;
+    }
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace ostra

@@ -15,4 +15,8 @@ public:
     double twipsProPixelY() override;
 };
 
+// Whether the connection to the display is gone: on X11 the connection carries an error; the
+// Wayland plugin has no such question and ends the process only when its display is gone.
+bool AnzeigeVerbindungVerloren();
+
 } // namespace ostra

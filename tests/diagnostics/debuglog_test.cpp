@@ -67,26 +67,37 @@ TEST(DebugLog, ReadsTheClockAgainForTheFileLine) {
     EXPECT_EQ(t.log(), QByteArray("14.07.2026 00:00:00  x\r\n"));
 }
 
-TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndRaisesNothing) {
+// The list keeps every entry; the reason the file failed shows once, as a line of its own,
+// and is kept for the journal at the exit. Nothing is raised and no box appears.
+TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndTellsWhyOnce) {
     {
         DebugModul t;
-        t.dateien.schreibFehler.insert(t.m.s.EmpfangsPfad + QStringLiteral("debug.geb"));
+        const QString datei = t.m.s.EmpfangsPfad + QStringLiteral("debug.geb");
+        t.dateien.schreibFehler.insert(datei);
         DebugLog(t.m, QStringLiteral("eins"));
-        EXPECT_EQ(t.eintraege().size(), 1);
-        EXPECT_FALSE(QFileInfo::exists(t.m.s.EmpfangsPfad + QStringLiteral("debug.geb")));
+        DebugLog(t.m, QStringLiteral("zwei"));
+        ASSERT_EQ(t.eintraege().size(), 3);
+        EXPECT_TRUE(t.eintraege()[0].endsWith(QStringLiteral("  eins")));
+        EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ") + datei +
+                                              QStringLiteral(": ")))
+            << t.eintraege()[1].toStdString();
+        EXPECT_TRUE(t.eintraege()[2].endsWith(QStringLiteral("  zwei")));
+        EXPECT_TRUE(t.m.l.LogFehler.startsWith(datei + QStringLiteral(": ")));
+        EXPECT_FALSE(QFileInfo::exists(datei));
     }
     {
         DebugModul t;
         t.dateien.wirft = true;
         DebugLog(t.m, QStringLiteral("zwei"));
-        EXPECT_EQ(t.eintraege().size(), 1);
+        EXPECT_EQ(t.eintraege().size(), 2);
+        EXPECT_FALSE(t.m.l.LogFehler.isEmpty());
         EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     }
     {
         DebugModul t(false); // no "empfang" directory
         DebugLog(t.m, QStringLiteral("drei"));
         DebugLog(t.m, QStringLiteral("vier"));
-        EXPECT_EQ(t.eintraege().size(), 2);
+        EXPECT_EQ(t.eintraege().size(), 3);
         EXPECT_FALSE(QFileInfo::exists(t.m.s.EmpfangsPfad));
         EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     }

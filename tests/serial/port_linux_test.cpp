@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,13 +16,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace ostra {
 namespace {
@@ -38,10 +45,11 @@ void warten(int ms) {
 class PortLinux : public ::testing::Test {
 protected:
     QTemporaryDir basis;
+    QTemporaryDir sperren; // stands in for /run/lock
     int master = -1;
     int slave = -1;
     QString slavePfad;
-    LinuxSeriell port{[this] { return basis.path(); }};
+    LinuxSeriell port{[this] { return basis.path(); }, sperren.path()};
 
     void SetUp() override {
         ASSERT_TRUE(basis.isValid());
@@ -334,24 +342,113 @@ TEST_F(PortLinux, DanglingLinkFailsWithTheSystemsReason) {
     EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(strerror(ENOENT)))) << text.toStdString();
 }
 
-TEST_F(PortLinux, DeviceThatIsNotATerminalOpensButCannotBeConfigured) {
-    // A file of this test's own, not /dev/null: another test holding that would make the
-    // open fail as busy.
-    const QString datei = basis.path() + QStringLiteral("/kein-terminal");
-    QFile(datei).open(QIODevice::WriteOnly);
-    verweisen(QStringLiteral("com1"), datei);
-    const int h = port._lopen(QStringLiteral("com1"), 2);
-    ASSERT_GE(h, 0);
-    const auto zeiten = Versuch([&] { port.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}); });
+// Whatever comN names that is no terminal fails like a missing device, with what it is as
+// the reason, and is never opened: inotify sees no open of the file or the FIFO.
+TEST_F(PortLinux, AnythingButATerminalIsRefusedUnopenedWithItsReason) {
+    const QByteArray o = QFile::encodeName(basis.path());
+    QFile(basis.path() + QStringLiteral("/datei")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mkfifo((o + "/fifo").constData(), 0600), 0);
+    QDir(basis.path()).mkpath(QStringLiteral("ordner"));
+    const int beobachter = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(beobachter, 0);
+    ASSERT_GE(::inotify_add_watch(beobachter, o.constData(), IN_OPEN), 0);
+    struct Fall {
+        QString ziel;
+        const char* art;
+    };
+    std::vector<Fall> faelle = {{basis.path() + QStringLiteral("/datei"), "gewöhnliche Datei"},
+                                {basis.path() + QStringLiteral("/fifo"), "FIFO"},
+                                {basis.path() + QStringLiteral("/ordner"), "Verzeichnis"},
+                                {QStringLiteral("/dev/ptmx"), "/dev/ptmx"}};
+    if (QFileInfo::exists(QStringLiteral("/dev/loop0")))
+        faelle.push_back({QStringLiteral("/dev/loop0"), "Blockgerät 7:0"});
+    for (const Fall& f : faelle) {
+        verweisen(QStringLiteral("com2"), f.ziel);
+        EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1) << f.ziel.toStdString();
+        const QString text = port.oeffnungsFehler();
+        EXPECT_TRUE(text.startsWith(basis.path() + QStringLiteral("/dosdevices/com2: keine serielle "
+                                                                  "Schnittstelle (")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(f.art))) << text.toStdString();
+        EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com2")).endsWith(text.mid(text.indexOf(u':'))))
+            << port.geraetBeschreiben(QStringLiteral("com2")).toStdString();
+    }
+    char puffer[512];
+    EXPECT_LT(::read(beobachter, puffer, sizeof puffer), 0) << "something in the folder was opened";
+    // The watch does see a real open (so the check above can fail).
+    QFile(basis.path() + QStringLiteral("/datei")).open(QIODevice::ReadOnly);
+    EXPECT_GT(::read(beobachter, puffer, sizeof puffer), 0);
+    ::close(beobachter);
+}
+
+// A device of the tty class whose line settings cannot be read opens, and configuring it is
+// failure 15. /dev/full stands in for such a line, filed as a tty in a sysfs of our own.
+TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
+    QTemporaryDir sysTmp;
+    struct stat voll {};
+    ASSERT_EQ(::stat("/dev/full", &voll), 0);
+    const QByteArray sys = QFile::encodeName(sysTmp.path());
+    const QByteArray ordner = sys + "/dev/char/" + QByteArray::number(major(voll.st_rdev)) + ':' +
+                              QByteArray::number(minor(voll.st_rdev));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(ordner)));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty")));
+    ASSERT_EQ(::symlink("../../../class/tty", (ordner + "/subsystem").constData()), 0);
+    LinuxSeriell alsTty([this] { return basis.path(); }, sperren.path(), sys);
+    verweisen(QStringLiteral("com1"), QStringLiteral("/dev/full"));
+    const int h = alsTty._lopen(QStringLiteral("com1"), 2);
+    ASSERT_GE(h, 0) << alsTty.oeffnungsFehler().toStdString();
+    const auto zeiten = Versuch([&] { alsTty.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}); });
     ASSERT_TRUE(zeiten);
     EXPECT_EQ(zeiten->Nummer, fehlernummer::PortEinrichtung);
     DCB dcb;
     BuildCommDCBA(QStringLiteral("9600,n,8,1"), dcb);
-    const auto zustand = Versuch([&] { port.SetCommState(h, dcb); });
+    const auto zustand = Versuch([&] { alsTty.SetCommState(h, dcb); });
     ASSERT_TRUE(zustand);
     EXPECT_EQ(zustand->Nummer, fehlernummer::PortEinrichtung);
-    EXPECT_EQ(port._lclose(h), 0);
-    EXPECT_EQ(port._lclose(h), -1);
+    EXPECT_EQ(alsTty._lclose(h), 0);
+    EXPECT_EQ(alsTty._lclose(h), -1);
+}
+
+// The tool tip of the Parameter line: where the name leads, link by link, or why nowhere.
+TEST_F(PortLinux, DescribesWhereANameLeads) {
+    const QString beschreibung = port.geraetBeschreiben(QStringLiteral("com1"));
+    EXPECT_EQ(beschreibung,
+              QStringLiteral("COM1 → ") + basis.path() + QStringLiteral("/dosdevices/com1 → ") + slavePfad)
+        << beschreibung.toStdString();
+    // A by-id style link in between: the mapping's target, then the node it ends at.
+    const QString byId = basis.path() + QStringLiteral("/by-id/usb-FTDI_X-if00-port0");
+    QDir().mkpath(QFileInfo(byId).path());
+    ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(byId).constData()), 0);
+    verweisen(QStringLiteral("com4"), byId);
+    EXPECT_EQ(port.geraetBeschreiben(QStringLiteral("com4")), QStringLiteral("COM4 → ") + basis.path() +
+                                                                  QStringLiteral("/dosdevices/com4 → ") +
+                                                                  byId + QStringLiteral(" = ") + slavePfad);
+    EXPECT_TRUE(
+        port.geraetBeschreiben(QStringLiteral("com9")).startsWith(QStringLiteral("COM9 → /dev/ttyS8")));
+    verweisen(QStringLiteral("com3"), basis.path() + QStringLiteral("/fehlt"));
+    EXPECT_EQ(port.geraetBeschreiben(QStringLiteral("com3")),
+              QStringLiteral("COM3 → ") + basis.path() + QStringLiteral("/dosdevices/com3 → ") +
+                  basis.path() + QStringLiteral("/fehlt: ") + QString::fromLocal8Bit(strerror(ENOENT)));
+    EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
+}
+
+// DOSDEVICES/COM1 as a Windows installation or a wine prefix spells it.
+TEST_F(PortLinux, TheMappingIsFoundInAnyCase) {
+    QTemporaryDir gross;
+    const QString ordner = gross.path() + QStringLiteral("/DOSDEVICES");
+    QDir().mkpath(ordner);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/COM1").constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/Com2").constData()),
+        0);
+    LinuxSeriell grossPort([&] { return gross.path(); });
+    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com1")), ordner + QStringLiteral("/COM1"));
+    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com2")), ordner + QStringLiteral("/Com2"));
+    const int h = grossPort._lopen(QStringLiteral("com1"), 2);
+    EXPECT_GE(h, 0) << grossPort.oeffnungsFehler().toStdString();
+    grossPort._lclose(h);
 }
 
 TEST_F(PortLinux, VanishedDeviceWritesNothingAndDoesNotHang) {
@@ -390,6 +487,130 @@ TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
     const termios nachher = anlagenSicht();
     EXPECT_EQ(nachher.c_cflag, vorher.c_cflag);
     EXPECT_EQ(nachher.c_lflag, vorher.c_lflag);
+}
+
+// The UUCP lock file of the held device: its path in the test's lock folder, and what it holds.
+QString sperrDatei(const QTemporaryDir& sperren, const QString& slavePfad) {
+    return sperren.path() + QStringLiteral("/LCK..") +
+           slavePfad.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QByteArray inhalt(const QString& pfad) {
+    QFile f(pfad);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
+}
+
+QByteArray pidText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+TEST_F(PortLinux, LockFileNamesUsWhileHeldAndGoesWithTheClose) {
+    const QString datei = sperrDatei(sperren, slavePfad);
+    ASSERT_TRUE(datei.contains(QStringLiteral("/LCK..pts_"))) << datei.toStdString();
+    const int h = oeffnen();
+    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+    EXPECT_EQ(QFileInfo(datei).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    // Nothing else is left in the folder: the temporary file went after the link.
+    EXPECT_EQ(QDir(sperren.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_FALSE(QFileInfo::exists(datei));
+
+    // Every other release path goes through the same place: the backend going away.
+    {
+        LinuxSeriell zweiter([this] { return basis.path(); }, sperren.path());
+        ASSERT_GE(zweiter._lopen(QStringLiteral("com1"), 2), 0);
+        EXPECT_TRUE(QFileInfo::exists(datei));
+    }
+    EXPECT_FALSE(QFileInfo::exists(datei));
+}
+
+TEST_F(PortLinux, StaleOrPlantedLocksAreClearedAndTheOpenGoesOn) {
+    const QString datei = sperrDatei(sperren, slavePfad);
+    // A dead PID; a living one (PID 1) that does not hold the device; garbage; a binary PID
+    // of an old program; an empty file; a link to a file of someone else's.
+    const pid_t tot = fork();
+    ASSERT_GE(tot, 0);
+    if (tot == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(tot, nullptr, 0), tot);
+    const int32_t binaer = 1;
+    const QByteArray faelle[] = {pidText(tot), pidText(1), QByteArray("kein pid\n"),
+                                 QByteArray(reinterpret_cast<const char*>(&binaer), 4), QByteArray()};
+    for (const QByteArray& alt : faelle) {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(alt);
+        f.close();
+        const int h = oeffnen();
+        ASSERT_GE(h, 0) << alt.toStdString() << ": " << port.oeffnungsFehler().toStdString();
+        EXPECT_EQ(inhalt(datei), pidText(getpid()));
+        EXPECT_EQ(port._lclose(h), 0);
+        EXPECT_FALSE(QFileInfo::exists(datei));
+    }
+    const QString fremd = basis.path() + QStringLiteral("/fremd");
+    {
+        QFile f(fremd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pidText(getppid()));
+    }
+    ASSERT_EQ(symlink(QFile::encodeName(fremd).constData(), QFile::encodeName(datei).constData()), 0);
+    const int h = oeffnen();
+    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+    EXPECT_EQ(inhalt(fremd), pidText(getppid())); // the link went, not what it pointed to
+    EXPECT_EQ(port._lclose(h), 0);
+}
+
+TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
+    // Another process with the device open, as minicom holds it: it inherits the slave.
+    int weck[2];
+    ASSERT_EQ(pipe(weck), 0);
+    const pid_t halter = fork();
+    ASSERT_GE(halter, 0);
+    if (halter == 0) {
+        ::close(weck[1]);
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(weck[0], &b, 1);
+        _exit(0);
+    }
+    ::close(weck[0]);
+    const QString datei = sperrDatei(sperren, slavePfad);
+    {
+        QFile f(datei);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pidText(halter));
+    }
+    EXPECT_EQ(port._lopen(QStringLiteral("com1"), 2), -1);
+    EXPECT_TRUE(port.oeffnungsFehler().contains(QStringLiteral("belegt von PID %1").arg(halter)))
+        << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(halter)); // their lock stays
+    // The device was let go again: the line is not ours.
+    int exklusiv = 1;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
+    EXPECT_EQ(exklusiv, 0);
+
+    ::close(weck[1]);
+    ASSERT_EQ(waitpid(halter, nullptr, 0), halter);
+    const int h = oeffnen();
+    EXPECT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(inhalt(datei), pidText(getpid()));
+}
+
+TEST_F(PortLinux, LockFolderWeMayNotWriteInIsNoFailureAndIsSaidOnce) {
+    LinuxPort termios(basis.path() + QStringLiteral("/gibt-es-nicht"));
+    QStringList hinweise;
+    termios.hinweiseAn([&](const QString& t) { hinweise.append(t); });
+    for (int runde = 0; runde < 2; ++runde) {
+        int h = -1;
+        const PortErgebnis e = termios.oeffnen(slavePfad, h);
+        ASSERT_TRUE(e.gut()) << e.text.toStdString();
+        EXPECT_TRUE(termios.schliessen(h).gut());
+    }
+    ASSERT_EQ(hinweise.size(), 1) << hinweise.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(hinweise[0].contains(QStringLiteral("gibt-es-nicht"))) << hinweise[0].toStdString();
 }
 
 } // namespace

@@ -27,7 +27,8 @@ public:
     bool ackFrei = false;
     bool endzeichenFrei = true;
     QStringList logZeilen;
-    QStringList hinweise; // every notice on the message line, in order
+    QStringList hinweise;       // every notice on the message line, in order
+    QStringList parameterTipps; // every tool tip of the Parameter line, in order
     FilterListe filter;
     bool mitHauptfenster = true; // whether there is a main window (filter list, position)
     std::optional<QPoint> position = QPoint(0, 0);
@@ -56,6 +57,7 @@ public:
     }
     void hinweisZeigen(const QString& text) override { hinweise.append(text); }
     void feldSetzen(Anzeigefeld f, const QString& text) override { felder[f] = text; }
+    void parameterTippSetzen(const QString& text) override { parameterTipps.append(text); }
     void panelSetzen(int n, const QString& text) override { panels[n] = text; }
     void zeitgeberSchalten(Takt t, bool ein) override { zeitgeber[t] = ein; }
     void ackKnopfFreigeben(bool ein) override { ackFrei = ein; }

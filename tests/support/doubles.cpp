@@ -67,6 +67,10 @@ std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
     vielleichtWerfen();
     return PosixDateisystem::lesen(pfad);
 }
+std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+    vielleichtWerfen();
+    return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
+}
 bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
     erzwungen_.clear();

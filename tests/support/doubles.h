@@ -116,6 +116,7 @@ public:
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;
     std::optional<QByteArray> lesen(const QString& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
     bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
     bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
@@ -153,6 +154,11 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
+    // Where a name leads, as the tool tip shows it: "COM1 → " + `ziel` (nothing while empty).
+    QString ziel;
+    QString geraetBeschreiben(const QString& name) const override {
+        return ziel.isEmpty() ? QString() : name.toUpper() + QStringLiteral(" → ") + ziel;
+    }
 
 private:
     void notiere(const QString& was);

@@ -34,6 +34,28 @@ TEST(Fenster, TheLinkStateShowsInTheStatusLineTheMessageLineTheTipsAndTheTray) {
     EXPECT_TRUE(t.fenster.frm1->frm1_Timer2.isEnabled());
 }
 
+// The Parameter line keeps its caption and text; its tip names where COMn leads, from the
+// start and anew at each open, since the mapping may change while the module runs.
+TEST(Fenster, TheParameterLinesTipNamesTheDeviceAtStartAndAtEachOpen) {
+    test::AufbauModul t;
+    t.seriell.ziel = QStringLiteral("/dev/ttyS0");
+    t.bauen();
+    EXPECT_EQ(t.ui().frm1_text1->text(), QStringLiteral("Parameter"));
+    EXPECT_EQ(t.ui().frm1_Text2->text(), QStringLiteral(": COM1 mit 9600,n,8,1"));
+    EXPECT_EQ(t.ui().frm1_Text2->toolTip(), QStringLiteral("COM1 → /dev/ttyS0"));
+    EXPECT_EQ(t.ui().frm1_text1->toolTip(), QStringLiteral("COM1 → /dev/ttyS0"));
+
+    t.seriell.ziel = QStringLiteral("/x/dosdevices/com1 → /dev/loop0: keine serielle Schnittstelle");
+    t.seriell.vorhanden.clear();
+    Schnittstelle(t.m, 1);
+    EXPECT_EQ(t.ui().frm1_Text2->toolTip(), QStringLiteral("COM1 → ") + t.seriell.ziel);
+    t.seriell.ziel = QStringLiteral("/dev/ttyUSB0");
+    t.seriell.vorhanden = {QStringLiteral("com1")};
+    Schnittstelle(t.m, 1);
+    EXPECT_EQ(t.ui().frm1_Text2->toolTip(), QStringLiteral("COM1 → /dev/ttyUSB0"));
+    EXPECT_EQ(t.ui().frm1_Text2->text(), QStringLiteral(": COM1 mit 9600,n,8,1"));
+}
+
 TEST(Fenster, ANoticeTakesTheMessageLineAndTheNextLinkChangeTakesItBack) {
     test::AufbauModul t;
     t.bauen();

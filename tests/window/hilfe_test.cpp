@@ -22,7 +22,12 @@ TEST(Hilfe, TheInstallationsHelpFileIsTheLastVariantFound) {
         {{"kol_pk.hlp", "kol_tf.hlp"}, "kol_pk.hlp"},
         {{"kol_tf.hlp", "kol_th.hlp", "kol_tk.hlp", "kol_pf.hlp", "kol_ph.hlp"}, "kol_ph.hlp"},
         {{"kol_tk.hlp", "kol_pf.hlp"}, "kol_pf.hlp"},
-        {{"KOL_PK.HLP", "kol_pk.hlp.bak", "kol_xx.hlp"}, "kol_2.hlp"},
+        {{"kol_pk.hlp.bak", "kol_xx.hlp"}, "kol_2.hlp"},
+        // Names as a Windows installation brings them: any case, the exact spelling first.
+        {{"KOL_PK.HLP", "kol_pk.hlp.bak"}, "KOL_PK.HLP"},
+        {{"KOL_2.HLP"}, "KOL_2.HLP"},
+        {{"Kol_Th.Hlp", "kol_th.hlp"}, "kol_th.hlp"},
+        {{"KOL_TF.HLP", "kol_pk.hlp"}, "kol_pk.hlp"},
     };
     for (const auto& f : faelle) {
         test::TestModul t;

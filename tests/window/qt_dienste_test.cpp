@@ -1,6 +1,7 @@
 // The real Qt services, on the offscreen platform.
 #include "window/aufbau.h"
 
+#include "foundation/pfad.h"
 #include "window/anzeiger_qt.h"
 #include "window/oberflaeche_qt.h"
 #include "window/textbreite_qt.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -254,12 +256,18 @@ std::optional<QString> Oeffnen(QtAnzeiger& anzeiger, const QString& datei, bool 
     return absage;
 }
 
-TEST(QtAnzeiger, HandsTheFileToTheLauncherAsOneArgument) {
+TEST(QtAnzeiger, HandsTheFileToTheLauncherAsOneLocalFileUrl) {
     Ersatzprogramm oeffner(0);
     QtAnzeiger anzeiger(oeffner.pfad);
     const QString log = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; x/#debug.geb");
     EXPECT_EQ(Oeffnen(anzeiger, log, false), std::nullopt);
-    EXPECT_EQ(oeffner.argumente(), QStringList{log});
+    const QStringList argumente = oeffner.argumente();
+    ASSERT_EQ(argumente.size(), 1);
+    const QUrl url(argumente[0], QUrl::StrictMode);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), log);
+    EXPECT_FALSE(url.hasQuery());
+    EXPECT_FALSE(url.hasFragment());
 }
 
 TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
@@ -274,7 +282,7 @@ TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
         QtAnzeiger anzeiger(oeffner.pfad);
         EXPECT_EQ(Oeffnen(anzeiger, QStringLiteral("/opt/hilfe/ostra-empfang.html"), true),
                   QString::fromUtf8(f.grund));
-        EXPECT_EQ(oeffner.argumente(), QStringList{QStringLiteral("/opt/hilfe/ostra-empfang.html")});
+        EXPECT_EQ(oeffner.argumente(), QStringList{QStringLiteral("file:///opt/hilfe/ostra-empfang.html")});
     }
     // No launcher installed at all.
     QTemporaryDir leer;
@@ -299,6 +307,26 @@ TEST(QtAnzeiger, AsksTheDesktopForAProgramForTheFilesType) {
     QTemporaryDir leer;
     EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), leer.path() + QStringLiteral("/xdg-mime"))
                      .programmFuer(QStringLiteral("/opt/kol_2.hlp")));
+}
+
+// A folder named in Latin-1 goes to the viewer as its bytes, percent-encoded, which xdg-open
+// turns back into the same bytes: the name round-trips.
+TEST(QtAnzeiger, APathThatIsNotUtf8ReachesTheViewerAsItsBytes) {
+    Ersatzprogramm oeffner(0);
+    QtAnzeiger anzeiger(oeffner.pfad);
+    const QByteArray roh = "/opt/Gr\xe4"
+                           "fe/kunde/empfang/debug.geb";
+    EXPECT_EQ(Oeffnen(anzeiger, pfadText(roh), false), std::nullopt);
+    EXPECT_EQ(Oeffnen(anzeiger,
+                      pfadText("/opt/Gr\xc3\xa4"
+                               "fe/KOL_2.HLP"),
+                      true),
+              std::nullopt);
+    const QStringList urls = oeffner.argumente();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0], QStringLiteral("file:///opt/Gr%E4fe/kunde/empfang/debug.geb"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(urls[0].toLatin1().mid(7)), roh);
+    EXPECT_EQ(QUrl(urls[1]).toLocalFile(), QStringLiteral("/opt/Gräfe/KOL_2.HLP")) << "UTF-8 stays UTF-8";
 }
 
 } // namespace

@@ -1,0 +1,278 @@
+// The module over the real file layer in the shared folders: names as a Windows installation
+// spells them, folders whose name is not UTF-8, links another user planted, a folder that
+// takes no new file, and writes that fail and are told.
+#include "foundation/pfad.h"
+#include "support/testmodul.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace ostra {
+namespace {
+
+using test::TestModul;
+
+// A user id without an account, different for each n.
+uid_t fremdeKennung(int n) {
+    for (uid_t u = 48110 + static_cast<uid_t>(n) * 100;; ++u)
+        if (::getpwuid(u) == nullptr)
+            return u;
+}
+
+// Runs `arbeit` in a child process as user `uid` and tells whether it returned true with no
+// failed expectation.
+bool alsBenutzer(uid_t uid, const std::function<bool()>& arbeit) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const bool gut = arbeit() && !::testing::Test::HasFailure();
+        ::_exit(gut ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything below the program directory, for "nothing else was created".
+QStringList alleDateien(const QString& wurzel) {
+    QStringList namen;
+    QDirIterator it(wurzel, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        namen << it.next().mid(wurzel.size() + 1);
+    namen.sort();
+    return namen;
+}
+
+// A Windows installation copied over as it was: every name in capitals, or in mixed case.
+TEST(GemeinsameOrdner, AnInstallationInAnyCaseIsReadAndWrittenUnderItsOwnNames) {
+    struct Fall {
+        const char* kunde;
+        const char* empfang;
+        const char* firmen;
+        const char* ostraEmpf;
+        const char* kundeIni;
+        const char* filter;
+    };
+    const Fall faelle[] = {
+        {"KUNDE", "EMPFANG", "FIRMEN", "OSTRA_EMPF.INI", "KUNDE.INI", "FILTER02.DAT"},
+        {"Kunde", "Empfang", "Firmen", "Ostra_Empf.ini", "Kunde.Ini", "Filter02.dat"},
+    };
+    for (const Fall& f : faelle) {
+        TestModul t(false);
+        const QString k = QString::fromLatin1(f.kunde) + QLatin1Char('/');
+        QDir(t.verzeichnis.path()).mkpath(k + QString::fromLatin1(f.empfang));
+        t.schreibe(k + QString::fromLatin1(f.ostraEmpf),
+                   "[ANZEIGE]\r\nStartX=700\r\nDebug=-1\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
+        t.schreibe(k + QString::fromLatin1(f.kundeIni), "[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n");
+        t.schreibe(k + QString::fromLatin1(f.firmen) + QLatin1Char('/') + QString::fromLatin1(f.filter),
+                   "|a|\r\n|b|\r\n");
+        Init_Einstellungen(t.m);
+        EXPECT_EQ(t.m.s.KundenPfad, t.verzeichnis.path() + QLatin1Char('/') + k);
+        EXPECT_EQ(t.m.s.EmpfangsPfad, t.m.s.KundenPfad + QString::fromLatin1(f.empfang) + QLatin1Char('/'));
+        EXPECT_EQ(t.m.s.StartX, 700) << f.ostraEmpf;
+        EXPECT_TRUE(t.m.s.Debug);
+        EXPECT_EQ(t.m.s.Endzeichen, 3);
+        EXPECT_EQ(t.m.s.ComDaten, QStringLiteral("|2|19200|e,7,1|")) << f.kundeIni;
+
+        DatenInOut(t.m, 1, 0, QString(), QString());
+        EXPECT_EQ(t.m.l.FilterAnzahl, 2) << f.filter;
+        DebugLog(t.m, QStringLiteral("x"));
+        frm1_Option1_Click(t.m, true);
+        t.m.s.StartX = 1500;
+        Beenden(t.m, 6);
+        EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << t.ansicht.hinweise.join(u'\n').toStdString();
+
+        // The writes went to the names found; only the log, which was not there, is new, in
+        // lower case.
+        const QByteArray ini = t.lies(k + QString::fromLatin1(f.ostraEmpf));
+        EXPECT_TRUE(ini.contains("StartX=1500\r\n")) << ini.constData();
+        EXPECT_TRUE(ini.contains("Hinweiston=-1\r\n")) << ini.constData();
+        const QString e = k + QString::fromLatin1(f.empfang) + QLatin1Char('/');
+        QStringList erwartet{k.chopped(1),
+                             k + QString::fromLatin1(f.firmen),
+                             k + QString::fromLatin1(f.firmen) + QLatin1Char('/') +
+                                 QString::fromLatin1(f.filter),
+                             k + QString::fromLatin1(f.kundeIni),
+                             k + QString::fromLatin1(f.ostraEmpf),
+                             e.chopped(1),
+                             e + QStringLiteral("debug.geb")};
+        erwartet.sort();
+        EXPECT_EQ(alleDateien(t.verzeichnis.path()), erwartet);
+    }
+}
+
+// A program directory copied from an old disk, named in Latin-1: settings, filter lists and
+// the log are found and written like in any other.
+TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
+    QTemporaryDir tmp;
+    const QByteArray basis = pfadBytes(tmp.path()) + "/Gr\xe4"
+                                                     "fe";
+    ASSERT_EQ(::mkdir(basis.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((basis + "/kunde").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((basis + "/kunde/empfang").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((basis + "/kunde/firmen").constData(), 0755), 0);
+    const auto schreiben = [&](const QByteArray& name, const QByteArray& inhalt) {
+        const int fd = ::open((basis + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, inhalt.constData(), static_cast<size_t>(inhalt.size())), inhalt.size());
+        ::close(fd);
+    };
+    schreiben("/kunde/ostra_empf.ini", "[ANZEIGE]\r\nDebug=-1\r\n");
+    schreiben("/kunde/kunde.ini", "[SERIELL]\r\nComDaten=|3|9600|n,8,1|\r\n");
+    schreiben("/kunde/firmen/filter01.dat", "|x|\r\n");
+
+    TestModul t;
+    t.umgebung.verzeichnis = pfadText(basis);
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(pfadBytes(t.m.s.BasisPfad), basis);
+    EXPECT_TRUE(t.m.s.Debug);
+    EXPECT_EQ(t.m.s.ComDaten, QStringLiteral("|3|9600|n,8,1|"));
+    DatenInOut(t.m, 1, 0, QString(), QString());
+    EXPECT_EQ(t.m.l.FilterAnzahl, 1);
+    DebugLog(t.m, QStringLiteral("x"));
+    frm1_Option2_Click(t.m, true);
+    struct stat st {};
+    EXPECT_EQ(::stat((basis + "/kunde/empfang/debug.geb").constData(), &st), 0);
+    EXPECT_TRUE(t.m.l.LogFehler.isEmpty()) << t.m.l.LogFehler.toStdString();
+    EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
+    EXPECT_TRUE(
+        PosixDateisystem().lesen(pfadText(basis + "/kunde/ostra_empf.ini"))->contains("NurZahlen=-1"));
+    // QTemporaryDir cannot name the folder; std::filesystem takes the bytes as they are.
+    std::filesystem::remove_all(basis.toStdString());
+}
+
+// A write that does not go through (a file without any write bit, read-only for root too):
+// the message line says which setting and why, the check box keeps its state, the debug log
+// has it; at the exit the log and the journal (standard error) tell the lost position.
+TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
+    TestModul t;
+    t.m.s.Debug = true;
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nHinweiston=0\r\n");
+    const QString datei = t.kunde(QStringLiteral("ostra_empf.ini"));
+    ASSERT_EQ(::chmod(pfadBytes(datei).constData(), 0444), 0);
+
+    frm1_Option1_Click(t.m, true);
+    EXPECT_TRUE(t.m.s.Hinweiston) << "the setting holds for this run";
+    ASSERT_EQ(t.ansicht.hinweise.size(), 1);
+    EXPECT_TRUE(t.ansicht.hinweise[0].startsWith(
+        QStringLiteral("Einstellung „Hinweiston“ nicht gespeichert: ") + datei + QStringLiteral(": ")))
+        << t.ansicht.hinweise[0].toStdString();
+    ASSERT_FALSE(t.ansicht.logZeilen.isEmpty());
+    EXPECT_TRUE(t.ansicht.logZeilen.last().endsWith(t.ansicht.hinweise[0]));
+    EXPECT_EQ(t.lies(QStringLiteral("kunde/ostra_empf.ini")), QByteArray("[OPTIONEN]\r\nHinweiston=0\r\n"));
+
+    // The same for the end character and the nightly reset; a write that works clears it.
+    frm1_Combo1_Click(t.m, QStringLiteral("03  ETX /ACOM"));
+    frm1_Option3_Click(t.m, true);
+    EXPECT_EQ(t.ansicht.hinweise.size(), 3);
+    EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset));
+
+    testing::internal::CaptureStderr();
+    Beenden(t.m, 6);
+    const std::string journal = testing::internal::GetCapturedStderr();
+    EXPECT_NE(journal.find("Fensterposition (StartX) nicht gespeichert: "), std::string::npos) << journal;
+    EXPECT_NE(journal.find("Fensterposition (StartY) nicht gespeichert: "), std::string::npos) << journal;
+    EXPECT_TRUE(t.ansicht.logZeilen.last().contains(QStringLiteral("Fensterposition (StartY)")));
+
+    ASSERT_EQ(::chmod(pfadBytes(datei).constData(), 0644), 0);
+    frm1_Option1_Click(t.m, false);
+    EXPECT_TRUE(t.m.l.Schreibfehler.isEmpty());
+    EXPECT_EQ(t.ansicht.hinweise.size(), 3);
+}
+
+// The command the session's end sent is emptied; where that cannot be stored, the journal
+// says so, since the command would go out again at the next end.
+TEST(GemeinsameOrdner, ACommandThatCannotBeEmptiedIsToldInTheJournal) {
+    TestModul t;
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|ZIEL 1|\r\n");
+    ASSERT_EQ(::chmod(pfadBytes(t.kunde(QStringLiteral("ostra_empf.ini"))).constData(), 0444), 0);
+    t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+    Schnittstelle(t.m, 1);
+    ASSERT_TRUE(t.m.v.PortOffen);
+    bool abbrechen = false;
+    testing::internal::CaptureStderr();
+    frm1_QueryEndSession(t.m, abbrechen);
+    const std::string journal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(t.seriell.gesendet.contains("ZIEL 1\r\n"));
+    EXPECT_NE(journal.find("Gesendeter Befehl nicht gelöscht: "), std::string::npos) << journal;
+}
+
+// A customer's read-only folder with a file that may be written: an option goes into the
+// file in place and nothing is told. (As a user of its own: root would be let into the
+// folder anyway.)
+TEST(GemeinsameOrdner, AReadOnlyFolderWithAWritableFileGetsTheOptionInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the module as a user of its own; run the tests as root to see it";
+    TestModul t;
+    const uid_t nutzer = fremdeKennung(1);
+    const QByteArray wurzel = pfadBytes(t.verzeichnis.path());
+    const QByteArray kunde = pfadBytes(t.m.s.KundenPfad);
+    ::chmod(wurzel.constData(), 0755);
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nNurZahlen=0\r\n");
+    ASSERT_EQ(::chown((kunde + "ostra_empf.ini").constData(), nutzer, nutzer), 0);
+    ASSERT_EQ(::chmod(kunde.constData(), 0555), 0);
+    struct stat vorher {};
+    ASSERT_EQ(::stat((kunde + "ostra_empf.ini").constData(), &vorher), 0);
+    EXPECT_TRUE(alsBenutzer(nutzer, [&] {
+        frm1_Option2_Click(t.m, true);
+        EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << t.ansicht.hinweise.join(u'\n').toStdString();
+        return true;
+    }));
+    struct stat nachher {};
+    ASSERT_EQ(::stat((kunde + "ostra_empf.ini").constData(), &nachher), 0);
+    EXPECT_EQ(nachher.st_ino, vorher.st_ino);
+    EXPECT_EQ(t.lies(QStringLiteral("kunde/ostra_empf.ini")), QByteArray("[OPTIONEN]\r\nNurZahlen=-1\r\n"));
+    ::chmod(kunde.constData(), 0755);
+}
+
+// debug.geb planted by another member as a link to a victim's file: the victim's file stays
+// as it was, nothing is created, and the debug list says why the log is not written.
+TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user owns the planted link); run the tests as root to see it";
+    TestModul t;
+    t.m.s.Debug = true;
+    const uid_t taeter = fremdeKennung(2);
+    const uid_t opfer = fremdeKennung(3);
+    const QByteArray empfang = pfadBytes(t.m.s.EmpfangsPfad);
+    const QByteArray heim = pfadBytes(t.verzeichnis.path()) + "/heim";
+    ASSERT_EQ(::mkdir(heim.constData(), 0755), 0);
+    t.schreibe(QStringLiteral("heim/.bashrc"), "alias ll='ls -l'\n");
+    ASSERT_EQ(::chown((heim + "/.bashrc").constData(), opfer, opfer), 0);
+    for (const QByteArray& ziel : {heim + "/.bashrc", heim + "/neu"}) {
+        ::unlink((empfang + "debug.geb").constData());
+        ASSERT_EQ(::symlink(ziel.constData(), (empfang + "debug.geb").constData()), 0);
+        ASSERT_EQ(::lchown((empfang + "debug.geb").constData(), taeter, taeter), 0);
+        t.m.l.LogFehler.clear();
+        t.ansicht.logZeilen.clear();
+        DebugLog(t.m, QStringLiteral("ComDaten=/dev/null; id > /tmp/x; #"));
+        EXPECT_EQ(t.lies(QStringLiteral("heim/.bashrc")), QByteArray("alias ll='ls -l'\n"));
+        EXPECT_FALSE(QFileInfo::exists(pfadText(heim + "/neu")));
+        ASSERT_EQ(t.ansicht.logZeilen.size(), 2);
+        EXPECT_TRUE(t.ansicht.logZeilen[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ")))
+            << t.ansicht.logZeilen[1].toStdString();
+        EXPECT_FALSE(t.m.l.LogFehler.isEmpty());
+    }
+    // Nor is it removed at the next start in debug mode through a link of the victim's folder:
+    // the link itself goes, the file stays.
+    t.m.d.dateien->loeschen(t.m.d.dateien->finden(t.m.s.EmpfangsPfad, QStringLiteral("debug.geb")));
+    EXPECT_EQ(t.lies(QStringLiteral("heim/.bashrc")), QByteArray("alias ll='ls -l'\n"));
+}
+
+} // namespace
+} // namespace ostra

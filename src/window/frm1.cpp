@@ -76,6 +76,8 @@ void Frm1::panelVertieft(int nummer) {
     if (Wertanzeige* p = panel(nummer)) {
         p->setFrameShape(QFrame::Panel);
         p->setFrameShadow(QFrame::Sunken);
+        p->neuMessen();
+        einpassen();
     }
 }
 

@@ -24,11 +24,15 @@ void Wertanzeige::setText(const QString& text) {
 }
 
 void Wertanzeige::setMindestbreite(int pixel) {
+    if (std::max(0, pixel) == mindest_)
+        return;
     mindest_ = std::max(0, pixel);
     anzeigen();
 }
 
 void Wertanzeige::setGrenze(int pixel) {
+    if (std::max(0, pixel) == grenze_)
+        return;
     grenze_ = std::max(0, pixel);
     anzeigen();
 }

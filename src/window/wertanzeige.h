@@ -41,6 +41,8 @@ public:
     int grenze() const { return grenze_; }
     // The width the whole text takes as drawn.
     int volleBreite() const;
+    // Measures anew after a change the label does not hear of (a new frame).
+    void neuMessen() { anzeigen(); }
 
     // The text as a screen reader hears it after the caption: without the leading ": ".
     static QString Wert(const QString& text);

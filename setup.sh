@@ -16,7 +16,7 @@ PAKETE=(
   fonts-dejavu-core
   xvfb xauth xdotool x11-utils x11-apps x11-session-utils imagemagick dbus dbus-x11
   python3 python3-xlib
-  libsm-dev libice-dev python3-dbus python3-gi
+  libsm-dev libice-dev python3-dbus python3-gi openbox trayer
   dpkg-dev lintian desktop-file-utils file fakeroot
   man-db appstream systemd librsvg2-bin
   clang libclang-rt-14-dev valgrind

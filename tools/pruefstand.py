@@ -51,6 +51,196 @@ class Anzeige:
             self.prozess.kill()
 
 
+def x_verbindung(anzeige):
+    from Xlib import display
+    return display.Display(anzeige.name)
+
+
+def selektion_besetzt(anzeige, name):
+    """Whether someone owns the X selection `name` (a tray manager: _NET_SYSTEM_TRAY_S0)."""
+    d = x_verbindung(anzeige)
+    try:
+        return d.get_selection_owner(d.intern_atom(name)) != 0
+    finally:
+        d.close()
+
+
+def warte_bis(bedingung, sekunden, was):
+    frist = time.monotonic() + sekunden
+    while True:
+        ergebnis = bedingung()
+        if ergebnis:
+            return ergebnis
+        if time.monotonic() > frist:
+            raise AssertionError(f"{was}: not within {sekunden} s")
+        time.sleep(0.05)
+
+
+class Fensterverwalter:
+    """openbox on the display: windows get frames, positions and the iconic state work as on
+    a desktop. Ready once it has announced itself on the root window (the supporting-WM check
+    of the window-manager hints), which it does after it took the screen over."""
+
+    def __init__(self, anzeige):
+        self.anzeige = anzeige
+        self._home = tempfile.TemporaryDirectory(prefix="ostra-openbox-")
+        env = dict(os.environ, DISPLAY=anzeige.name, HOME=self._home.name,
+                   XDG_CONFIG_HOME=os.path.join(self._home.name, ".config"),
+                   XDG_CACHE_HOME=os.path.join(self._home.name, ".cache"))
+        env.pop("SESSION_MANAGER", None)
+        self.prozess = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            warte_bis(self._bereit, 15, "openbox managing the display")
+        except BaseException:
+            self.ende()
+            raise
+
+    def _bereit(self):
+        if self.prozess.poll() is not None:
+            raise AssertionError(f"openbox ended with {self.prozess.returncode}")
+        from Xlib import X
+        d = x_verbindung(self.anzeige)
+        try:
+            pruef = d.screen().root.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
+            return bool(pruef and pruef.value and pruef.value[0])
+        finally:
+            d.close()
+
+    def ende(self):
+        if self.prozess.poll() is None:
+            self.prozess.terminate()
+            try:
+                self.prozess.wait(5)
+            except subprocess.TimeoutExpired:
+                self.prozess.kill()
+                self.prozess.wait()
+        self._home.cleanup()
+
+
+class Infobereich:
+    """A notification area (trayer, an XEmbed tray host) on the display; ready once it owns
+    the tray manager selection. Started and ended as the test needs, also after the module."""
+
+    def __init__(self, anzeige):
+        self.anzeige = anzeige
+        env = dict(os.environ, DISPLAY=anzeige.name)
+        self.prozess = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                         "--width", "200", "--heighttype", "pixel", "--height", "32"],
+                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        try:
+            warte_bis(lambda: selektion_besetzt(anzeige, "_NET_SYSTEM_TRAY_S0"), 15, "trayer owning the tray")
+        except BaseException:
+            self.ende()
+            raise
+
+    def symbole(self):
+        """The windows embedded in the tray (each icon is one XEmbed window)."""
+        from Xlib import X
+        d = x_verbindung(self.anzeige)
+        try:
+            besitzer = d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S0"))
+            if besitzer == 0:
+                return []
+            xembed = d.intern_atom("_XEMBED_INFO")
+            gefunden = []
+            # The icons sit in trayer's own top-level window, not in its selection window.
+            oben = [besitzer]
+            wurzel = d.screen().root
+            for kind in wurzel.query_tree().children:
+                klasse = kind.get_wm_class() if kind else None
+                if klasse and "trayer" in " ".join(klasse).lower():
+                    oben.append(kind)
+                for enkel in kind.query_tree().children:
+                    klasse = enkel.get_wm_class()
+                    if klasse and "trayer" in " ".join(klasse).lower():
+                        oben.append(enkel)
+            gesehen = set()
+
+            def absuchen(fenster):
+                for kind in fenster.query_tree().children:
+                    if kind.id in gesehen:
+                        continue
+                    gesehen.add(kind.id)
+                    if kind.get_full_property(xembed, X.AnyPropertyType) is not None:
+                        gefunden.append(kind.id)
+                    absuchen(kind)
+
+            for fenster in oben:
+                absuchen(fenster)
+            return gefunden
+        finally:
+            d.close()
+
+    def ende(self):
+        if self.prozess.poll() is None:
+            self.prozess.terminate()
+            try:
+                self.prozess.wait(5)
+            except subprocess.TimeoutExpired:
+                self.prozess.kill()
+                self.prozess.wait()
+
+
+def fensterlage(anzeige, fenster):
+    """Where a top-level window stands under the window manager: its inner area and its frame
+    (x, y, width, height in root coordinates), and its WM_STATE (1 normal, 3 iconic) and
+    _NET_WM_STATE atoms."""
+    from Xlib import X
+    d = x_verbindung(anzeige)
+    try:
+        wurzel = d.screen().root
+        w = d.create_resource_object("window", int(fenster))
+        g = w.get_geometry()
+        ort = wurzel.translate_coords(w, 0, 0)
+        rahmen = w
+        while True:
+            oben = rahmen.query_tree().parent
+            if oben.id == wurzel.id:
+                break
+            rahmen = oben
+        rg = rahmen.get_geometry()
+        zustand = w.get_full_property(d.intern_atom("WM_STATE"), X.AnyPropertyType)
+        netz = w.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        return {
+            "innen": (ort.x, ort.y, g.width, g.height),
+            "rahmen": (rg.x, rg.y, rg.width + 2 * rg.border_width, rg.height + 2 * rg.border_width),
+            "wm_state": zustand.value[0] if zustand and zustand.value else None,
+            "net_wm_state": [d.get_atom_name(a) for a in netz.value] if netz else [],
+        }
+    finally:
+        d.close()
+
+
+def fenster_verschieben(anzeige, fenster, x, y):
+    """Moves a window's frame to x, y as a person does through the window manager
+    (_NET_MOVERESIZE_WINDOW, north-west gravity, from a pager or the user)."""
+    from Xlib import X, protocol
+    d = x_verbindung(anzeige)
+    try:
+        w = d.create_resource_object("window", int(fenster))
+        nachricht = protocol.event.ClientMessage(
+            window=w, client_type=d.intern_atom("_NET_MOVERESIZE_WINDOW"),
+            data=(32, [1 | (1 << 8) | (1 << 9) | (2 << 12), x, y, 0, 0]))
+        d.screen().root.send_event(nachricht, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        d.sync()
+    finally:
+        d.close()
+
+
+def fensterbild(anzeige, fenster):
+    """The window's pixels as the X server holds them now (XGetImage of its inner area)."""
+    from Xlib import X
+    d = x_verbindung(anzeige)
+    try:
+        w = d.create_resource_object("window", int(fenster))
+        g = w.get_geometry()
+        return w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
+    finally:
+        d.close()
+
+
 class Helfer:
     """A helper program that reports what happens one line at a time on its stdout and takes
     commands on its stdin, one a line. Every line is kept with the moment it arrived."""
@@ -169,7 +359,9 @@ class Modul:
     def datei(self, relativ):
         return self.verzeichnis / relativ
 
-    def starten(self, anzeige, umgebung=None, befehl=None):
+    def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None):
+        """Starts the module on `anzeige`, on a session bus of its own, or with `sitzungsbus`
+        (an address) on that one, where a test's stand-ins wait."""
         self.anzeige = anzeige
         env = dict(os.environ)
         env.pop("SESSION_MANAGER", None)
@@ -178,16 +370,21 @@ class Modul:
         programm = befehl or [str(self.verzeichnis / "ostra-empfang")]
         self.protokoll = open(self.verzeichnis / "ausgabe.txt", "w")
         self.startzeit = time.monotonic()
-        self.prozess = subprocess.Popen(["dbus-run-session", "--"] + programm, env=env,
+        if sitzungsbus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = sitzungsbus
+        vorne = [] if sitzungsbus else ["dbus-run-session", "--"]
+        self.prozess = subprocess.Popen(vorne + programm, env=env,
                                         stdout=self.protokoll, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         return self
 
-    def fenster(self, titel="Ostra Empfangsmodul", sekunden=20):
-        """The X window id of the top-level window with this title."""
+    def fenster(self, titel="Ostra Empfangsmodul", sekunden=20, sichtbar=True):
+        """The X window id of the top-level window with this title (with `sichtbar` False
+        also one that is not shown, such as an iconic window)."""
         frist = time.monotonic() + sekunden
         while time.monotonic() < frist:
-            r = self.xdotool("search", "--onlyvisible", "--name", "^" + re.escape(titel) + "$", pruefen=False)
+            r = self.xdotool("search", *(["--onlyvisible"] if sichtbar else []), "--name",
+                             "^" + re.escape(titel) + "$", pruefen=False)
             ids = r.stdout.split()
             if ids:
                 return ids[-1]
@@ -300,6 +497,43 @@ class Szenario(unittest.TestCase):
         self.anlage.warte_auf(r"\bACK\b", 15)
         self.fenster = self.modul.fenster()
         return self.modul
+
+
+class Schreibtisch(Szenario):
+    """A display with a window manager (openbox), as the module meets it on a desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.verwalter = Fensterverwalter(cls.anzeige)
+        except BaseException:
+            cls.anzeige.ende()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.verwalter.ende()
+        super().tearDownClass()
+
+
+class Sitzungsbus:
+    """A D-Bus session bus of the test's own (dbus-daemon --session), for stand-ins of the
+    desktop's services and the module on one bus."""
+
+    def __init__(self):
+        self.prozess = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                        stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self.adresse = self.prozess.stdout.readline().strip()
+        if not self.adresse:
+            self.ende()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def ende(self):
+        if self.prozess.poll() is None:
+            self.prozess.terminate()
+            self.prozess.wait(5)
+        self.prozess.stdout.close()
 
 
 def testlauf():

@@ -65,9 +65,12 @@ public:
     // The entries behind the hidden filter list, or none without a main window.
     virtual FilterListe* filterEintraege() = 0;
 
-    // The main window: where it stands (in pixels), whether it is still open, bringing it
+    // The main window: where its frame stands (in pixels), whether it is still open, bringing it
     // to the front in its normal size.
     virtual std::optional<QPoint> fensterPosition() const = 0;
+    // Whether the main window stands elsewhere than where it was put at start: only then is
+    // its position worth keeping (a stored position pulled onto today's screen stays stored).
+    virtual bool fensterVerschoben() const { return true; }
     virtual bool hauptfensterOffen() const = 0;
     virtual void hervorholen() = 0;
     // The notification-area icon goes.

@@ -46,7 +46,9 @@ void Beenden(Modul& m, double modus) {
             QStringLiteral("Wollen Sie das Empfangsmodul beenden?\r\rWarnung: Sie empfangen dann keine "
                            "Gebühren\rmehr von Ihrer Telefonanlage!"),
             0x114);
-        if (const auto ort = m.ansicht->fensterPosition()) {
+        // Only a window a person has moved changes the stored position.
+        const auto ort = m.ansicht->fensterPosition();
+        if (ort && m.ansicht->fensterVerschoben()) {
             m.s.StartX = GanzeZahl(ort->x() * m.d.umgebung->twipsProPixelX());
             m.s.StartY = GanzeZahl(ort->y() * m.d.umgebung->twipsProPixelY());
         }

@@ -1,6 +1,7 @@
 #include "startup/sitzung_linux.h"
 
 #include "diagnostics/diagnose.h"
+#include "startup/abmeldeportal_linux.h"
 #include "startup/start.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPfad = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
+// How long after one asker's query another's belongs to the same logout.
+constexpr qint64 kEineAbmeldungMs = 10000;
+
 } // namespace
 
 Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern), m_(m) {
@@ -49,6 +53,8 @@ Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern),
     QCoreApplication::instance()->installEventFilter(this);
     signaleEinrichten();
     logindEinrichten();
+    new Abmeldeportal([this] { abmeldungBeantworten(Frager::Portal); },
+                      [this] { seitLetzterFrage_.invalidate(); }, this);
     if (m_.s.Debug && !busMeldung_.isEmpty())
         DebugLog(m_, busMeldung_);
 }
@@ -105,11 +111,26 @@ bool Sitzungswaechter::eventFilter(QObject* ziel, QEvent* ereignis) {
 void Sitzungswaechter::sitzungFragt(QSessionManager& manager) {
     // Ask before any box may be shown; the answer decides nothing else here.
     manager.allowsInteraction();
-    bool abbrechen = false;
-    frm1_QueryEndSession(m_, abbrechen);
+    abmeldungBeantworten(Frager::Sitzungsverwaltung);
     if (manager.isPhase2())
         return;
     manager.release();
+}
+
+void Sitzungswaechter::abmeldungBeantworten(Frager frager) {
+    const bool andererFragteEben = letzterFrager_ != frager && seitLetzterFrage_.isValid() &&
+                                   seitLetzterFrage_.elapsed() < kEineAbmeldungMs;
+    if (frageOffen_ || andererFragteEben) {
+        if (m_.s.Debug)
+            DebugLog(m_, QStringLiteral("Abmeldung schon beantwortet"));
+        return;
+    }
+    frageOffen_ = true;
+    bool abbrechen = false;
+    frm1_QueryEndSession(m_, abbrechen);
+    frageOffen_ = false;
+    letzterFrager_ = frager;
+    seitLetzterFrage_.start();
 }
 
 void Sitzungswaechter::logindEinrichten() {

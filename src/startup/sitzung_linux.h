@@ -5,6 +5,10 @@
 //   session manager then tells the module to die, the link is signed off quietly.
 // - The system ends the process (SIGTERM, SIGHUP, SIGINT): the signal handler only writes
 //   its number into a socket pair; the event loop reads it and runs the quiet exit.
+// - Without Qt's session management (native Wayland) the desktop portal's logout monitor
+//   asks instead (abmeldeportal_linux.h); its query gets the same answer. Where both ask at
+//   one logout, the module answers once: a query while the other's is open, or soon after
+//   it, is let through without a second warning.
 // - logind announces a shutdown: a "delay" inhibitor is held while the module runs; on
 //   PrepareForShutdown(true) a waiting command goes out, the link is signed off quietly
 //   and the lock is released. Without a system bus the module runs on as before.
@@ -14,6 +18,7 @@
 #include "kontext/modul.h"
 
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QObject>
 
 class QSessionManager;
@@ -36,6 +41,9 @@ private slots:
     void herunterfahren(bool beginnt);
 
 private:
+    enum class Frager { Sitzungsverwaltung, Portal };
+    // The answer to the session's query, once for one logout (see above).
+    void abmeldungBeantworten(Frager frager);
     void signaleEinrichten();
     void logindEinrichten();
     void sperreNehmen();
@@ -46,6 +54,9 @@ private:
     Deskriptor leseEnde_;    // the event loop reads
     QSocketNotifier* melder_ = nullptr;
     QDBusUnixFileDescriptor sperre_;
+    bool frageOffen_ = false;
+    Frager letzterFrager_ = Frager::Sitzungsverwaltung;
+    QElapsedTimer seitLetzterFrage_;
     QString busMeldung_;
 };
 

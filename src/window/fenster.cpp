@@ -28,6 +28,10 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Text20->zeigen(text, zustand);
     frm1->ui.frm1_Text20->setToolTip(grund);
     frm1->ui.frm1_Meldung->setText(grund);
+    // The Reset waits next, with no event handled until it lets them run: the status line
+    // is painted now, alone, so that "Reset..." shows from the click on.
+    if (zustand == Verbindungszustand::Zuruecksetzen)
+        frm1->ui.frm1_Text20->repaint();
 }
 
 void Fenster::hinweisZeigen(const QString& text) {
@@ -97,7 +101,11 @@ FilterListe* Fenster::filterEintraege() {
 std::optional<QPoint> Fenster::fensterPosition() const {
     if (!frm1)
         return std::nullopt;
-    return frm1->pos();
+    return frm1->frameGeometry().topLeft();
+}
+
+bool Fenster::fensterVerschoben() const {
+    return frm1 && frm1->verschoben();
 }
 
 bool Fenster::hauptfensterOffen() const {

@@ -69,17 +69,19 @@ void Formular_Aufbau(Fenster& fenster, double) {
     if (s.Debug && s.StartY / tppY < kDebugFensterHoehe)
         s.StartY = GanzeZahl(kDebugFensterHoehe * tppY);
 
-    // 2.
+    // 2. StartX and StartY are where the frame stands, title bar included.
     fenster.frm1 = std::make_unique<Frm1>(m);
     Frm1& f = *fenster.frm1;
     Ui::frm1& ui = f.ui;
-    f.move(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY));
+    f.platzieren(QPoint(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY)));
 
-    // 3., 4. Shown only now, so that a minimised start never flashes up as a whole window.
+    // 3., 4. On X11 a window minimised before it is shown comes up normal: the iconic state
+    // is asked of the window manager once the window is there.
     ui.frm1_List1->setVisible(false);
     if (s.Minimiert)
-        f.setWindowState(f.windowState() | Qt::WindowMinimized);
-    f.show();
+        f.minimiertZeigen();
+    else
+        f.show();
 
     // 5. to 8.
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Option1), static_cast<QWidget*>(ui.frm1_Option2),

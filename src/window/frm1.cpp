@@ -1,14 +1,17 @@
 #include "window/frm1.h"
 
+#include "foundation/fensterplatz.h"
 #include "serial/leitung.h"
 #include "startup/start.h"
 #include "window/fenster.h"
 #include "window/wertanzeige.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -24,6 +27,16 @@ void LayoutVergessen(QLayoutItem* eintrag) {
         for (int i = 0; QLayoutItem* kind = l->itemAt(i); ++i)
             if (kind->layout())
                 LayoutVergessen(kind);
+}
+
+constexpr int kRahmenTaktMs = 20;
+constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
+
+QList<QRect> Bildschirme() {
+    QList<QRect> flaechen;
+    for (const QScreen* schirm : QGuiApplication::screens())
+        flaechen.append(schirm->availableGeometry());
+    return flaechen;
 }
 } // namespace
 
@@ -50,6 +63,61 @@ Frm1::Frm1(Modul& m)
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
     for (Wertanzeige* anzeige : findChildren<Wertanzeige*>())
         werteBeobachten(anzeige);
+    rahmenWarten_.setInterval(kRahmenTaktMs);
+    connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
+}
+
+void Frm1::platzieren(QPoint rahmen) {
+    gewuenscht_ = rahmen;
+    // No frame yet: the window's own top line must be on a screen.
+    platz_ = Fensterplatz(QRect(rahmen, size()), Bildschirme(), 0);
+    move(platz_);
+    rahmenOffen_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+void Frm1::minimiertZeigen() {
+    show();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    minimieren_ = true;
+    rahmenVersuche_ = 0;
+    rahmenWarten_.start();
+}
+
+// On X11 a window is placed by its inner area (Qt asks for static gravity), and its frame
+// is known only after the window manager has put one round it. Then the inner area is moved
+// by the frame's margins, once, so that the frame stands where it was asked to stand.
+void Frm1::rahmenAusgleichen() {
+    QWindow* fenster = windowHandle();
+    const QMargins rand = fenster ? fenster->frameMargins() : QMargins();
+    const bool aufgeben = ++rahmenVersuche_ >= kRahmenVersuche; // no window manager
+    // An X11 window manager lets a request to minimise go by until it has taken the window
+    // over and shown it, and a move after it brings the window back; so it is asked once the
+    // window is on the screen and in its place.
+    if (minimieren_ && ((!rahmenOffen_ && fenster && fenster->isExposed()) || aufgeben)) {
+        minimieren_ = false;
+        setWindowState(windowState() | Qt::WindowMinimized);
+    }
+    if (rahmenOffen_ && (!rand.isNull() || aufgeben)) {
+        rahmenOffen_ = false;
+        if (!rand.isNull())
+            rahmenSetzen(rand);
+    }
+    if (!minimieren_ && !rahmenOffen_)
+        rahmenWarten_.stop();
+}
+
+void Frm1::rahmenSetzen(const QMargins& rand) {
+    QWindow* fenster = windowHandle();
+    const QSize rahmenGroesse = fenster->size().grownBy(rand);
+    platz_ = Fensterplatz(QRect(gewuenscht_, rahmenGroesse), Bildschirme(), rand.top());
+    const QPoint innen = platz_ + QPoint(rand.left(), rand.top());
+    if (fenster->position() != innen)
+        fenster->setPosition(innen);
 }
 
 Frm1::~Frm1() = default;

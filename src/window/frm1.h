@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace ostra {
 
@@ -42,6 +43,17 @@ public:
     FilterListe frm1_List1_Eintraege; // behind the hidden filter list frm1_List1
     QList<QIcon> frm1_iml1;           // image list; the first image is the tray icon
 
+    // Puts the window's frame at `rahmen` (pixels), or, when its title bar would be out of
+    // reach there, on the nearest screen (foundation/fensterplatz.h). Called before show():
+    // until the window manager has framed the window its frame is not known, so the window
+    // stands there by its inner area first and is set right once the frame is there.
+    void platzieren(QPoint rahmen);
+    // Shows the window minimised (iconic). The window manager is asked once it has taken the
+    // window over and shown it: a request before that is let go by (it comes up normal).
+    void minimiertZeigen();
+    // Whether the frame stands elsewhere than where platzieren put it: a person moved it.
+    bool verschoben() const { return frameGeometry().topLeft() != platz_; }
+
     // The window's handle, as tray icon and message boxes name it.
     quintptr fensterHandle() const { return reinterpret_cast<quintptr>(this); }
 
@@ -60,7 +72,16 @@ private:
     int mindestbreiteJetzt();
     QList<Wertanzeige*> werte() const;
 
+    void rahmenAusgleichen();
+    void rahmenSetzen(const QMargins& rand);
+
     Modul& m_;
+    QPoint gewuenscht_;   // where the frame was asked to stand
+    QPoint platz_;        // where it was put
+    QTimer rahmenWarten_; // until the window manager's frame is known
+    int rahmenVersuche_ = 0;
+    bool rahmenOffen_ = false; // the frame is still to be set right
+    bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
 };

@@ -2,6 +2,12 @@
 // it do nothing (a minimised window stays minimised). An icon is known by the window and
 // number it was added with; adding the same pair twice, like removing an unknown one, is
 // refused with 0.
+//
+// A notification area may come after the module (the session's autostart race, a panel
+// that is restarted): the icon is made and shown also without one, and Qt hands it to the
+// area that takes the tray selection later (XEmbed), or registers it with the
+// StatusNotifier watcher of the session bus where the desktop has one. The add's answer says
+// only whether an area is there now.
 #include "window/fenster.h"
 
 #include <QSystemTrayIcon>
@@ -14,13 +20,13 @@ constexpr int kTippZeichen = 63; // the tip's room in the notification area's re
 
 int TrayIcon_Add(Fenster& f, quintptr fenster, int nummer, const QIcon& icon, const QString& tipp) {
     const auto schluessel = std::make_pair(fenster, nummer);
-    if (!QSystemTrayIcon::isSystemTrayAvailable() || f.trayIcons.count(schluessel))
+    if (f.trayIcons.count(schluessel))
         return 0;
     auto symbol = std::make_unique<QSystemTrayIcon>(icon);
     symbol->setToolTip(tipp.left(kTippZeichen));
     symbol->show();
     f.trayIcons[schluessel] = std::move(symbol);
-    return 1;
+    return QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
 }
 
 int TrayIcon_Delete(Fenster& f, quintptr fenster, int nummer) {

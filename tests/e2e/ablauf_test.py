@@ -73,9 +73,10 @@ class Ablauf(pruefstand.Szenario):
         self.anlage.warte_auf(r"\bSI\b", 5)
         self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 1)
         ini = modul.datei("kunde/ostra_empf.ini").read_bytes().decode("cp1252")
-        # The window was placed 100 px from the left and, in debug mode, 250 px from the top;
-        # only the two values change, in place.
-        erwartet = OSTRA_EMPF.replace("StartX=1507", "StartX=1500").replace("StartY=1000", "StartY=3750")
+        # In debug mode the window was placed 250 px from the top, and that is kept; nobody
+        # moved it, so StartX keeps its stored number (not the 1500 of the pixel it stood on).
+        # Only the values change, in place.
+        erwartet = OSTRA_EMPF.replace("StartY=1000", "StartY=3750")
         self.assertEqual(ini.replace("\r\n", "\n"), erwartet)
 
     def test_close_box_no_refuses_and_yes_ends(self):

@@ -3,6 +3,7 @@
 #include "window/fenster.h"
 #include "window/frm1.h"
 
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,34 @@ TEST_F(Ende, ExitQuestionAnsweredYesSignsOffAndTakesThePositionFromTheWindow) {
     EXPECT_TRUE(m.l.ProgrammEnde);
     EXPECT_EQ(m.s.StartX, fenster.frm1->x() * 15);
     EXPECT_EQ(m.s.StartY, fenster.frm1->y() * 15);
+}
+
+// A window that stands where the start put it keeps the stored numbers, also where the start
+// had to pull it onto today's screen: the monitor it belongs on may only be absent today.
+TEST(EndeOhneVerschieben, TheStoredPositionStaysUnlessAPersonMovedTheWindow) {
+    struct Fall {
+        int x, y;
+    };
+    for (const Fall f : {Fall{150, 300}, Fall{10, 10}, Fall{-45000, 90000}, Fall{7, -4}}) {
+        TestModul t;
+        Fenster fenster{t.m};
+        t.m.ansicht = &fenster;
+        t.m.s.StartX = f.x;
+        t.m.s.StartY = f.y;
+        Formular_Aufbau(fenster, 0);
+        const QRect schirm = fenster.frm1->screen()->availableGeometry();
+        EXPECT_TRUE(schirm.contains(fenster.frm1->frameGeometry().topLeft())) << f.x << "/" << f.y;
+        t.oberflaeche.antworten = {AntwortNein};
+        frm1_cmd1_Click(t.m);
+        EXPECT_EQ(t.m.s.StartX, f.x);
+        EXPECT_EQ(t.m.s.StartY, f.y);
+
+        fenster.frm1->move(fenster.frm1->pos() + QPoint(3, 4));
+        t.oberflaeche.antworten = {AntwortNein};
+        frm1_cmd1_Click(t.m);
+        EXPECT_EQ(t.m.s.StartX, fenster.frm1->frameGeometry().x() * 15) << f.x << "/" << f.y;
+        EXPECT_EQ(t.m.s.StartY, fenster.frm1->frameGeometry().y() * 15) << f.x << "/" << f.y;
+    }
 }
 
 TEST_F(Ende, ExitQuestionAnsweredNoKeepsTheLinkAndTheProgram) {

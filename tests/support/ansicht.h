@@ -32,6 +32,7 @@ public:
     FilterListe filter;
     bool mitHauptfenster = true; // whether there is a main window (filter list, position)
     std::optional<QPoint> position = QPoint(0, 0);
+    bool verschoben = true; // whether a person moved the main window since the start
     int hervorgeholt = 0;
     int trayEntfernt = 0;
     int boxenGeschlossen = 0;
@@ -67,6 +68,7 @@ public:
     std::optional<QPoint> fensterPosition() const override {
         return mitHauptfenster ? position : std::nullopt;
     }
+    bool fensterVerschoben() const override { return verschoben; }
     bool hauptfensterOffen() const override { return mitHauptfenster; }
     void hervorholen() override { ++hervorgeholt; }
     void trayEntfernen() override { ++trayEntfernt; }

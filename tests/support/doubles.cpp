@@ -9,6 +9,8 @@ void FakeUhr::warten(int ms) {
     wartezeiten.push_back(ms);
     if (protokoll)
         protokoll->append(QStringLiteral("warten %1").arg(ms));
+    if (beimWarten)
+        beimWarten(ms);
 }
 
 int FakeOberflaeche::meldung(const QString& titel, const QString& text, int stil) {

@@ -30,6 +30,7 @@ public:
     QTime zeit{12, 34, 56};
     Protokoll* protokoll = nullptr;
     std::vector<int> wartezeiten;
+    std::function<void(int)> beimWarten; // runs inside warten, with the count
     QDate heute() override { return datum; }
     QTime jetzt() override { return zeit; }
     void warten(int ms) override;

@@ -1,6 +1,10 @@
 // The windows as the module's view: the link's state shows in one place.
 #include "window/aufbau.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -83,6 +87,52 @@ TEST(Fenster, WhenTheWindowsGoTheModuleShowsNothingAndGoesOn) {
     Schnittstelle(t.m, 1); // no window to write to: no crash
     EXPECT_TRUE(t.m.v.PortOffen);
     EXPECT_FALSE(t.m.ansicht->hauptfensterOffen());
+}
+
+// Counts the paints of one widget and keeps the text it had at the last.
+struct Malzaehler : QObject {
+    QLabel* ziel;
+    int anzahl = 0;
+    QString text;
+    explicit Malzaehler(QLabel* label) : ziel(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == ziel && e->type() == QEvent::Paint) {
+            ++anzahl;
+            text = ziel->text();
+        }
+        return false;
+    }
+};
+
+// The Reset holds the window for its waits; "Reset..." must be on the screen before the first
+// of them, painted on its own: nothing else that waits in the queue runs before the Reset
+// lets the events run.
+TEST(Fenster, TheResetPaintsItsStatusLineBeforeItsFirstWaitAndHandlesNoOtherEvent) {
+    test::AufbauModul t;
+    t.m.s.Endzeichen = 3;
+    t.bauen();
+    Schnittstelle(t.m, 1);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    Malzaehler maler(t.ui().frm1_Text20);
+    bool andereGelaufen = false;
+    QObject lebensdauer; // the queued event goes with the test, run or not
+    QTimer::singleShot(0, &lebensdauer, [&] { andereGelaufen = true; });
+    int gemaltVorDemWarten = -1;
+    QString textVorDemWarten;
+    bool andereVorDemWarten = true;
+    t.uhr.beimWarten = [&](int) {
+        if (gemaltVorDemWarten >= 0)
+            return;
+        gemaltVorDemWarten = maler.anzahl;
+        textVorDemWarten = maler.text;
+        andereVorDemWarten = andereGelaufen;
+    };
+    frm1_cmd4_Click(t.m);
+    EXPECT_GE(gemaltVorDemWarten, 1);
+    EXPECT_EQ(textVorDemWarten, QStringLiteral("COM1 Reset..."));
+    EXPECT_FALSE(andereVorDemWarten) << "an event from the queue ran before the Reset's waits";
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
 }
 
 } // namespace

@@ -273,9 +273,9 @@ TEST(FormularAufbau, MinimisedStartStillTriesTheTrayAndGoesOn) {
     t.schreibe(QStringLiteral("kunde/empfang/debug.geb"), "alt\r\n");
     t.bauen();
     EXPECT_TRUE(t.fenster.frm1->isMinimized());
-    // The icon is added all the same; where there is no notification area (the offscreen
-    // platform) the add is refused, nothing is kept, and the steps after it still run.
-    EXPECT_EQ(t.fenster.trayIcons.size(), QSystemTrayIcon::isSystemTrayAvailable() ? 1u : 0u);
+    // The icon is added all the same, also where there is no notification area yet (the
+    // offscreen platform), and the steps after it still run.
+    EXPECT_EQ(t.fenster.trayIcons.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(t.debugLog()));
     EXPECT_EQ(t.fenster.frm1->focusWidget(), t.ui().frm1_cmd1);
 }

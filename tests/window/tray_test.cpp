@@ -9,16 +9,22 @@ namespace {
 
 const QString kTipp = QStringLiteral("Ostra Empfang für Kolmar");
 
-TEST(Tray, WithoutANotificationAreaTheAddIsRefusedAndNothingIsKept) {
+// A notification area may come later (an autostart race, a panel restarted): the icon is
+// kept, shown, and the area takes it when it comes. The add answers 0 while there is none.
+TEST(Tray, WithoutANotificationAreaTheIconIsKeptForOneThatComesLater) {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this desktop has a notification area";
     test::AufbauModul t;
-    t.bauen();
-    EXPECT_EQ(TrayIcon_Add(t.fenster, t.fenster.frm1->fensterHandle(), 1, t.fenster.frm1->frm1_iml1.value(0),
-                           kTipp),
-              0);
+    t.bauen(); // the start's add
+    const quintptr fenster = t.fenster.frm1->fensterHandle();
+    ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
+    EXPECT_TRUE(t.fenster.trayIcons.at({fenster, 1})->isVisible());
+    EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->toolTip(), kTipp);
+    EXPECT_EQ(TrayIcon_Add(t.fenster, fenster, 1, t.fenster.frm1->frm1_iml1.value(0), kTipp), 0);
+    EXPECT_EQ(t.fenster.trayIcons.size(), 1u);
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 1);
     EXPECT_TRUE(t.fenster.trayIcons.empty());
-    EXPECT_EQ(TrayIcon_Delete(t.fenster, t.fenster.frm1->fensterHandle(), 1), 0);
+    EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 0);
 }
 
 TEST(Tray, AnIconIsKnownByItsWindowAndNumber) {

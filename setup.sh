@@ -20,6 +20,7 @@ PAKETE=(
   dpkg-dev lintian desktop-file-utils file fakeroot
   man-db appstream systemd librsvg2-bin
   clang libclang-rt-14-dev valgrind
+  qt6-translations-l10n xdg-utils
   gdb
 )
 

@@ -2,8 +2,9 @@
 #
 #   /opt/ostra-empfang/               the program directory: the module, ostra-com, the
 #                                     companion telephone system, the icon, the help files
-#                                     (kol_*.hlp, put there by the administrator), the
-#                                     settings defaults; /usr/bin links to the three programs
+#                                     (kol_*.hlp, put there by the administrator; the module's
+#                                     own in hilfe/), the settings defaults; /usr/bin links to
+#                                     the three programs
 #   /opt/ostra-empfang/kunde      ->  /var/opt/ostra-empfang/kunde        settings, debug log
 #   /opt/ostra-empfang/dosdevices ->  /var/opt/ostra-empfang/dosdevices   comN -> the device
 #
@@ -48,6 +49,8 @@ if(TARGET ostra-com)
   install(TARGETS ostra-com RUNTIME DESTINATION ${OSTRA_PROGRAMM})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/src/window/ostra.png DESTINATION ${OSTRA_PROGRAMM})
+# The module's own help, opened in the browser where no viewer for kol_*.hlp is set up.
+install(FILES ${PROJECT_SOURCE_DIR}/src/window/hilfe/ostra-empfang.html DESTINATION ${OSTRA_PROGRAMM}/hilfe)
 # The programs find their program directory from /proc/self/exe, so a link in /usr/bin
 # starts them with /opt/ostra-empfang as their directory.
 install(DIRECTORY DESTINATION usr/bin)
@@ -203,6 +206,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OSTRA_PAKET_BETREUER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# xdg-open hands help and log to the desktop's programs; the libraries come from shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${OSTRA_PAKETTEIL}/postinst ${OSTRA_PAKETTEIL}/postrm ${OSTRA_PAKETTEIL}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -101,12 +101,17 @@ public:
     }
 };
 
-// Outside viewers: the help file at a keyword, a text file in the desktop's editor.
+// Outside viewers: the help file at a keyword, a text file in the desktop's editor. When
+// nothing opens the file (no launcher installed, no program for its type), `absage` is
+// called with the reason for a person: at once, or once the launcher has given up.
 class IAnzeiger {
 public:
+    using Absage = std::function<void(const QString& grund)>;
     virtual ~IAnzeiger() = default;
-    virtual void hilfeOeffnen(const QString& datei, const QString& stichwort) = 0;
-    virtual void editorOeffnen(const QString& datei) = 0;
+    // Whether the desktop has a program for files of the type of `datei` (by its name).
+    virtual bool programmFuer(const QString& datei) = 0;
+    virtual void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage absage) = 0;
+    virtual void editorOeffnen(const QString& datei, Absage absage) = 0;
 };
 
 // Width of a text as drawn in the main window, in pixels.

@@ -19,6 +19,7 @@
 #include "window/anzeiger_qt.h"
 #include "window/fenster.h"
 #include "window/oberflaeche_qt.h"
+#include "window/sprache_qt.h"
 #include "window/textbreite_qt.h"
 #include "window/umgebung_qt.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     if (einzeln.andererLaeuft())
         return 0;
     QApplication app(argc, argv);
+    // Qt's own texts in German, like the module's.
+    ostra::QtTexteDeutsch();
     QApplication::setApplicationName(QStringLiteral("ostra-empfang"));
     QApplication::setDesktopFileName(QStringLiteral("ostra-empfang"));
     // The module ends through its exit procedure, not when a window happens to close.

@@ -2,10 +2,32 @@
 
 #include "foundation/pfad.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QMimeDatabase>
+
+#include <algorithm>
+#include <utility>
 
 namespace ostra {
+
+namespace {
+constexpr int kAbfrageMs = 3000;
+}
+
+QtAnzeiger::QtAnzeiger(QString oeffner, QString abfrage)
+    : oeffner_(std::move(oeffner)), abfrage_(std::move(abfrage)) {}
+
+// A launcher still running when the module ends keeps running (it may be the parent of the
+// viewer, which must stay open): it is cut loose rather than killed, says nothing more, and
+// goes with the program, which ends next.
+QtAnzeiger::~QtAnzeiger() {
+    for (const QPointer<QProcess>& prozess : std::as_const(prozesse_)) {
+        if (!prozess)
+            continue;
+        QObject::disconnect(prozess, nullptr, nullptr, nullptr);
+        if (prozess->state() == QProcess::NotRunning)
+            delete prozess.data();
+    }
+}
 
 // The URL is made from the path's bytes, percent-encoded: a folder named in Latin-1
 // ("Gr\xe4fe") reaches the viewer as %E4 and xdg-open turns it back into that byte.
@@ -15,12 +37,80 @@ QUrl QtAnzeiger::dateiUrl(const QString& datei) {
                              QUrl::StrictMode);
 }
 
-void QtAnzeiger::hilfeOeffnen(const QString& datei, const QString&) {
-    QDesktopServices::openUrl(dateiUrl(datei));
+qsizetype QtAnzeiger::laufend() const {
+    return std::count_if(prozesse_.begin(), prozesse_.end(),
+                         [](const QPointer<QProcess>& p) { return p && p->state() != QProcess::NotRunning; });
 }
 
-void QtAnzeiger::editorOeffnen(const QString& datei) {
-    QDesktopServices::openUrl(dateiUrl(datei));
+QString QtAnzeiger::KeinOeffner(const QString& oeffner) {
+    return QStringLiteral("kein Programm zum Öffnen von Dateien installiert (%1 aus dem Paket xdg-utils)")
+        .arg(oeffner);
+}
+
+QString QtAnzeiger::Grund(int status) {
+    switch (status) {
+    case 0:
+        return {};
+    case 2:
+        return QStringLiteral("die Datei gibt es nicht");
+    case 3:
+        return QStringLiteral("für diese Art von Datei ist kein Programm eingerichtet");
+    default:
+        return QStringLiteral("das Programm zum Öffnen meldet einen Fehler (Status %1)").arg(status);
+    }
+}
+
+bool QtAnzeiger::programmFuer(const QString& datei) {
+    const QString typ = QMimeDatabase().mimeTypeForFile(datei, QMimeDatabase::MatchExtension).name();
+    // No xdg-mime, or one that does not answer in time: no program.
+    QProcess frage;
+    frage.setStandardInputFile(QProcess::nullDevice());
+    frage.setStandardErrorFile(QProcess::nullDevice());
+    frage.start(abfrage_, {QStringLiteral("query"), QStringLiteral("default"), typ});
+    if (!frage.waitForFinished(kAbfrageMs)) {
+        frage.kill();
+        frage.waitForFinished();
+        return false;
+    }
+    return frage.exitStatus() == QProcess::NormalExit && frage.exitCode() == 0 &&
+           !frage.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void QtAnzeiger::hilfeOeffnen(const QString& datei, const QString&, Absage absage) {
+    oeffnen(datei, std::move(absage));
+}
+
+void QtAnzeiger::editorOeffnen(const QString& datei, Absage absage) {
+    oeffnen(datei, std::move(absage));
+}
+
+void QtAnzeiger::oeffnen(const QString& datei, Absage absage) {
+    prozesse_.removeAll(nullptr);
+    auto* prozess = new QProcess();
+    prozess->setProgram(oeffner_);
+    prozess->setArguments({QString::fromLatin1(dateiUrl(datei).toEncoded())});
+    prozess->setStandardInputFile(QProcess::nullDevice());
+    prozess->setStandardOutputFile(QProcess::nullDevice());
+    prozess->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(prozess, &QProcess::finished, prozess,
+                     [prozess, absage](int status, QProcess::ExitStatus art) {
+                         const QString grund = art == QProcess::NormalExit
+                                                   ? Grund(status)
+                                                   : QStringLiteral("das Programm zum Öffnen brach ab");
+                         if (!grund.isEmpty() && absage)
+                             absage(grund);
+                         prozess->deleteLater();
+                     });
+    QObject::connect(prozess, &QProcess::errorOccurred, prozess,
+                     [this, prozess, absage](QProcess::ProcessError fehler) {
+                         if (fehler != QProcess::FailedToStart)
+                             return;
+                         if (absage)
+                             absage(KeinOeffner(oeffner_));
+                         prozess->deleteLater();
+                     });
+    prozesse_.append(prozess);
+    prozess->start();
 }
 
 } // namespace ostra

@@ -2,9 +2,9 @@
 
 #include "window/frm1.h"
 #include "window/frm2.h"
+#include "window/wertanzeige.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QSystemTrayIcon>
 
 namespace ostra {
@@ -67,7 +67,7 @@ void Fenster::feldSetzen(Anzeigefeld feld, const QString& text) {
 }
 
 void Fenster::panelSetzen(int nummer, const QString& text) {
-    if (QLabel* p = frm1 ? frm1->panel(nummer) : nullptr)
+    if (Wertanzeige* p = frm1 ? frm1->panel(nummer) : nullptr)
         p->setText(text);
 }
 
@@ -90,7 +90,7 @@ void Fenster::endzeichenWahlFreigeben(bool an) {
 void Fenster::logZeile(const QString& zeile) {
     if (!frm2)
         return;
-    frm2->ui.frm2_list1->anhaengen(zeile);
+    frm2->ui.frm2_list1->anhaengen(Frm2::Anzeigetext(zeile));
 }
 
 FilterListe* Fenster::filterEintraege() {

@@ -79,8 +79,14 @@ void Formular_Aufbau(Fenster& fenster, double modus);
 int TrayIcon_Add(Fenster& fenster, quintptr fensterHandle, int nummer, const QIcon& icon,
                  const QString& tipp);
 int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);
-// The help button, and the debug window's "Textanzeige..." button.
+// The help button, and the debug window's "Textanzeige..." button. When nothing can open
+// the file, the main window's message line says so.
 void frm1_cmd2_Click(Modul& m);
 void frm2_cmd1_Click(Modul& m);
+// The product family's help file of this installation: "kol_2.hlp" in the program
+// directory, or the variant found last.
+QString HilfeDatei(Modul& m);
+// The module's own help, a German HTML page in the program directory's "hilfe".
+QString EigeneHilfe(const Modul& m);
 
 } // namespace ostra

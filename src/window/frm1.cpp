@@ -4,18 +4,31 @@
 #include "serial/leitung.h"
 #include "startup/start.h"
 #include "window/fenster.h"
+#include "window/wertanzeige.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QStatusBar>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace ostra {
 
 namespace {
 constexpr int kEmpfangsabfrageMs = 1000;
+
+// Drops what a layout and the layouts nested in it have summed up.
+void LayoutVergessen(QLayoutItem* eintrag) {
+    eintrag->invalidate();
+    if (QLayout* l = eintrag->layout())
+        for (int i = 0; QLayoutItem* kind = l->itemAt(i); ++i)
+            if (kind->layout())
+                LayoutVergessen(kind);
+}
+
 constexpr int kRahmenTaktMs = 20;
 constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
 
@@ -49,6 +62,8 @@ Frm1::Frm1(Modul& m)
             [this] { frm1_Combo1_Click(m_, ui.frm1_Combo1->currentText()); });
     frm1_Timer1.beiTakt = [this] { frm1_Timer1_Timer(m_); };
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
+    for (Wertanzeige* anzeige : findChildren<Wertanzeige*>())
+        werteBeobachten(anzeige);
     rahmenWarten_.setInterval(kRahmenTaktMs);
     connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
 }
@@ -109,33 +124,36 @@ void Frm1::rahmenSetzen(const QMargins& rand) {
 Frm1::~Frm1() = default;
 
 int Frm1::panelHinzufuegen(const QString& text) {
-    auto* label = new QLabel(text, ui.frm1_sb1);
+    auto* label = new Wertanzeige(text, ui.frm1_sb1);
     label->setIndent(4);
     label->setObjectName(QStringLiteral("frm1_sb1_Panel%1").arg(panels_.size() + 1));
     ui.frm1_sb1->addWidget(label);
     panels_.append(label);
+    werteBeobachten(label);
+    einpassen();
     return static_cast<int>(panels_.size());
 }
 
 void Frm1::panelBreite(int nummer, int pixel) {
-    if (QLabel* p = panel(nummer))
-        p->setFixedWidth(pixel);
+    if (Wertanzeige* p = panel(nummer)) {
+        p->setMindestbreite(pixel);
+        einpassen();
+    }
 }
 
 void Frm1::panelVertieft(int nummer) {
-    if (QLabel* p = panel(nummer)) {
+    if (Wertanzeige* p = panel(nummer)) {
         p->setFrameShape(QFrame::Panel);
         p->setFrameShadow(QFrame::Sunken);
+        p->neuMessen();
+        einpassen();
     }
 }
 
 void Frm1::panelFuellend(int nummer) {
-    QLabel* p = panel(nummer);
+    Wertanzeige* p = panel(nummer);
     if (!p)
         return;
-    const int breite = p->minimumWidth();
-    p->setMinimumWidth(breite);
-    p->setMaximumWidth(QWIDGETSIZE_MAX);
     // The bar takes a widget's share of free width only when it is added; so the panel is
     // taken out and put back at its own place.
     ui.frm1_sb1->removeWidget(p);
@@ -143,8 +161,83 @@ void Frm1::panelFuellend(int nummer) {
     p->show();
 }
 
-QLabel* Frm1::panel(int nummer) const {
+Wertanzeige* Frm1::panel(int nummer) const {
     return (nummer >= 1 && nummer <= panels_.size()) ? panels_[nummer - 1] : nullptr;
+}
+
+void Frm1::werteBeobachten(Wertanzeige* anzeige) {
+    connect(anzeige, &Wertanzeige::inhaltGeaendert, this, &Frm1::einpassen);
+}
+
+QList<Wertanzeige*> Frm1::werte() const {
+    return findChildren<Wertanzeige*>();
+}
+
+int Frm1::verfuegbareBreite() const {
+    const QScreen* bildschirm = screen();
+    if (!bildschirm)
+        return QWIDGETSIZE_MAX;
+    const int rahmen = std::max(0, frameGeometry().width() - geometry().width());
+    return bildschirm->availableGeometry().width() - rahmen;
+}
+
+int Frm1::mindestbreiteJetzt() {
+    // A layout learns of a new least width of a widget inside it by posted requests, one
+    // nesting level at a time, and a layout nested in another keeps its old sums until
+    // then. Here every value, the widgets around it and all their layouts are asked anew,
+    // so the answer holds at once.
+    for (Wertanzeige* w : werte()) {
+        for (QWidget* x = w; x && x != this; x = x->parentWidget()) {
+            x->updateGeometry();
+            if (x->layout())
+                LayoutVergessen(x->layout());
+        }
+    }
+    if (layout())
+        LayoutVergessen(layout());
+    return minimumSizeHint().width();
+}
+
+void Frm1::einpassen() {
+    if (einpassenLaeuft_)
+        return;
+    einpassenLaeuft_ = true;
+    QList<Wertanzeige*> alle = werte();
+    for (Wertanzeige* w : alle)
+        w->setGrenze(INT_MAX);
+    const int erlaubt = verfuegbareBreite();
+    int breite = mindestbreiteJetzt();
+    if (breite > erlaubt) {
+        // The widest values first, each by the excess that is left; then every value
+        // whose whole text does not widen the window again gets it back (it did not stand
+        // in the widest row).
+        std::stable_sort(alle.begin(), alle.end(), [](const Wertanzeige* a, const Wertanzeige* b) {
+            return a->volleBreite() > b->volleBreite();
+        });
+        QList<Wertanzeige*> gekuerzt;
+        for (Wertanzeige* w : alle) {
+            if (breite <= erlaubt)
+                break;
+            w->setGrenze(std::max(0, w->volleBreite() - (breite - erlaubt)));
+            gekuerzt.prepend(w);
+            breite = mindestbreiteJetzt();
+        }
+        for (Wertanzeige* w : gekuerzt) {
+            const int grenze = w->grenze();
+            w->setGrenze(INT_MAX);
+            const int danach = mindestbreiteJetzt();
+            if (danach > std::max(erlaubt, breite))
+                w->setGrenze(grenze);
+            else
+                breite = danach;
+        }
+        // The layouts' sums as they stand now, not as the last trial left them.
+        breite = mindestbreiteJetzt();
+    }
+    // A window that grew before the values were shortened gives the room back.
+    if (width() > erlaubt)
+        resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
+    einpassenLaeuft_ = false;
 }
 
 void Frm1::closeEvent(QCloseEvent* ereignis) {

@@ -15,9 +15,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
-class QLabel;
-
 namespace ostra {
+
+class Wertanzeige;
 
 class Frm1 : public QMainWindow {
     Q_OBJECT
@@ -29,10 +29,10 @@ public:
 
     // Status bar panels of frm1_sb1, numbered from 1.
     int panelHinzufuegen(const QString& text);
-    QLabel* panel(int nummer) const;
+    Wertanzeige* panel(int nummer) const;
     int panelAnzahl() const { return static_cast<int>(panels_.size()); }
-    // A panel's width in pixels, and its look: sunken like a field, and for one panel the
-    // free width of the bar besides (its width then is the least it gets).
+    // A panel's width in pixels: the least it gets; a longer text widens it. Its look:
+    // sunken like a field, and for one panel the free width of the bar besides.
     void panelBreite(int nummer, int pixel);
     void panelVertieft(int nummer);
     void panelFuellend(int nummer);
@@ -57,10 +57,21 @@ public:
     // The window's handle, as tray icon and message boxes name it.
     quintptr fensterHandle() const { return reinterpret_cast<quintptr>(this); }
 
+    // Keeps the window within its screen: while the window would be wider, the widest value
+    // (a field or a panel) is shortened by the excess. Runs after every change of a value's
+    // text; every value shows whole again as soon as there is room.
+    void einpassen();
+    // The width the window may take: its screen's free width less its frame.
+    int verfuegbareBreite() const;
+
 protected:
     void closeEvent(QCloseEvent* ereignis) override;
 
 private:
+    void werteBeobachten(Wertanzeige* anzeige);
+    int mindestbreiteJetzt();
+    QList<Wertanzeige*> werte() const;
+
     void rahmenAusgleichen();
     void rahmenSetzen(const QMargins& rand);
 
@@ -71,7 +82,8 @@ private:
     int rahmenVersuche_ = 0;
     bool rahmenOffen_ = false; // the frame is still to be set right
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
-    QList<QLabel*> panels_;
+    QList<Wertanzeige*> panels_;
+    bool einpassenLaeuft_ = false;
 };
 
 } // namespace ostra

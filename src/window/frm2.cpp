@@ -1,11 +1,31 @@
 #include "window/frm2.h"
 
 #include "window/fenster.h"
+#include "window/oberflaeche_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontInfo>
 
 namespace ostra {
+
+namespace {
+
+// A top-level QWidget is a "client" (AT-SPI: filler) to Qt's accessibility; the debug
+// window is a window, named by its title.
+QAccessibleInterface* FensterZugang(const QString& klasse, QObject* objekt) {
+    auto* fenster = qobject_cast<QWidget*>(objekt);
+    if (fenster && fenster->isWindow() && klasse == QLatin1String(Frm2::staticMetaObject.className()))
+        return new QAccessibleWidget(fenster, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+QString Frm2::Anzeigetext(const QString& zeile) {
+    return QtOberflaeche::Zeilen(zeile);
+}
 
 QFont Frm2::SchriftOderErsatz(const QString& familie, double punkte, bool festeBreite) {
     QFont schrift(familie);
@@ -23,6 +43,8 @@ QFont Frm2::SchriftOderErsatz(const QString& familie, double punkte, bool festeB
 }
 
 Frm2::Frm2(Modul& m) : m_(m) {
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(FensterZugang);
     ui.setupUi(this);
     setFont(SchriftOderErsatz(QStringLiteral("MS Sans Serif"), 8.25, false));
     ui.frm2_list1->setFont(SchriftOderErsatz(QStringLiteral("Courier New"), 8.25, true));

@@ -11,11 +11,18 @@ namespace {
 constexpr std::array<const char*, 6> kVarianten = {"kol_tf.hlp", "kol_th.hlp", "kol_tk.hlp",
                                                    "kol_pf.hlp", "kol_ph.hlp", "kol_pk.hlp"};
 
+// On the message line of the main window: what could not be opened, why, and which file.
+void NichtGeoeffnet(Modul& m, const QString& was, const QString& grund, const QString& datei) {
+    m.ansicht->hinweisZeigen(QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei));
+}
+
+IAnzeiger::Absage Absage(Modul& m, const QString& was, const QString& datei) {
+    return [&m, was, datei](const QString& grund) { NichtGeoeffnet(m, was, grund, datei); };
+}
+
 } // namespace
 
-// The choice is made anew at every click, so a help file installed while the module runs
-// is found.
-void frm1_cmd2_Click(Modul& m) {
+QString HilfeDatei(Modul& m) {
     // Each name as the installation spells it (KOL_2.HLP from a Windows disk), the exact
     // spelling first.
     QString datei = m.d.dateien->finden(m.s.BasisPfad, QStringLiteral("kol_2.hlp"));
@@ -24,13 +31,42 @@ void frm1_cmd2_Click(Modul& m) {
         if (m.d.dateien->existiert(kandidat))
             datei = kandidat;
     }
-    m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"));
+    return datei;
+}
+
+QString EigeneHilfe(const Modul& m) {
+    return m.s.BasisPfad + QStringLiteral("/hilfe/ostra-empfang.html");
+}
+
+// The choice is made anew at every click, so a help file installed while the module runs
+// is found. The product family's file needs a viewer for Windows help, which a Linux desktop
+// rarely has; without one, or without the file, the module's own help opens in the browser.
+void frm1_cmd2_Click(Modul& m) {
+    const QString was = QStringLiteral("Die Hilfe");
+    const QString familie = HilfeDatei(m);
+    const bool familieGeht = m.d.dateien->existiert(familie) && m.d.anzeiger->programmFuer(familie);
+    const QString datei = familieGeht ? familie : EigeneHilfe(m);
+    if (!familieGeht && !m.d.dateien->existiert(datei)) {
+        NichtGeoeffnet(m, was, QStringLiteral("die Hilfedatei fehlt"), datei);
+        return;
+    }
+    m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"), Absage(m, was, datei));
 }
 
 // The path goes to the editor as one argument, never through a shell, so blanks and other
 // characters in the directory's name are safe.
 void frm2_cmd1_Click(Modul& m) {
-    m.d.anzeiger->editorOeffnen(m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb")));
+    const QString was = QStringLiteral("Die Textanzeige");
+    const QString log = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+    if (!m.d.dateien->verzeichnisExistiert(m.s.EmpfangsPfad)) {
+        NichtGeoeffnet(m, was, QStringLiteral("das Verzeichnis empfang fehlt"), m.s.EmpfangsPfad);
+        return;
+    }
+    if (!m.d.dateien->existiert(log)) {
+        NichtGeoeffnet(m, was, QStringLiteral("das Debug-Protokoll ist noch nicht angelegt"), log);
+        return;
+    }
+    m.d.anzeiger->editorOeffnen(log, Absage(m, was, log));
 }
 
 } // namespace ostra

@@ -47,8 +47,9 @@ int QtOberflaeche::meldung(const QString& titel, const QString& text, int stil) 
         box.exec();
         return AntwortOk;
     }
-    QPushButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QPushButton* nein = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+    // Alt+J and Alt+N, as on a German box.
+    QPushButton* ja = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* nein = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(a.zweiteVorgabe ? nein : ja);
     box.setEscapeButton(nein);
     box.exec();

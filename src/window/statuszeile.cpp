@@ -31,4 +31,29 @@ void Statuszeile::zeigen(const QString& text, Verbindungszustand zustand) {
     }
 }
 
+QString Meldungszeile::Umbrechbar(const QString& text) {
+    // A run this long without a blank breaks anyway: a folder's name can be longer than a
+    // window is wide.
+    constexpr int kLaengsterLauf = 40;
+    QString aus;
+    aus.reserve(text.size() + text.size() / 8);
+    int lauf = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        aus += c;
+        lauf = c.isSpace() ? 0 : lauf + 1;
+        const bool weiter = i + 1 < text.size() && !text[i + 1].isSpace();
+        if (weiter && (c == QLatin1Char('/') || lauf >= kLaengsterLauf)) {
+            aus += QChar(0x200B);
+            lauf = 0;
+        }
+    }
+    return aus;
+}
+
+void Meldungszeile::setText(const QString& text) {
+    text_ = text;
+    QLabel::setText(Umbrechbar(text));
+}
+
 } // namespace ostra

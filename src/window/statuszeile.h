@@ -1,23 +1,42 @@
 // The link's status line (frm1_Text20). Its look follows the state it is given, so that
 // the state shows at a glance; the colours stand in the window's style sheet, keyed by the
-// property "zustand" of the line and of the frame around it.
+// property "zustand" of the line and of the frame around it. Screen readers hear it after
+// its caption, "Verbindung zur Telefonanlage".
 #pragma once
 
 #include "kontext/ansicht.h"
 
-#include <QLabel>
+#include "window/wertanzeige.h"
 
 namespace ostra {
 
-class Statuszeile : public QLabel {
+class Statuszeile : public Wertanzeige {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    using Wertanzeige::Wertanzeige;
     // Shows `text` in the look of `zustand`.
     void zeigen(const QString& text, Verbindungszustand zustand);
 
     // The style sheet's key of a state: "aktiv", "fehler" or "aus" (closed or resetting).
     static QString Aussehen(Verbindungszustand zustand);
+};
+
+// The message line under the status line (frm1_Meldung), wrapped at blanks. A path may also
+// break after each "/", and any run of 40 characters without a blank after its end, so that
+// a long one wraps instead of widening the window; text() gives back the text as it was
+// set, the breaks are for the display only.
+class Meldungszeile : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+    // `text` with break opportunities (zero-width spaces) inside long words.
+    static QString Umbrechbar(const QString& text);
+
+private:
+    QString text_;
 };
 
 } // namespace ostra

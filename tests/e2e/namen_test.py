@@ -68,6 +68,11 @@ class Namen(pruefstand.Szenario):
         betrachter = Path(werkzeuge.name) / "xdg-open"
         betrachter.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{aufrufe}"\n')
         betrachter.chmod(0o755)
+        # And a desktop that has a program for Windows help files, so the help button hands
+        # on the product family's file rather than the module's own help.
+        mime = Path(werkzeuge.name) / "xdg-mime"
+        mime.write_text('#!/bin/sh\n[ "$1 $2" = "query default" ] && echo winhlp32.desktop\n')
+        mime.chmod(0o755)
         vorher = alle_namen(modul.verzeichnis)
         gelesen_vorher = filter_datei.stat().st_atime
         modul.starten(self.anzeige, umgebung={"PATH": f"{werkzeuge.name}:{os.environ['PATH']}"})

@@ -451,6 +451,10 @@ for bibliothek in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6d
 done
 [ -z "$fehlend" ] && bestanden "Depends from dpkg-shlibdeps: $ABHAENGIG" ||
     durchgefallen "Depends lacks$fehlend: $ABHAENGIG"
+# Help and log viewer hand their files to xdg-open.
+[[ ", $ABHAENGIG," == *", xdg-utils,"* || ", $ABHAENGIG" == *", xdg-utils ("* ]] &&
+    bestanden "Depends names xdg-utils, which opens help and log" ||
+    durchgefallen "Depends lacks xdg-utils: $ABHAENGIG"
 
 dpkg-deb -e "$DEB" "$STEUER"
 [ "$(cat "$STEUER/conffiles" 2>/dev/null)" = "/etc/xdg/autostart/$PAKET.desktop" ] &&
@@ -498,6 +502,7 @@ else
     durchgefallen "the desktop entries do not match the shipped module and icon"
 fi
 if [ -f "$PROGRAMM/ostra.png" ] && [ -f "$PROGRAMM/vorgaben/ostra_empf.ini" ] && [ -f "$PROGRAMM/vorgaben/kunde.ini" ] &&
+    [ -f "$PROGRAMM/hilfe/ostra-empfang.html" ] &&
     [ -d "$WURZEL/var/opt/$PAKET/kunde/empfang" ] && [ -d "$WURZEL/var/opt/$PAKET/kunde/firmen" ] &&
     [ -d "$WURZEL/var/opt/$PAKET/dosdevices" ] && [ -f "$WURZEL/usr/share/doc/$PAKET/copyright" ] &&
     [ -f "$WURZEL/usr/share/doc/$PAKET/changelog.gz" ]; then

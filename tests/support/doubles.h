@@ -66,10 +66,25 @@ public:
     };
     std::vector<Aufruf> hilfen;
     QStringList editoren;
-    void hilfeOeffnen(const QString& datei, const QString& stichwort) override {
-        hilfen.push_back({datei, stichwort});
+    // Whether the desktop has a program for a type; the files asked about.
+    bool programmDa = true;
+    QStringList gefragt;
+    // When set, every open is refused with this reason.
+    QString absage;
+    bool programmFuer(const QString& datei) override {
+        gefragt.append(datei);
+        return programmDa;
     }
-    void editorOeffnen(const QString& datei) override { editoren.append(datei); }
+    void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage wennNicht) override {
+        hilfen.push_back({datei, stichwort});
+        if (!absage.isEmpty())
+            wennNicht(absage);
+    }
+    void editorOeffnen(const QString& datei, Absage wennNicht) override {
+        editoren.append(datei);
+        if (!absage.isEmpty())
+            wennNicht(absage);
+    }
 };
 
 // Every character is `proZeichen` wide, so each width is exact.

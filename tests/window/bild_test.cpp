@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,40 @@ TEST(Bild, DebugWindowWithItsFirstLines) {
     EXPECT_EQ(d.ui.frm2_list1->count(), 3);
     EXPECT_TRUE(d.ui.frm2_list1->text(0).startsWith(DatumText(t.uhr.heute())));
     ASSERT_TRUE(Speichern(*t.fenster.frm1, QStringLiteral("frm1_debug.png")));
+}
+
+// The debug window with an error report, which stands on its lines in one entry.
+TEST(Bild, DebugWindowWithAnErrorReport) {
+    Gestartet t(true);
+    Fehlermeldung(t.m, QStringLiteral("|DatenInOut|1|"), Fehler{5, QStringLiteral("Zugriff verweigert")});
+    DebugLog(t.m, QStringLiteral("Sende Befehl (6): TEST\r\n    Ergbnis: 6"));
+    Frm2& d = *t.fenster.frm2;
+    d.resize(664, d.height());
+    d.ui.frm2_list1->resize(652, d.ui.frm2_list1->height());
+    QApplication::processEvents();
+    ASSERT_TRUE(Speichern(d, QStringLiteral("frm2_bericht.png")));
+}
+
+// Texts at their limits: every panel whole, the Parameter line of a 254-character ComDaten
+// shortened, and the window within its screen.
+TEST(Bild, MainWindowWithLongTextsStaysOnItsScreen) {
+    test::TestModul t;
+    Fenster fenster{t.m};
+    t.m.ansicht = &fenster;
+    Init_Einstellungen(t.m);
+    t.m.l.Version = ProgrammVersion();
+    t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1") + QString(241, QLatin1Char('x')) + QStringLiteral("|");
+    t.m.s.Behoerde = -2147483647 - 1;
+    Formular_Aufbau(fenster, 0);
+    Schnittstelle(t.m, 1);
+    fenster.panelSetzen(2, QStringLiteral("Filter: 1000000"));
+    QApplication::processEvents();
+    Frm1& f = *fenster.frm1;
+    ASSERT_TRUE(Speichern(f, QStringLiteral("frm1_lang.png")));
+    EXPECT_LE(f.frameGeometry().width(), f.screen()->availableGeometry().width());
+    EXPECT_EQ(f.panel(3)->text(), QStringLiteral("ZielNr: -2147483648"));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_GE(f.panel(n)->width(), f.panel(n)->sizeHint().width()) << "panel " << n;
 }
 
 } // namespace

@@ -57,5 +57,46 @@ TEST(Frm2, ClosingItOnlyHidesItAndTheLogGoesOn) {
     EXPECT_EQ(t.fenster.frm2->ui.frm2_list1->currentRow(), 1) << "the newest line is the current one";
 }
 
+TEST(Frm2, AnEntryShowsTheLinesOfItsMessage) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"Routine: DatenInOut\r\rWert: 1\r\rFehler: x (5)",
+         "Routine: DatenInOut\n\nWert: 1\n\nFehler: x (5)"},
+        {"Sende Befehl (6): TEST\r\n    Ergbnis: 6", "Sende Befehl (6): TEST\n    Ergbnis: 6"},
+        {"a\nb", "a\nb"},
+        {"eine Zeile", "eine Zeile"},
+    };
+    for (const auto& [zeile, anzeige] : faelle)
+        EXPECT_EQ(Frm2::Anzeigetext(QString::fromUtf8(zeile)), QString::fromUtf8(anzeige)) << zeile;
+}
+
+// An error report is one entry on five lines (two of them empty), as tall as its lines; the
+// file keeps the report's CR bytes.
+TEST(Frm2, AnErrorReportStandsOnItsLinesInOneEntryOfItsHeight) {
+    test::AufbauModul t;
+    t.m.s.Debug = true;
+    t.bauen();
+    DebugLog(t.m, QStringLiteral("Schnittstelle Handle: 7"));
+    Fehlermeldung(t.m, QStringLiteral("|DatenInOut|1|"), Fehler{5, QStringLiteral("Zugriff verweigert")});
+    QAbstractItemView* liste = t.fenster.frm2->ui.frm2_list1;
+    QAbstractItemModel* eintraege = liste->model();
+    ASSERT_EQ(eintraege->rowCount(), 2);
+    const QString text = eintraege->index(1, 0).data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("  Routine: DatenInOut\n\nWert: 1\n\nFehler: Zugriff verweigert (5)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+
+    const int einzeilig = liste->visualRect(eintraege->index(0, 0)).height();
+    const int bericht = liste->visualRect(eintraege->index(1, 0)).height();
+    EXPECT_GE(bericht, 5 * liste->fontMetrics().lineSpacing());
+    EXPECT_GE(bericht, 4 * einzeilig);
+
+    QFile datei(t.debugLog());
+    ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
+    const QByteArray inhalt = datei.readAll();
+    EXPECT_TRUE(inhalt.contains("  Routine: DatenInOut\r\rWert: 1\r\rFehler: Zugriff verweigert (5)\r\n"));
+    EXPECT_EQ(inhalt.count('\n'), 2) << "one line in the file for each entry";
+}
+
 } // namespace
 } // namespace ostra

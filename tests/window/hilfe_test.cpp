@@ -1,14 +1,18 @@
 #include "window/aufbau.h"
 
+#include <QXmlStreamReader>
+
 #include <gtest/gtest.h>
 
 namespace ostra {
 namespace {
 
-TEST(Hilfe, OpensTheLastVariantFoundAtTheModulesKeyword) {
+const QString kStichwort = QStringLiteral("Ostra Empfangsmodul");
+
+TEST(Hilfe, TheInstallationsHelpFileIsTheLastVariantFound) {
     struct Fall {
         QStringList vorhanden;
-        const char* geoeffnet;
+        const char* gewaehlt;
     };
     const Fall faelle[] = {
         {{}, "kol_2.hlp"},
@@ -29,17 +33,63 @@ TEST(Hilfe, OpensTheLastVariantFoundAtTheModulesKeyword) {
         test::TestModul t;
         for (const QString& name : f.vorhanden)
             t.schreibe(name, "hilfe");
+        EXPECT_EQ(HilfeDatei(t.m), t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.gewaehlt))
+            << f.vorhanden.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// Which file the help button opens: the product family's at the module's keyword where the
+// desktop can show it, else the module's own HTML help; a notice when there is neither.
+TEST(Hilfe, OpensTheFamilysFileWhereItCanBeShownElseTheModulesOwn) {
+    struct Fall {
+        const char* name;
+        QStringList vorhanden;
+        bool betrachter;
+        const char* geoeffnet; // nullptr: nothing opens, the message line says why
+    };
+    const Fall faelle[] = {
+        {"variant with a viewer", {"kol_pk.hlp", "hilfe/ostra-empfang.html"}, true, "kol_pk.hlp"},
+        {"kol_2 with a viewer", {"kol_2.hlp"}, true, "kol_2.hlp"},
+        {"no viewer for .hlp", {"kol_pk.hlp", "hilfe/ostra-empfang.html"}, false, "hilfe/ostra-empfang.html"},
+        {"no .hlp at all", {"hilfe/ostra-empfang.html"}, true, "hilfe/ostra-empfang.html"},
+        {"no viewer, no own help", {"kol_pk.hlp"}, false, nullptr},
+        {"nothing installed", {}, true, nullptr},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        test::TestModul t;
+        for (const QString& name : f.vorhanden)
+            t.schreibe(name, "hilfe");
+        t.anzeiger.programmDa = f.betrachter;
         frm1_cmd2_Click(t.m);
+        if (!f.geoeffnet) {
+            EXPECT_TRUE(t.anzeiger.hilfen.empty());
+            ASSERT_EQ(t.ansicht.hinweise.size(), 1);
+            EXPECT_EQ(t.ansicht.hinweise[0],
+                      QStringLiteral("Die Hilfe lässt sich nicht öffnen: die Hilfedatei "
+                                     "fehlt (%1)")
+                          .arg(EigeneHilfe(t.m)));
+            continue;
+        }
         ASSERT_EQ(t.anzeiger.hilfen.size(), 1u);
         EXPECT_EQ(t.anzeiger.hilfen[0].datei,
-                  t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.geoeffnet))
-            << f.vorhanden.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(t.anzeiger.hilfen[0].stichwort, QStringLiteral("Ostra Empfangsmodul"));
+                  t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.geoeffnet));
+        EXPECT_EQ(t.anzeiger.hilfen[0].stichwort, kStichwort);
+        EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
     }
+    // The desktop is asked about the file that would be opened, and only when it is there.
+    test::TestModul t;
+    t.schreibe(QStringLiteral("kol_th.hlp"), "hilfe");
+    frm1_cmd2_Click(t.m);
+    EXPECT_EQ(t.anzeiger.gefragt, QStringList{t.m.s.BasisPfad + QStringLiteral("/kol_th.hlp")});
+    test::TestModul ohne;
+    frm1_cmd2_Click(ohne.m);
+    EXPECT_TRUE(ohne.anzeiger.gefragt.isEmpty());
 }
 
 TEST(Hilfe, ChoosesAnewAtEveryClick) {
     test::AufbauModul t;
+    t.schreibe(QStringLiteral("kol_2.hlp"), "hilfe");
     t.bauen();
     t.ui().frm1_cmd2->click();
     t.schreibe(QStringLiteral("kol_tk.hlp"), "hilfe");
@@ -52,14 +102,84 @@ TEST(Hilfe, ChoosesAnewAtEveryClick) {
     EXPECT_TRUE(t.anzeiger.hilfen[2].datei.endsWith(QStringLiteral("/kol_2.hlp")));
 }
 
+// What the desktop answers comes to the main window's message line, also for the log
+// viewer of the debug window.
+TEST(Hilfe, ARefusalOfTheDesktopShowsOnTheMessageLine) {
+    test::AufbauModul t;
+    t.m.s.Debug = true;
+    t.schreibe(QStringLiteral("hilfe/ostra-empfang.html"), "<html/>");
+    t.bauen();
+    t.anzeiger.absage = QStringLiteral("für diese Art von Datei ist kein Programm eingerichtet");
+    t.ui().frm1_cmd2->click();
+    EXPECT_EQ(t.ui().frm1_Meldung->text(),
+              QStringLiteral("Die Hilfe lässt sich nicht öffnen: für diese Art von Datei ist kein Programm "
+                             "eingerichtet (%1)")
+                  .arg(EigeneHilfe(t.m)));
+    DebugLog(t.m, QStringLiteral("eine Zeile"));
+    t.fenster.frm2->ui.frm2_cmd1->click();
+    EXPECT_EQ(
+        t.ui().frm1_Meldung->text(),
+        QStringLiteral("Die Textanzeige lässt sich nicht öffnen: für diese Art von Datei ist kein Programm "
+                       "eingerichtet (%1)")
+            .arg(t.debugLog()));
+    EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("Schnittstelle wird geöffnet..."))
+        << "the status line keeps its text";
+}
+
 TEST(Logbetrachter, HandsTheLogPathOverWholeEvenWithBlanks) {
     test::AufbauModul t;
     t.m.s.Debug = true;
-    t.m.s.EmpfangsPfad = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/");
+    t.m.s.EmpfangsPfad = t.m.s.BasisPfad + QStringLiteral("/Kolmar Ostra/kunde/empfang; rm -rf ~/");
+    QDir().mkpath(t.m.s.EmpfangsPfad);
     t.bauen();
+    DebugLog(t.m, QStringLiteral("eine Zeile"));
     t.fenster.frm2->ui.frm2_cmd1->click();
-    EXPECT_EQ(t.anzeiger.editoren,
-              QStringList{QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; rm -rf ~/debug.geb")});
+    EXPECT_EQ(t.anzeiger.editoren, QStringList{t.m.s.EmpfangsPfad + QStringLiteral("debug.geb")});
+    EXPECT_TRUE(t.ui().frm1_Meldung->text().isEmpty());
+}
+
+TEST(Logbetrachter, SaysSoWhenThereIsNoLogToShow) {
+    {
+        test::TestModul t(false); // no kunde/empfang
+        frm2_cmd1_Click(t.m);
+        EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
+        EXPECT_EQ(
+            t.ansicht.hinweise,
+            QStringList{QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Verzeichnis empfang "
+                                       "fehlt (%1)")
+                            .arg(t.m.s.EmpfangsPfad)});
+    }
+    {
+        test::TestModul t;
+        frm2_cmd1_Click(t.m);
+        EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
+        EXPECT_EQ(
+            t.ansicht.hinweise,
+            QStringList{QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Debug-Protokoll ist "
+                                       "noch nicht angelegt (%1debug.geb)")
+                            .arg(t.m.s.EmpfangsPfad)});
+    }
+}
+
+// The build puts the module's own help beside the program, as the package does; it is
+// German, well-formed, and speaks of what a person meets in the window.
+TEST(Hilfe, TheModulesOwnHelpStandsBesideTheProgram) {
+    QFile datei(QStringLiteral(OSTRA_BAU "/src/hilfe/ostra-empfang.html"));
+    ASSERT_TRUE(datei.open(QIODevice::ReadOnly)) << datei.fileName().toStdString();
+    const QByteArray inhalt = datei.readAll();
+    QXmlStreamReader leser(inhalt);
+    QString sprache;
+    while (!leser.atEnd()) {
+        if (leser.readNext() == QXmlStreamReader::StartElement && leser.name() == QLatin1String("html"))
+            sprache = leser.attributes().value(QStringLiteral("lang")).toString();
+    }
+    EXPECT_FALSE(leser.hasError()) << leser.errorString().toStdString() << " at line " << leser.lineNumber();
+    EXPECT_EQ(sprache, QStringLiteral("de"));
+    const QString text = QString::fromUtf8(inhalt);
+    for (const char* wort : {"Ostra Empfangsmodul", "Parameter", "Monatsdatei", "Satzlänge", "Endzeichen",
+                             "ACK", "Reset", "Test", "Hinweiston", "Nur Zahlen", "03:00", "dosdevices",
+                             "ostra-com", "debug.geb", "Textanzeige", " Fehler...", "dialout"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(wort))) << wort;
 }
 
 } // namespace

@@ -8,17 +8,21 @@
 #include "window/umgebung_qt.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace ostra {
 namespace {
@@ -136,16 +140,53 @@ TEST(QtOberflaeche, AsksYesOrNoWithNoAsTheDefaultOwnedByTheMainWindow) {
     ASSERT_TRUE(b.gefunden);
     EXPECT_EQ(b.text, QStringLiteral("Beenden?\nWirklich?"));
     EXPECT_EQ(b.knoepfe.size(), 2);
-    EXPECT_TRUE(b.knoepfe.contains(QStringLiteral("Ja")));
-    EXPECT_TRUE(b.knoepfe.contains(QStringLiteral("Nein")));
-    EXPECT_EQ(b.vorgabe, QStringLiteral("Nein"));
+    EXPECT_TRUE(b.knoepfe.contains(QStringLiteral("&Ja")));
+    EXPECT_TRUE(b.knoepfe.contains(QStringLiteral("&Nein")));
+    EXPECT_EQ(b.vorgabe, QStringLiteral("&Nein"));
     EXPECT_EQ(b.symbol, QMessageBox::Critical);
     EXPECT_EQ(b.besitzer, t.fenster.frm1.get());
 
     Beantworter ja;
-    ja.wenngezeigt([](QMessageBox& box) { return Knopf(box, QStringLiteral("Ja")); });
+    ja.wenngezeigt([](QMessageBox& box) { return Knopf(box, QStringLiteral("&Ja")); });
     EXPECT_EQ(ober.meldung(QStringLiteral("Sicherheitsabfrage"), QStringLiteral("Beenden?"), 0x114),
               AntwortJa);
+}
+
+// As on a German box: Alt+J answers Yes, Alt+N answers No, whichever button has the focus.
+TEST(QtOberflaeche, TheExitQuestionAnswersToAltJAndAltN) {
+    test::AufbauModul t;
+    t.bauen();
+    QtOberflaeche ober;
+    for (const auto& [taste, antwort] :
+         {std::pair{Qt::Key_J, AntwortJa}, std::pair{Qt::Key_N, AntwortNein}}) {
+        bool gedrueckt = false;
+        std::function<void()> druecken = [&, taste = taste] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) {
+                QTimer::singleShot(10, druecken);
+                return;
+            }
+            gedrueckt = true;
+            // Shortcuts go to the active window; the offscreen platform activates none itself.
+            QApplication::setActiveWindow(box);
+            QTest::keyClick(box, taste, Qt::AltModifier);
+            // A mnemonic clicks its button a moment later, as a visible press. If the key did
+            // nothing, the box is closed after a generous wait: that counts as No.
+            QPointer<QWidget> offen(box);
+            QTimer::singleShot(3000, [offen] {
+                if (offen && offen == QApplication::activeModalWidget())
+                    offen->close();
+            });
+        };
+        QTimer::singleShot(10, druecken);
+        QElapsedTimer uhr;
+        uhr.start();
+        EXPECT_EQ(ober.meldung(QStringLiteral("Sicherheitsabfrage"), QStringLiteral("Beenden?"), 0x114),
+                  antwort)
+            << "Alt+" << char(taste);
+        EXPECT_TRUE(gedrueckt);
+        EXPECT_LT(uhr.elapsed(), 3000) << "Alt+" << char(taste) << " did not answer the box";
+    }
 }
 
 TEST(QtOberflaeche, AnOkBoxWithoutAMainWindowAnswersOk) {
@@ -175,50 +216,118 @@ TEST(QtUmgebung, ProgramDirectoryAndScreen) {
     }
 }
 
-class UrlFaenger : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void oeffnen(const QUrl& url) { urls.append(url); }
+// A stand-in for xdg-open or xdg-mime: a shell script that writes each argument on a line
+// of its own to `aufrufe`, prints `ausgabe` and ends with `status`.
+struct Ersatzprogramm {
+    QTemporaryDir ort;
+    QString pfad = ort.path() + QStringLiteral("/programm");
+    QString aufrufe = ort.path() + QStringLiteral("/aufrufe");
+    Ersatzprogramm(int status, const QString& ausgabe = QString()) {
+        QFile f(pfad);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>'%1'\n"
+                               "printf '%s' '%2'\nexit %3\n")
+                    .arg(aufrufe, ausgabe, QString::number(status))
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList argumente() const {
+        QFile f(aufrufe);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 };
 
-TEST(QtAnzeiger, HandsTheFileToTheDesktopAsOneLocalPath) {
-    UrlFaenger faenger;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &faenger, "oeffnen");
-    QtAnzeiger anzeiger;
+// Opens `datei` and waits until the launcher has ended; its refusal, if any.
+std::optional<QString> Oeffnen(QtAnzeiger& anzeiger, const QString& datei, bool hilfe) {
+    std::optional<QString> absage;
+    auto merken = [&absage](const QString& grund) { absage = grund; };
+    if (hilfe)
+        anzeiger.hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"), merken);
+    else
+        anzeiger.editorOeffnen(datei, merken);
+    QElapsedTimer uhr;
+    uhr.start();
+    while (anzeiger.laufend() > 0 && uhr.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(anzeiger.laufend(), 0) << "the launcher did not end";
+    return absage;
+}
+
+TEST(QtAnzeiger, HandsTheFileToTheLauncherAsOneLocalFileUrl) {
+    Ersatzprogramm oeffner(0);
+    QtAnzeiger anzeiger(oeffner.pfad);
     const QString log = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; x/#debug.geb");
-    anzeiger.editorOeffnen(log);
-    anzeiger.hilfeOeffnen(QStringLiteral("/opt/kol_2.hlp"), QStringLiteral("Ostra Empfangsmodul"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(faenger.urls.size(), 2);
-    EXPECT_TRUE(faenger.urls[0].isLocalFile());
-    EXPECT_EQ(faenger.urls[0].toLocalFile(), log);
-    EXPECT_EQ(faenger.urls[1].toLocalFile(), QStringLiteral("/opt/kol_2.hlp"));
-    EXPECT_FALSE(faenger.urls[1].hasQuery());
-    EXPECT_FALSE(faenger.urls[1].hasFragment());
+    EXPECT_EQ(Oeffnen(anzeiger, log, false), std::nullopt);
+    const QStringList argumente = oeffner.argumente();
+    ASSERT_EQ(argumente.size(), 1);
+    const QUrl url(argumente[0], QUrl::StrictMode);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), log);
+    EXPECT_FALSE(url.hasQuery());
+    EXPECT_FALSE(url.hasFragment());
+}
+
+TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
+    struct Fall {
+        int status;
+        const char* grund;
+    };
+    for (const Fall& f : {Fall{3, "für diese Art von Datei ist kein Programm eingerichtet"},
+                          Fall{2, "die Datei gibt es nicht"},
+                          Fall{4, "das Programm zum Öffnen meldet einen Fehler (Status 4)"}}) {
+        Ersatzprogramm oeffner(f.status);
+        QtAnzeiger anzeiger(oeffner.pfad);
+        EXPECT_EQ(Oeffnen(anzeiger, QStringLiteral("/opt/hilfe/ostra-empfang.html"), true),
+                  QString::fromUtf8(f.grund));
+        EXPECT_EQ(oeffner.argumente(), QStringList{QStringLiteral("file:///opt/hilfe/ostra-empfang.html")});
+    }
+    // No launcher installed at all.
+    QTemporaryDir leer;
+    const QString fehlt = leer.path() + QStringLiteral("/xdg-open");
+    QtAnzeiger ohne(fehlt);
+    EXPECT_EQ(Oeffnen(ohne, QStringLiteral("/tmp/debug.geb"), false), QtAnzeiger::KeinOeffner(fehlt));
+    EXPECT_TRUE(QtAnzeiger::KeinOeffner(QStringLiteral("xdg-open")).contains(QStringLiteral("xdg-utils")));
+}
+
+TEST(QtAnzeiger, AsksTheDesktopForAProgramForTheFilesType) {
+    Ersatzprogramm mitWine(0, QStringLiteral("wine-winhlp.desktop\n"));
+    EXPECT_TRUE(
+        QtAnzeiger(QStringLiteral("xdg-open"), mitWine.pfad).programmFuer(QStringLiteral("/opt/kol_2.hlp")));
+    EXPECT_EQ(mitWine.argumente(), (QStringList{QStringLiteral("query"), QStringLiteral("default"),
+                                                QStringLiteral("application/winhlp")}));
+    Ersatzprogramm ohneAntwort(0);
+    EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), ohneAntwort.pfad)
+                     .programmFuer(QStringLiteral("/opt/kol_pk.hlp")));
+    Ersatzprogramm gescheitert(4, QStringLiteral("x.desktop"));
+    EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), gescheitert.pfad)
+                     .programmFuer(QStringLiteral("/opt/kol_pk.hlp")));
+    QTemporaryDir leer;
+    EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), leer.path() + QStringLiteral("/xdg-mime"))
+                     .programmFuer(QStringLiteral("/opt/kol_2.hlp")));
 }
 
 // A folder named in Latin-1 goes to the viewer as its bytes, percent-encoded, which xdg-open
 // turns back into the same bytes: the name round-trips.
 TEST(QtAnzeiger, APathThatIsNotUtf8ReachesTheViewerAsItsBytes) {
-    UrlFaenger faenger;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &faenger, "oeffnen");
-    QtAnzeiger anzeiger;
+    Ersatzprogramm oeffner(0);
+    QtAnzeiger anzeiger(oeffner.pfad);
     const QByteArray roh = "/opt/Gr\xe4"
                            "fe/kunde/empfang/debug.geb";
-    anzeiger.editorOeffnen(pfadText(roh));
-    anzeiger.hilfeOeffnen(pfadText("/opt/Gr\xc3\xa4"
-                                   "fe/KOL_2.HLP"),
-                          QString());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(faenger.urls.size(), 2);
-    EXPECT_EQ(faenger.urls[0].toEncoded(), QByteArray("file:///opt/Gr%E4fe/kunde/empfang/debug.geb"));
-    EXPECT_EQ(QByteArray::fromPercentEncoding(faenger.urls[0].toEncoded().mid(7)), roh);
-    EXPECT_EQ(faenger.urls[1].toLocalFile(), QStringLiteral("/opt/Gräfe/KOL_2.HLP")) << "UTF-8 stays UTF-8";
+    EXPECT_EQ(Oeffnen(anzeiger, pfadText(roh), false), std::nullopt);
+    EXPECT_EQ(Oeffnen(anzeiger,
+                      pfadText("/opt/Gr\xc3\xa4"
+                               "fe/KOL_2.HLP"),
+                      true),
+              std::nullopt);
+    const QStringList urls = oeffner.argumente();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0], QStringLiteral("file:///opt/Gr%E4fe/kunde/empfang/debug.geb"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(urls[0].toLatin1().mid(7)), roh);
+    EXPECT_EQ(QUrl(urls[1]).toLocalFile(), QStringLiteral("/opt/Gräfe/KOL_2.HLP")) << "UTF-8 stays UTF-8";
 }
 
 } // namespace
 } // namespace ostra
-
-#include "qt_dienste_test.moc"

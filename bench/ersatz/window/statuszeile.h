@@ -1,11 +1,15 @@
-// For the bare comparison program only: the main window's status line as a plain label, so
-// that the window's description builds without any of the module's code.
+// For the bare comparison program only: the main window's status line and message line as
+// plain labels, so that the window's description builds without any of the module's code.
 #pragma once
 
-#include <QLabel>
+#include "window/wertanzeige.h"
 
 namespace ostra {
-class Statuszeile : public QLabel {
+class Statuszeile : public Wertanzeige {
+public:
+    using Wertanzeige::Wertanzeige;
+};
+class Meldungszeile : public QLabel {
 public:
     using QLabel::QLabel;
 };

@@ -1,0 +1,64 @@
+#include "window/wertanzeige.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace ostra {
+
+Wertanzeige::Wertanzeige(QWidget* eltern) : QLabel(eltern) {}
+
+Wertanzeige::Wertanzeige(const QString& text, QWidget* eltern) : QLabel(eltern) {
+    setText(text);
+}
+
+QString Wertanzeige::Wert(const QString& text) {
+    return text.startsWith(QStringLiteral(": ")) ? text.mid(2) : text;
+}
+
+void Wertanzeige::setText(const QString& text) {
+    volltext_ = text;
+    anzeigen();
+    emit inhaltGeaendert();
+}
+
+void Wertanzeige::setMindestbreite(int pixel) {
+    if (std::max(0, pixel) == mindest_)
+        return;
+    mindest_ = std::max(0, pixel);
+    anzeigen();
+}
+
+void Wertanzeige::setGrenze(int pixel) {
+    if (std::max(0, pixel) == grenze_)
+        return;
+    grenze_ = std::max(0, pixel);
+    anzeigen();
+}
+
+int Wertanzeige::volleBreite() const {
+    return fontMetrics().horizontalAdvance(volltext_);
+}
+
+void Wertanzeige::changeEvent(QEvent* ereignis) {
+    QLabel::changeEvent(ereignis);
+    if (ereignis->type() == QEvent::FontChange || ereignis->type() == QEvent::StyleChange)
+        anzeigen();
+}
+
+void Wertanzeige::anzeigen() {
+    const QString gezeigt =
+        volleBreite() <= grenze_ ? volltext_ : fontMetrics().elidedText(volltext_, Qt::ElideRight, grenze_);
+    if (QLabel::text() != gezeigt)
+        QLabel::setText(gezeigt);
+    // QLabel's own least width is that of its text; the explicit one keeps it so, and no
+    // less than the least width asked for. (QLabel's size hint is never less than its
+    // least width, so that goes first.)
+    setMinimumWidth(0);
+    setMinimumWidth(std::max(mindest_, QLabel::sizeHint().width()));
+    if (!accessibleName().isEmpty() && accessibleDescription() != Wert(volltext_))
+        setAccessibleDescription(Wert(volltext_));
+}
+
+} // namespace ostra

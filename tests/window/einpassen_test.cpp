@@ -1,0 +1,123 @@
+// Values shown whole where there is room, and a window that stays within its screen.
+#include "window/aufbau.h"
+
+#include "window/statuszeile.h"
+#include "window/wertanzeige.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace ostra {
+namespace {
+
+int Schirmbreite(const QWidget& w) {
+    return w.screen()->availableGeometry().width();
+}
+
+// A panel shows its text whole when the label is at least as wide as the text wants.
+void ZeigtGanz(const Wertanzeige& w) {
+    EXPECT_FALSE(w.gekuerzt()) << w.objectName().toStdString();
+    EXPECT_GE(w.width(), w.sizeHint().width())
+        << w.objectName().toStdString() << ": " << w.gezeigt().toStdString();
+    EXPECT_GE(w.width(), w.fontMetrics().horizontalAdvance(w.volltext())) << w.objectName().toStdString();
+}
+
+TEST(Einpassen, PanelsGrowToTheirTextAndNeverBelowTheirWidth) {
+    test::AufbauModul t;
+    t.m.s.Behoerde = INT_MIN;
+    t.bauen();
+    t.fenster.panelSetzen(2, QStringLiteral("Filter: 1000000"));
+    QApplication::processEvents();
+    Frm1& f = *t.fenster.frm1;
+    EXPECT_EQ(f.panel(3)->text(), QStringLiteral("ZielNr: -2147483648"));
+    const int breiten[] = {300, 70, 70, 150};
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        ZeigtGanz(*f.panel(n));
+        EXPECT_GE(f.panel(n)->width(), breiten[n - 1]);
+    }
+    EXPECT_GT(f.panel(2)->width(), 70);
+    EXPECT_GT(f.panel(3)->width(), 70);
+    // Back to a short text, the panel is back at its width.
+    t.fenster.panelSetzen(2, QStringLiteral("Filter: 3"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.panel(2)->minimumWidth(), 70);
+    EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
+}
+
+TEST(Einpassen, ALongParameterTextIsShortenedSoTheWindowStaysOnItsScreen) {
+    test::AufbauModul t;
+    // 254 characters of ComDaten, as a customer's file may hold them.
+    t.m.s.ComDaten =
+        QStringLiteral("|1|9600|n,8,1") + QString(254 - 13, QLatin1Char('x')) + QStringLiteral("|");
+    ASSERT_EQ(t.m.s.ComDaten.size(), 255);
+    t.bauen();
+    QApplication::processEvents();
+    Frm1& f = *t.fenster.frm1;
+    Wertanzeige& parameter = *t.ui().frm1_Text2;
+    EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
+    EXPECT_TRUE(parameter.gekuerzt());
+    EXPECT_TRUE(parameter.gezeigt().endsWith(QStringLiteral("…"))) << parameter.gezeigt().toStdString();
+    EXPECT_TRUE(parameter.gezeigt().startsWith(QStringLiteral(": COM1 mit 9600,n,8,1xx")));
+    EXPECT_TRUE(parameter.volltext().endsWith(QStringLiteral("xxx")));
+    EXPECT_EQ(parameter.accessibleDescription(), Wertanzeige::Wert(parameter.volltext()))
+        << "a screen reader hears the whole value";
+    EXPECT_GE(parameter.width(), parameter.sizeHint().width()) << "the shortened text itself is not clipped";
+    // What does not stand in the too-wide row keeps its whole text.
+    for (int n = 1; n <= 4; ++n)
+        ZeigtGanz(*f.panel(n));
+    ZeigtGanz(*t.ui().frm1_Text4);
+
+    // A short text shows whole again, and the window gives back the room.
+    parameter.setText(QStringLiteral(": COM1 mit 9600,n,8,1"));
+    QApplication::processEvents();
+    EXPECT_FALSE(parameter.gekuerzt());
+    EXPECT_LT(f.minimumSizeHint().width(), Schirmbreite(f) / 2 + 400);
+}
+
+TEST(Einpassen, ALongCommandInItsPanelAndALongPathStayOnTheScreenToo) {
+    test::AufbauModul t;
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    const QString befehl = QStringLiteral("Sende (300): ") + QString(300, QLatin1Char('A'));
+    t.fenster.panelSetzen(4, befehl);
+    t.fenster.feldSetzen(Anzeigefeld::Datei, QStringLiteral(": /") + QString(200, QLatin1Char('d')) +
+                                                 QStringLiteral("/2026-07.geb"));
+    QApplication::processEvents();
+    EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
+    EXPECT_TRUE(f.panel(4)->gekuerzt());
+    EXPECT_EQ(f.panel(4)->volltext(), befehl);
+    for (int n = 1; n <= 3; ++n)
+        ZeigtGanz(*f.panel(n));
+    ZeigtGanz(*t.ui().frm1_Text2);
+    for (Wertanzeige* w : f.findChildren<Wertanzeige*>())
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " is clipped";
+}
+
+TEST(Einpassen, ANoticeWithALongPathWrapsInsteadOfWideningTheWindow) {
+    test::AufbauModul t;
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    const QString pfad =
+        QStringLiteral("/") + QString(180, QLatin1Char('k')) + QStringLiteral("/hilfe/ostra-empfang.html");
+    t.fenster.hinweisZeigen(
+        QStringLiteral("Die Hilfe lässt sich nicht öffnen: die Hilfedatei fehlt (%1)").arg(pfad));
+    QApplication::processEvents();
+    EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
+    Meldungszeile* meldung = f.ui.frm1_Meldung;
+    EXPECT_GE(meldung->width(), meldung->minimumSizeHint().width());
+    EXPECT_GE(meldung->height(), meldung->heightForWidth(meldung->width())) << "the notice shows whole";
+    EXPECT_TRUE(meldung->text().endsWith(pfad + QStringLiteral(")"))) << "the text as it was given";
+    EXPECT_EQ(Meldungszeile::Umbrechbar(QStringLiteral("/a/b/")), QStringLiteral("/\u200Ba/\u200Bb/"));
+    EXPECT_EQ(Meldungszeile::Umbrechbar(QStringLiteral("ohne / mit/")), QStringLiteral("ohne / mit/"));
+    const QString lauf = Meldungszeile::Umbrechbar(QString(85, QLatin1Char('k')));
+    EXPECT_EQ(lauf, QString(40, QLatin1Char('k')) + QChar(0x200B) + QString(40, QLatin1Char('k')) +
+                        QChar(0x200B) + QString(5, QLatin1Char('k')));
+}
+
+} // namespace
+} // namespace ostra

@@ -16,7 +16,11 @@ QString LogZeile(Modul& m, const QString& text) {
 
 } // namespace
 
-void JournalZeile(const QString& text) {
+void JournalZeile(Modul& m, const QString& text) {
+    if (m.d.journal) {
+        m.d.journal->eintragen(text);
+        return;
+    }
     std::fprintf(stderr, "ostra-empfang: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }

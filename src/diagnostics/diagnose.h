@@ -26,7 +26,7 @@ void DatenInOut(Modul& m, double modus, double zahl, const QString& text1, const
 // A line for the system's journal: standard error, which the desktop session's journal (or
 // the user unit's) keeps under the program's name. For what must outlive the window: a
 // setting or a log line that could not be written, told at the exit.
-void JournalZeile(const QString& text);
+void JournalZeile(Modul& m, const QString& text);
 
 // The ground floor's procedures over the module's services and paths, each with its trap:
 // a failure is reported under the procedure's name and gives "". A write (mode 2) leaves in

@@ -73,8 +73,9 @@ public:
     virtual bool fensterVerschoben() const { return true; }
     virtual bool hauptfensterOffen() const = 0;
     virtual void hervorholen() = 0;
-    // The notification-area icon goes.
+    // The notification-area icon goes, and comes back (a quiet exit that no end followed).
     virtual void trayEntfernen() = 0;
+    virtual void trayZeigen() = 0;
     // Closes every box that waits for an answer, so that an end the system asks for is not
     // held up by one.
     virtual void boxenSchliessen() = 0;
@@ -97,6 +98,7 @@ public:
     bool hauptfensterOffen() const override { return false; }
     void hervorholen() override {}
     void trayEntfernen() override {}
+    void trayZeigen() override {}
     void boxenSchliessen() override {}
 };
 

@@ -111,6 +111,7 @@ void Leitung::nachAbmeldung() {
         Leitung(m).neuversuchAnhalten(true);
         if (m.s.Debug)
             DebugLog(m, QStringLiteral("Sitzung läuft weiter: Schnittstelle wird wieder geöffnet"));
+        m.ansicht->trayZeigen(); // the quiet exit took it away
         m.v.ImNeuversuch = true;
         Schnittstelle(m, 1);
         m.v.ImNeuversuch = false;

@@ -12,7 +12,7 @@ namespace ostra {
 void AmEndeMelden(Modul& m, const QString& text) {
     if (m.s.Debug)
         DebugLog(m, text);
-    JournalZeile(text);
+    JournalZeile(m, text);
 }
 
 namespace {
@@ -68,7 +68,7 @@ void Beenden(Modul& m, double modus) {
         m.ansicht->trayEntfernen();
         // The last step of every run: a log that lost lines says so where it outlives the run.
         if (!m.l.LogFehler.isEmpty())
-            JournalZeile(QStringLiteral("Debug-Log unvollständig: ") + m.l.LogFehler);
+            JournalZeile(m, QStringLiteral("Debug-Log unvollständig: ") + m.l.LogFehler);
         break;
     default:
         break;

@@ -124,6 +124,14 @@ void Fenster::trayEntfernen() {
         TrayIcon_Delete(*this, frm1->fensterHandle(), 1);
 }
 
+void Fenster::trayZeigen() {
+    if (!frm1)
+        return;
+    TrayIcon_Add(*this, frm1->fensterHandle(), 1, frm1->frm1_iml1.value(0), TrayTipp);
+    for (auto& [schluessel, symbol] : trayIcons)
+        symbol->setToolTip(trayTipp_);
+}
+
 void Fenster::boxenSchliessen() {
     while (QWidget* modal = QApplication::activeModalWidget())
         if (!modal->close())

@@ -61,6 +61,7 @@ public:
     bool hauptfensterOffen() const override;
     void hervorholen() override;
     void trayEntfernen() override;
+    void trayZeigen() override;
     void boxenSchliessen() override;
 
     // The tray icon's tip as it stands: the fixed text, then the link's status line.

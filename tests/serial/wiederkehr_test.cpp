@@ -221,10 +221,13 @@ TEST_F(Wiederkehr, QuietSignOffThatNoEndFollowsBringsTheLinkBackAfterAMinute) {
     EXPECT_FALSE(m.v.PortOffen);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2));
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 inaktiv!"));
+    EXPECT_EQ(t.ansicht.trayEntfernt, 1);
     t.wecker.vorstellen(59000);
     EXPECT_FALSE(m.v.PortOffen) << "the end may still come";
+    EXPECT_EQ(t.ansicht.trayGezeigt, 0);
     t.wecker.vorstellen(1000);
     EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_EQ(t.ansicht.trayGezeigt, 1) << "the icon comes back with the link";
     EXPECT_EQ(acks(), 2);
     EXPECT_EQ(t.journal.zeilen.mid(1, 1), QStringList{"COM1 abgemeldet"});
     EXPECT_EQ(t.journal.zeilen.last(), QStringLiteral("COM1 geöffnet (9600,n,8,1)"));

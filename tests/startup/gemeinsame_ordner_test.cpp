@@ -158,7 +158,7 @@ TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
 
 // A write that does not go through (a file without any write bit, read-only for root too):
 // the message line says which setting and why, the check box keeps its state, the debug log
-// has it; at the exit the log and the journal (standard error) tell the lost position.
+// has it; at the exit the log and the journal tell the lost position.
 TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
     TestModul t;
     t.m.s.Debug = true;
@@ -182,9 +182,8 @@ TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
     EXPECT_EQ(t.ansicht.hinweise.size(), 3);
     EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset));
 
-    testing::internal::CaptureStderr();
     Beenden(t.m, 6);
-    const std::string journal = testing::internal::GetCapturedStderr();
+    const std::string journal = t.journal.zeilen.join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(journal.find("Fensterposition (StartX) nicht gespeichert: "), std::string::npos) << journal;
     EXPECT_NE(journal.find("Fensterposition (StartY) nicht gespeichert: "), std::string::npos) << journal;
     EXPECT_TRUE(t.ansicht.logZeilen.last().contains(QStringLiteral("Fensterposition (StartY)")));
@@ -205,9 +204,8 @@ TEST(GemeinsameOrdner, ACommandThatCannotBeEmptiedIsToldInTheJournal) {
     Schnittstelle(t.m, 1);
     ASSERT_TRUE(t.m.v.PortOffen);
     bool abbrechen = false;
-    testing::internal::CaptureStderr();
     frm1_QueryEndSession(t.m, abbrechen);
-    const std::string journal = testing::internal::GetCapturedStderr();
+    const std::string journal = t.journal.zeilen.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t.seriell.gesendet.contains("ZIEL 1\r\n"));
     EXPECT_NE(journal.find("Gesendeter Befehl nicht gelöscht: "), std::string::npos) << journal;
 }

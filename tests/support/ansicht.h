@@ -35,6 +35,7 @@ public:
     bool verschoben = true; // whether a person moved the main window since the start
     int hervorgeholt = 0;
     int trayEntfernt = 0;
+    int trayGezeigt = 0;
     int boxenGeschlossen = 0;
 
     bool an(Takt t) const {
@@ -72,6 +73,7 @@ public:
     bool hauptfensterOffen() const override { return mitHauptfenster; }
     void hervorholen() override { ++hervorgeholt; }
     void trayEntfernen() override { ++trayEntfernt; }
+    void trayZeigen() override { ++trayGezeigt; }
     void boxenSchliessen() override { ++boxenGeschlossen; }
 };
 

@@ -42,6 +42,22 @@ TEST(Tray, AnIconIsKnownByItsWindowAndNumber) {
     EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 1), 0);
 }
 
+// A quiet exit takes the icon away; when no end follows, it comes back with the link's tip.
+TEST(Tray, TheIconTheQuietExitTookComesBackWithTheLinksTip) {
+    test::AufbauModul t;
+    t.bauen();
+    Schnittstelle(t.m, 1);
+    t.fenster.trayEntfernen();
+    ASSERT_TRUE(t.fenster.trayIcons.empty());
+    t.fenster.trayZeigen();
+    const quintptr fenster = t.fenster.frm1->fensterHandle();
+    ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
+    EXPECT_TRUE(t.fenster.trayIcons.at({fenster, 1})->isVisible());
+    EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->toolTip(), kTipp + QStringLiteral("\nCOM1 aktiv..."));
+    t.fenster.trayZeigen(); // never twice
+    EXPECT_EQ(t.fenster.trayIcons.size(), 1u);
+}
+
 // Needs a desktop with a notification area: run the window tests on X with a tray host,
 // e.g. `xvfb-run -a sh -c 'trayer & sleep 1; QT_QPA_PLATFORM=xcb tests_window'`.
 TEST(Tray, OnADesktopTheIconCarriesTheTipAndGoesAwayAgain) {

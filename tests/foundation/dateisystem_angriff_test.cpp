@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/benutzer.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -33,26 +35,11 @@ namespace {
     if (::geteuid() != 0)                                                                                    \
     GTEST_SKIP() << "needs root (a second user owns the planted links); run the tests as root to see it"
 
+using test::alsBenutzer;
+
 // A user id without an account, different for each n.
 uid_t fremdeKennung(int n) {
-    for (uid_t u = 47110 + static_cast<uid_t>(n) * 100;; ++u)
-        if (::getpwuid(u) == nullptr)
-            return u;
-}
-
-// Runs `arbeit` in a child process as user `uid` (group `uid` too) and tells whether it
-// returned true. `arbeit` may use gtest's EXPECT: its failures come back as a false.
-bool alsBenutzer(uid_t uid, const std::function<bool()>& arbeit) {
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(3);
-        const bool gut = arbeit() && !::testing::Test::HasFailure();
-        ::_exit(gut ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::fremdeKennung(n, 47110);
 }
 
 QByteArray b(const QString& s) {

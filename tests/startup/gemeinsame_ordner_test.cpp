@@ -2,6 +2,7 @@
 // spells them, folders whose name is not UTF-8, links another user planted, a folder that
 // takes no new file, and writes that fail and are told.
 #include "foundation/pfad.h"
+#include "support/benutzer.h"
 #include "support/testmodul.h"
 
 #include <QDir>
@@ -23,28 +24,12 @@
 namespace ostra {
 namespace {
 
+using test::alsBenutzer;
 using test::TestModul;
 
 // A user id without an account, different for each n.
 uid_t fremdeKennung(int n) {
-    for (uid_t u = 48110 + static_cast<uid_t>(n) * 100;; ++u)
-        if (::getpwuid(u) == nullptr)
-            return u;
-}
-
-// Runs `arbeit` in a child process as user `uid` and tells whether it returned true with no
-// failed expectation.
-bool alsBenutzer(uid_t uid, const std::function<bool()>& arbeit) {
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(3);
-        const bool gut = arbeit() && !::testing::Test::HasFailure();
-        ::_exit(gut ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::fremdeKennung(n, 48110);
 }
 
 // Everything below the program directory, for "nothing else was created".

@@ -75,8 +75,8 @@ private:
 // start-up, then adds the tray icon. Runs once, before the port is first opened.
 void Formular_Aufbau(Fenster& fenster, double modus);
 // The notification-area icon, known by the window and number it was added with; adding the
-// same pair twice, like removing an unknown one, is refused with 0. Without a notification
-// area the add answers 0 but keeps the icon, for an area that comes later.
+// same pair twice, like removing an unknown one, is refused with 0. The icon is kept also
+// without a notification area, for one that comes later, and shown after the port's open.
 int TrayIcon_Add(Fenster& fenster, quintptr fensterHandle, int nummer, const QIcon& icon,
                  const QString& tipp);
 int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);

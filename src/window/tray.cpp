@@ -6,11 +6,12 @@
 // A notification area may come after the module (the session's autostart race, a panel
 // that is restarted): the icon is made and shown also without one, and Qt hands it to the
 // area that takes the tray selection later (XEmbed), or registers it with the
-// StatusNotifier watcher of the session bus where the desktop has one. The add's answer says
-// only whether an area is there now.
+// StatusNotifier watcher of the session bus where the desktop has one. The add answers 1 for
+// an icon it made and keeps, 0 for a pair it already has.
 #include "window/fenster.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace ostra {
 
@@ -24,9 +25,13 @@ int TrayIcon_Add(Fenster& f, quintptr fenster, int nummer, const QIcon& icon, co
         return 0;
     auto symbol = std::make_unique<QSystemTrayIcon>(icon);
     symbol->setToolTip(tipp.left(kTippZeichen));
-    symbol->show();
+    // Showing asks the desktop for its notification area, on the session bus and on the
+    // display, and waits for the answers; the telephone system's ACK need not wait for them.
+    // The icon is shown in the next turn of the event loop, after the port's open.
+    QSystemTrayIcon* zeigen = symbol.get();
+    QTimer::singleShot(0, zeigen, [zeigen] { zeigen->show(); });
     f.trayIcons[schluessel] = std::move(symbol);
-    return QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+    return 1;
 }
 
 int TrayIcon_Delete(Fenster& f, quintptr fenster, int nummer) {

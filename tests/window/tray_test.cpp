@@ -1,5 +1,6 @@
 #include "window/aufbau.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 const QString kTipp = QStringLiteral("Ostra Empfang für Kolmar");
 
 // A notification area may come later (an autostart race, a panel restarted): the icon is
-// kept, shown, and the area takes it when it comes. The add answers 0 while there is none.
+// kept, shown once the start is through, and the area takes it when it comes.
 TEST(Tray, WithoutANotificationAreaTheIconIsKeptForOneThatComesLater) {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this desktop has a notification area";
@@ -18,6 +19,9 @@ TEST(Tray, WithoutANotificationAreaTheIconIsKeptForOneThatComesLater) {
     t.bauen(); // the start's add
     const quintptr fenster = t.fenster.frm1->fensterHandle();
     ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
+    EXPECT_FALSE(t.fenster.trayIcons.at({fenster, 1})->isVisible())
+        << "shown in the next turn of the event loop";
+    QCoreApplication::processEvents();
     EXPECT_TRUE(t.fenster.trayIcons.at({fenster, 1})->isVisible());
     EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->toolTip(), kTipp);
     EXPECT_EQ(TrayIcon_Add(t.fenster, fenster, 1, t.fenster.frm1->frm1_iml1.value(0), kTipp), 0);
@@ -50,6 +54,7 @@ TEST(Tray, TheIconTheQuietExitTookComesBackWithTheLinksTip) {
     t.fenster.trayEntfernen();
     ASSERT_TRUE(t.fenster.trayIcons.empty());
     t.fenster.trayZeigen();
+    QCoreApplication::processEvents();
     const quintptr fenster = t.fenster.frm1->fensterHandle();
     ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
     EXPECT_TRUE(t.fenster.trayIcons.at({fenster, 1})->isVisible());
@@ -65,6 +70,7 @@ TEST(Tray, OnADesktopTheIconCarriesTheTipAndGoesAwayAgain) {
         GTEST_SKIP() << "no notification area (offscreen platform or no tray host)";
     test::AufbauModul t;
     t.bauen(); // adds the icon as the start does
+    QCoreApplication::processEvents();
     const quintptr fenster = t.fenster.frm1->fensterHandle();
     ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
     QSystemTrayIcon& symbol = *t.fenster.trayIcons.at({fenster, 1});

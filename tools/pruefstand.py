@@ -51,6 +51,17 @@ class Anzeige:
             self.prozess.kill()
 
 
+def prozess_beenden(prozess):
+    """Ends a helper process that is still running: SIGTERM, after 5 s SIGKILL."""
+    if prozess.poll() is None:
+        prozess.terminate()
+        try:
+            prozess.wait(5)
+        except subprocess.TimeoutExpired:
+            prozess.kill()
+            prozess.wait()
+
+
 def x_verbindung(anzeige):
     from Xlib import display
     return display.Display(anzeige.name)
@@ -108,13 +119,7 @@ class Fensterverwalter:
             d.close()
 
     def ende(self):
-        if self.prozess.poll() is None:
-            self.prozess.terminate()
-            try:
-                self.prozess.wait(5)
-            except subprocess.TimeoutExpired:
-                self.prozess.kill()
-                self.prozess.wait()
+        prozess_beenden(self.prozess)
         self._home.cleanup()
 
 
@@ -174,13 +179,7 @@ class Infobereich:
             d.close()
 
     def ende(self):
-        if self.prozess.poll() is None:
-            self.prozess.terminate()
-            try:
-                self.prozess.wait(5)
-            except subprocess.TimeoutExpired:
-                self.prozess.kill()
-                self.prozess.wait()
+        prozess_beenden(self.prozess)
 
 
 def fensterlage(anzeige, fenster):

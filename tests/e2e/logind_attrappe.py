@@ -15,15 +15,13 @@ Commands on stdin: "herunterfahren" (PrepareForShutdown(true)), "abgebrochen"
 Needs Debian's python3-dbus and python3-gi.
 """
 
-import argparse
-import json
 import os
-import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from attrappe_bus import dienen, melden
 
 NAME = "org.freedesktop.login1"
 PFAD = "/org/freedesktop/login1"
@@ -44,10 +42,6 @@ def offene_dateien(pid):
         except OSError:
             pass
     return ziele
-
-
-def melden(**felder):
-    print(json.dumps(felder), flush=True)
 
 
 class Manager(dbus.service.Object):
@@ -84,44 +78,10 @@ class Manager(dbus.service.Object):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bus", required=True)
-    args = parser.parse_args()
-
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(args.bus)
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    manager = Manager(bus)
-    schleife = GLib.MainLoop()
-
-    puffer = bytearray()
-
-    def befehl(text):
-        if text == "ende":
-            schleife.quit()
-        elif text == "herunterfahren":
-            manager.PrepareForShutdown(True)
-        elif text == "abgebrochen":
-            manager.PrepareForShutdown(False)
-        elif text:
-            melden(ereignis="fehler", text=f"unbekannter Befehl: {text}")
-
-    def eingabe(fd, _bedingung):
-        daten = os.read(fd, 4096)
-        if not daten:
-            schleife.quit()
-            return False
-        puffer.extend(daten)
-        while b"\n" in puffer:
-            zeile, _, rest = bytes(puffer).partition(b"\n")
-            puffer[:] = rest
-            befehl(zeile.decode().strip())
-        return True
-
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, eingabe)
-    melden(ereignis="bereit")
-    schleife.run()
-    del name
+    dienen(NAME, Manager, lambda manager: {
+        "herunterfahren": lambda: manager.PrepareForShutdown(True),
+        "abgebrochen": lambda: manager.PrepareForShutdown(False),
+    })
 
 
 if __name__ == "__main__":

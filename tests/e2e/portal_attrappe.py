@@ -16,25 +16,17 @@ Commands on stdin: "abmelden" (StateChanged with the session state query-end), "
 Needs Debian's python3-dbus and python3-gi.
 """
 
-import argparse
-import json
-import os
-import sys
-
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from attrappe_bus import dienen, melden
 
 NAME = "org.freedesktop.portal.Desktop"
 PFAD = "/org/freedesktop/portal/desktop"
 SPERREN = "org.freedesktop.portal.Inhibit"
 ANFRAGE = "org.freedesktop.portal.Request"
 LAUFEND, FRAGT_VOR_DEM_ENDE = 1, 2
-
-
-def melden(**felder):
-    print(json.dumps(felder, ensure_ascii=False), flush=True)
 
 
 def absender_teil(absender):
@@ -101,43 +93,10 @@ class Portal(dbus.service.Object):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bus", required=True)
-    args = parser.parse_args()
-
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(args.bus)
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    portal = Portal(bus)
-    schleife = GLib.MainLoop()
-    puffer = bytearray()
-
-    def befehl(text):
-        if text == "ende":
-            schleife.quit()
-        elif text == "abmelden":
-            portal.zustand(FRAGT_VOR_DEM_ENDE)
-        elif text == "laufend":
-            portal.zustand(LAUFEND)
-        elif text:
-            melden(ereignis="fehler", text=f"unbekannter Befehl: {text}")
-
-    def eingabe(fd, _bedingung):
-        daten = os.read(fd, 4096)
-        if not daten:
-            schleife.quit()
-            return False
-        puffer.extend(daten)
-        while b"\n" in puffer:
-            zeile, _, rest = bytes(puffer).partition(b"\n")
-            puffer[:] = rest
-            befehl(zeile.decode().strip())
-        return True
-
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, eingabe)
-    melden(ereignis="bereit")
-    schleife.run()
-    del name
+    dienen(NAME, Portal, lambda portal: {
+        "abmelden": lambda: portal.zustand(FRAGT_VOR_DEM_ENDE),
+        "laufend": lambda: portal.zustand(LAUFEND),
+    })
 
 
 if __name__ == "__main__":

@@ -14,15 +14,10 @@ Commands on stdin: "ende" (also at the end of stdin).
 Needs Debian's python3-dbus and python3-gi.
 """
 
-import argparse
-import json
-import os
-import sys
-
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from attrappe_bus import dienen, melden
 
 NAME = "org.kde.StatusNotifierWatcher"
 PFAD = "/StatusNotifierWatcher"
@@ -52,10 +47,6 @@ BESCHREIBUNG = f"""<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Intro
   </interface>
 </node>
 """
-
-
-def melden(**felder):
-    print(json.dumps(felder, ensure_ascii=False), flush=True)
 
 
 class Watcher(dbus.service.Object):
@@ -126,27 +117,7 @@ class Watcher(dbus.service.Object):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bus", required=True)
-    args = parser.parse_args()
-
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(args.bus)
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    Watcher(bus)
-    schleife = GLib.MainLoop()
-
-    def eingabe(fd, _bedingung):
-        daten = os.read(fd, 4096)
-        if not daten or b"ende" in daten:
-            schleife.quit()
-            return False
-        return True
-
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, eingabe)
-    melden(ereignis="bereit")
-    schleife.run()
-    del name
+    dienen(NAME, Watcher)
 
 
 if __name__ == "__main__":

@@ -22,12 +22,39 @@
 #include <memory>
 #include <utility>
 
+#include <QObject>
+
 class QSystemTrayIcon;
 
 namespace ostra {
 
 class Frm1;
 class Frm2;
+
+// A tray icon as the module keeps it: its picture and tip from the add on. Qt's icon asks
+// the desktop for its notification area when it is made (on the session bus, with a wait
+// for the answer), so it is made when the icon is shown, in the next turn of the event
+// loop; until then the tip is kept here.
+class TraySymbol : public QObject {
+    Q_OBJECT
+public:
+    TraySymbol(const QIcon& icon, const QString& tipp);
+    ~TraySymbol() override;
+
+    // Makes Qt's icon, when not yet made, and shows it.
+    void zeigen();
+    void setToolTip(const QString& tipp);
+    const QString& toolTip() const { return tipp_; }
+    const QIcon& icon() const { return icon_; }
+    bool isVisible() const;
+    // Qt's icon; null until it is shown.
+    QSystemTrayIcon* qt() const { return qt_.get(); }
+
+private:
+    QIcon icon_;
+    QString tipp_;
+    std::unique_ptr<QSystemTrayIcon> qt_;
+};
 
 class Fenster : public IAnsicht {
 public:
@@ -44,7 +71,7 @@ public:
     std::unique_ptr<Frm1> frm1;
     std::unique_ptr<Frm2> frm2;
     // Tray icons by window and number.
-    std::map<std::pair<quintptr, int>, std::unique_ptr<QSystemTrayIcon>> trayIcons;
+    std::map<std::pair<quintptr, int>, std::unique_ptr<TraySymbol>> trayIcons;
 
     void verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) override;
     void hinweisZeigen(const QString& text) override;

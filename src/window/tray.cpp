@@ -4,10 +4,11 @@
 // refused with 0.
 //
 // A notification area may come after the module (the session's autostart race, a panel
-// that is restarted): the icon is made and shown also without one, and Qt hands it to the
+// that is restarted): the icon is kept and shown also without one, and Qt hands it to the
 // area that takes the tray selection later (XEmbed), or registers it with the
 // StatusNotifier watcher of the session bus where the desktop has one. The add answers 1 for
-// an icon it made and keeps, 0 for a pair it already has.
+// an icon it keeps, 0 for a pair it already has; Qt's icon is made when it is shown, in the
+// next turn of the event loop (TraySymbol, window/fenster.h).
 #include "window/fenster.h"
 
 #include <QSystemTrayIcon>
@@ -23,15 +24,37 @@ int TrayIcon_Add(Fenster& f, quintptr fenster, int nummer, const QIcon& icon, co
     const auto schluessel = std::make_pair(fenster, nummer);
     if (f.trayIcons.count(schluessel))
         return 0;
-    auto symbol = std::make_unique<QSystemTrayIcon>(icon);
-    symbol->setToolTip(tipp.left(kTippZeichen));
-    // Showing asks the desktop for its notification area, on the session bus and on the
-    // display, and waits for the answers; the telephone system's ACK need not wait for them.
-    // The icon is shown in the next turn of the event loop, after the port's open.
-    QSystemTrayIcon* zeigen = symbol.get();
-    QTimer::singleShot(0, zeigen, [zeigen] { zeigen->show(); });
+    auto symbol = std::make_unique<TraySymbol>(icon, tipp.left(kTippZeichen));
+    // Making and showing Qt's icon asks the desktop for its notification area, on the
+    // session bus and on the display, and waits for the answers; the telephone system's ACK
+    // need not wait for them. The icon is shown in the next turn of the event loop, after
+    // the port's open.
+    TraySymbol* zeigen = symbol.get();
+    QTimer::singleShot(0, zeigen, [zeigen] { zeigen->zeigen(); });
     f.trayIcons[schluessel] = std::move(symbol);
     return 1;
+}
+
+TraySymbol::TraySymbol(const QIcon& icon, const QString& tipp) : icon_(icon), tipp_(tipp) {}
+
+TraySymbol::~TraySymbol() = default;
+
+void TraySymbol::zeigen() {
+    if (!qt_) {
+        qt_ = std::make_unique<QSystemTrayIcon>(icon_);
+        qt_->setToolTip(tipp_);
+    }
+    qt_->show();
+}
+
+void TraySymbol::setToolTip(const QString& tipp) {
+    tipp_ = tipp;
+    if (qt_)
+        qt_->setToolTip(tipp_);
+}
+
+bool TraySymbol::isVisible() const {
+    return qt_ && qt_->isVisible();
 }
 
 int TrayIcon_Delete(Fenster& f, quintptr fenster, int nummer) {

@@ -21,6 +21,9 @@ TEST(Tray, WithoutANotificationAreaTheIconIsKeptForOneThatComesLater) {
     ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
     EXPECT_FALSE(t.fenster.trayIcons.at({fenster, 1})->isVisible())
         << "shown in the next turn of the event loop";
+    EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->qt(), nullptr)
+        << "the desktop is asked for its notification area only then";
+    EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->toolTip(), kTipp);
     QCoreApplication::processEvents();
     EXPECT_TRUE(t.fenster.trayIcons.at({fenster, 1})->isVisible());
     EXPECT_EQ(t.fenster.trayIcons.at({fenster, 1})->toolTip(), kTipp);
@@ -36,7 +39,7 @@ TEST(Tray, AnIconIsKnownByItsWindowAndNumber) {
     t.bauen();
     const quintptr fenster = t.fenster.frm1->fensterHandle();
     // As an add on a desktop with a notification area leaves it.
-    t.fenster.trayIcons[{fenster, 1}] = std::make_unique<QSystemTrayIcon>();
+    t.fenster.trayIcons[{fenster, 1}] = std::make_unique<TraySymbol>(QIcon(), kTipp);
     EXPECT_EQ(TrayIcon_Add(t.fenster, fenster, 1, QIcon(), kTipp), 0); // never twice
     EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster, 2), 0);
     EXPECT_EQ(TrayIcon_Delete(t.fenster, fenster + 1, 1), 0);
@@ -73,7 +76,8 @@ TEST(Tray, OnADesktopTheIconCarriesTheTipAndGoesAwayAgain) {
     QCoreApplication::processEvents();
     const quintptr fenster = t.fenster.frm1->fensterHandle();
     ASSERT_EQ(t.fenster.trayIcons.size(), 1u);
-    QSystemTrayIcon& symbol = *t.fenster.trayIcons.at({fenster, 1});
+    ASSERT_NE(t.fenster.trayIcons.at({fenster, 1})->qt(), nullptr) << "made when shown";
+    QSystemTrayIcon& symbol = *t.fenster.trayIcons.at({fenster, 1})->qt();
     EXPECT_EQ(symbol.toolTip(), kTipp);
     EXPECT_TRUE(symbol.isVisible());
     EXPECT_EQ(symbol.contextMenu(), nullptr);

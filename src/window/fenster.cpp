@@ -32,8 +32,10 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Meldung->setText(grund);
     // The Reset waits next, with no event handled until it lets them run: the status line
     // is painted now, alone, so that "Reset..." shows from the click on.
-    if (zustand == Verbindungszustand::Zuruecksetzen)
+    if (zustand == Verbindungszustand::Zuruecksetzen) {
+        frm1->ui.frm1_Text20->aussehenAnwenden();
         frm1->ui.frm1_Text20->repaint();
+    }
 }
 
 void Fenster::hinweisZeigen(const QString& text) {

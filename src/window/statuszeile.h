@@ -14,11 +14,18 @@ class Statuszeile : public Wertanzeige {
     Q_OBJECT
 public:
     using Wertanzeige::Wertanzeige;
-    // Shows `text` in the look of `zustand`.
+    // Shows `text` in the look of `zustand`: the text at once, the colours from the next
+    // turn of the event loop on (before the next paint), or at once by aussehenAnwenden.
     void zeigen(const QString& text, Verbindungszustand zustand);
+    // Applies the look of the last state shown now, for a paint that cannot wait.
+    void aussehenAnwenden();
 
     // The style sheet's key of a state: "aktiv", "fehler" or "aus" (closed or resetting).
     static QString Aussehen(Verbindungszustand zustand);
+
+private:
+    bool neuesAussehen_ = false;    // a state with another look was shown
+    bool aussehenBestellt_ = false; // its application is queued
 };
 
 // The message line under the status line (frm1_Meldung), wrapped at blanks. A path may also

@@ -2,6 +2,8 @@
 
 #include "window/statuszeile.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace ostra {
@@ -26,6 +28,7 @@ TEST(Statuszeile, ColoursTheLineAndItsFrameByTheState) {
     QWidget* rahmen = zeile->parentWidget();
     auto farbe = [&](const char* text, Verbindungszustand zustand) {
         zeile->zeigen(QString::fromLatin1(text), zustand);
+        QCoreApplication::processEvents(); // the colours follow before the next paint
         EXPECT_EQ(zeile->text(), QString::fromLatin1(text));
         EXPECT_EQ(rahmen->property("zustand"), zeile->property("zustand"));
         return zeile->palette().color(QPalette::WindowText);
@@ -39,6 +42,22 @@ TEST(Statuszeile, ColoursTheLineAndItsFrameByTheState) {
     EXPECT_GT(fehler.red(), fehler.green());
     EXPECT_GT(aktiv.green(), aktiv.red());
     EXPECT_EQ(farbe("ACK gesendet.", Verbindungszustand::Offen), aktiv);
+}
+
+// The Reset waits with no event handled: its line is painted at once, in its own colours.
+TEST(Statuszeile, TheResetsLineHasItsColoursBeforeItsWait) {
+    test::AufbauModul t;
+    t.bauen();
+    Statuszeile* zeile = t.ui().frm1_Text20;
+    auto farbe = [&] { return zeile->palette().color(QPalette::WindowText); };
+    t.fenster.verbindungZeigen(Verbindungszustand::Geschlossen, QStringLiteral("COM1 inaktiv!"), QString());
+    QCoreApplication::processEvents();
+    const QColor aus = farbe();
+    t.fenster.verbindungZeigen(Verbindungszustand::Offen, QStringLiteral("COM1 aktiv..."), QString());
+    QCoreApplication::processEvents();
+    ASSERT_NE(farbe(), aus);
+    t.fenster.verbindungZeigen(Verbindungszustand::Zuruecksetzen, QStringLiteral("COM1 Reset..."), QString());
+    EXPECT_EQ(farbe(), aus);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace ostra {
 
@@ -73,6 +74,8 @@ void Formular_Aufbau(Fenster& fenster, double) {
     fenster.frm1 = std::make_unique<Frm1>(m);
     Frm1& f = *fenster.frm1;
     Ui::frm1& ui = f.ui;
+    // Each value set below would fit the window anew; it is fitted once, after the last.
+    std::optional<Frm1::Sammeln> sammeln(std::in_place, f);
     f.platzieren(QPoint(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY)));
 
     // 3., 4. On X11 a window minimised before it is shown comes up normal: the iconic state
@@ -131,6 +134,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
             m.d.seriell->geraetBeschreiben(QStringLiteral("com") + ListenFeld(1, s.ComDaten)));
     ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
+    sammeln.reset();
 
     // 17.
     if (s.Debug) {

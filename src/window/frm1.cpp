@@ -199,6 +199,11 @@ int Frm1::mindestbreiteJetzt() {
 }
 
 void Frm1::einpassen() {
+    if (sammeln_ > 0) {
+        einpassenFaellig_ = true;
+        return;
+    }
+    einpassenFaellig_ = false;
     if (einpassenLaeuft_)
         return;
     einpassenLaeuft_ = true;

@@ -61,6 +61,21 @@ public:
     // (a field or a panel) is shortened by the excess. Runs after every change of a value's
     // text; every value shows whole again as soon as there is room.
     void einpassen();
+    // Holds einpassen back while many values change at once (the window being built): the
+    // window is fitted once, when the last holder goes.
+    class Sammeln {
+    public:
+        explicit Sammeln(Frm1& fenster) : f_(fenster) { ++f_.sammeln_; }
+        ~Sammeln() {
+            if (--f_.sammeln_ == 0 && f_.einpassenFaellig_)
+                f_.einpassen();
+        }
+        Sammeln(const Sammeln&) = delete;
+        Sammeln& operator=(const Sammeln&) = delete;
+
+    private:
+        Frm1& f_;
+    };
     // The width the window may take: its screen's free width less its frame.
     int verfuegbareBreite() const;
 
@@ -84,6 +99,8 @@ private:
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
+    int sammeln_ = 0;               // holders of Sammeln
+    bool einpassenFaellig_ = false; // a change came while they held
 };
 
 } // namespace ostra

@@ -48,8 +48,10 @@ void Wertanzeige::changeEvent(QEvent* ereignis) {
 }
 
 void Wertanzeige::anzeigen() {
-    const QString gezeigt =
-        volleBreite() <= grenze_ ? volltext_ : fontMetrics().elidedText(volltext_, Qt::ElideRight, grenze_);
+    // Without a limit the text shows whole: no need to measure it.
+    const QString gezeigt = grenze_ == INT_MAX || volleBreite() <= grenze_
+                                ? volltext_
+                                : fontMetrics().elidedText(volltext_, Qt::ElideRight, grenze_);
     if (QLabel::text() != gezeigt)
         QLabel::setText(gezeigt);
     // QLabel's own least width is that of its text; the explicit one keeps it so, and no

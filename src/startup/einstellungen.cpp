@@ -1,9 +1,14 @@
 #include "startup/start.h"
 
 #include "diagnostics/diagnose.h"
+#include "foundation/lesedurchgang.h"
 #include "foundation/listenfeld.h"
 #include "foundation/monatsdatei.h"
 #include "foundation/zahlen.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace ostra {
 namespace {
@@ -28,6 +33,10 @@ void bereich(const QString& feld, int& von, int& bis) {
 } // namespace
 
 void Init_Einstellungen(Modul& m) {
+    // Each settings file is found and read once, for all of its keys.
+    Lesedurchgang durchgang(*m.d.dateien);
+    IDateisystem* const dateien = std::exchange(m.d.dateien, &durchgang);
+    const auto zurueck = qScopeGuard([&] { m.d.dateien = dateien; });
     Einstellungen& s = m.s;
     s.BasisPfad = m.d.umgebung->programmVerzeichnis();
     // The root directory reports itself as "/": without it the paths below still start there.

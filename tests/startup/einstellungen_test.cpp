@@ -40,6 +40,20 @@ TEST(Init_Einstellungen, WithoutAnyFileEverySettingHasItsDefault) {
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
 
+// The shared folders are walked once per file, not once per key.
+TEST(Init_Einstellungen, ReadsEachFileOnce) {
+    TestModul t;
+    t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1200\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
+    t.schreibe("kunde/kunde.ini", "[SERIELL]\r\nComDaten=|2|19200|e,7,2|\r\n");
+    Init_Einstellungen(t.m);
+    EXPECT_EQ(t.m.s.StartX, 1200);
+    EXPECT_EQ(t.m.s.Endzeichen, 3);
+    EXPECT_EQ(t.m.s.ComDaten, QStringLiteral("|2|19200|e,7,2|"));
+    EXPECT_EQ(t.dateien.lesungen, (std::map<QString, int>{{t.kunde(QStringLiteral("ostra_empf.ini")), 1},
+                                                          {t.kunde(QStringLiteral("kunde.ini")), 1}}));
+    EXPECT_EQ(t.m.d.dateien, &t.dateien) << "the module's own file service again after the start";
+}
+
 TEST(Init_Einstellungen, ReadsEveryKeyFromBothFiles) {
     TestModul t;
     t.schreibe("kunde/ostra_empf.ini",

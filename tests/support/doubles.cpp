@@ -66,6 +66,7 @@ bool SteuerbaresDateisystem::loeschen(const QString& pfad) {
     return PosixDateisystem::loeschen(pfad);
 }
 std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
+    ++lesungen[pfad];
     vielleichtWerfen();
     return PosixDateisystem::lesen(pfad);
 }

@@ -115,6 +115,7 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
+    std::map<QString, int> lesungen; // whole reads (lesen) by path
     bool existiert(const QString& pfad) override;
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;

@@ -1,0 +1,43 @@
+// One pass of reads over the file service, such as the start's settings: a file is found and
+// read at the first key asked of it and answers every later key of the pass from what was
+// read. The pass sees one state of each file, and walks the shared folders once per file
+// instead of once per key. Whatever changes a file through it (a write, an append, a delete)
+// forgets everything read so far. Everything else goes to the service as it is.
+#pragma once
+
+#include "foundation/dienste.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace ostra {
+
+class Lesedurchgang : public IDateisystem {
+public:
+    explicit Lesedurchgang(IDateisystem& dateien) : d_(dateien) {}
+
+    bool existiert(const QString& pfad) override { return d_.existiert(pfad); }
+    bool verzeichnisExistiert(const QString& pfad) override { return d_.verzeichnisExistiert(pfad); }
+    bool loeschen(const QString& pfad) override;
+    std::optional<QByteArray> lesen(const QString& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override {
+        return d_.lesenHoechstens(pfad, hoechstens);
+    }
+    bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
+    bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+    QString letzterFehler() override { return d_.letzterFehler(); }
+    QString finden(const QString& basis, const QString& relativ) override;
+
+private:
+    void vergessen();
+
+    IDateisystem& d_;
+    std::map<QString, std::optional<QByteArray>> gelesen_;
+    std::map<std::pair<QString, QString>, QString> gefunden_;
+};
+
+} // namespace ostra

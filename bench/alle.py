@@ -6,7 +6,8 @@ the spread, the date and the machine.
 
 Every figure that a user waits for is taken from fresh processes started from outside, the
 module and its reference started in turn in the same round (the order turning from round to
-round), and given as the median with its spread (fastest / slowest) over `--runden` rounds.
+round, each start a second after the program before it has ended), and given as the median
+with its spread (the middle half, first to third quartile) over `--runden` rounds.
 
 Parts (all by default):
   start     process start to the ACK byte on the pseudo-terminal, for four programs started in
@@ -52,6 +53,11 @@ import pruefstand  # noqa: E402
 OSTRA_EMPF = "[ANZEIGE]\nDebug=0\n[OPTIONEN]\nEndzeichen=3\nAutomReset=-1\n"
 KUNDE = "[SERIELL]\nComDaten=|1|9600|n,8,1|\n"
 FILTERZEILEN = 50000  # per file, twenty files: one million entries
+# Every start waits this long after the program before it has ended. A start right after the
+# end of another Qt program on the same display pays for that end: right after the bare
+# program (ended by SIGTERM, without a clean-up) a start took 30 to 38 ms, right after the
+# module (which ends cleanly) 22 to 26 ms. Without the wait the order of the round decided the ratio.
+RUHE = 1.0
 
 
 class Programm:
@@ -232,6 +238,7 @@ def start(programme, runden, zeilen):
     for runde in range(runden):
         k = runde % len(programme)
         for p in programme[k:] + programme[:k]:
+            time.sleep(RUHE)
             ack[p.name].append(p.starten())
             time.sleep(1.0)  # the peak after the start is reached by then
             w = status_werte(p.prozess.pid)
@@ -296,6 +303,7 @@ def schritte(bau, anzeige, runden, zeilen):
     werte = {}
     try:
         for runde in range(runden + 1):
+            time.sleep(RUHE)
             ab = len(anlage.texte())
             anfang = time.monotonic()
             r = subprocess.run([str(werkzeug)], env=env, cwd=modul.verzeichnis, capture_output=True, text=True,

@@ -16,13 +16,12 @@
 #include "kontext/modul.h"
 
 #include <QIcon>
+#include <QObject>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <utility>
-
-#include <QObject>
 
 class QSystemTrayIcon;
 
@@ -45,7 +44,6 @@ public:
     void zeigen();
     void setToolTip(const QString& tipp);
     const QString& toolTip() const { return tipp_; }
-    const QIcon& icon() const { return icon_; }
     bool isVisible() const;
     // Qt's icon; null until it is shown.
     QSystemTrayIcon* qt() const { return qt_.get(); }

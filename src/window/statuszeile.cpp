@@ -25,19 +25,16 @@ void Statuszeile::zeigen(const QString& text, Verbindungszustand zustand) {
         if (!w || w->property("zustand").toString() == aussehen)
             continue;
         w->setProperty("zustand", aussehen);
+        // A style sheet keyed by a property is applied anew only when asked, and that takes
+        // longer than the rest of a state change: it is asked once, in the next turn of the
+        // event loop, before anything is painted (the port's ACK need not wait for colours).
+        if (!neuesAussehen_)
+            QMetaObject::invokeMethod(this, &Statuszeile::aussehenAnwenden, Qt::QueuedConnection);
         neuesAussehen_ = true;
-    }
-    // A style sheet keyed by a property is applied anew only when asked, and that takes
-    // longer than the rest of a state change: it is asked once, in the next turn of the
-    // event loop, before anything is painted (the port's ACK need not wait for colours).
-    if (neuesAussehen_ && !aussehenBestellt_) {
-        aussehenBestellt_ = true;
-        QMetaObject::invokeMethod(this, &Statuszeile::aussehenAnwenden, Qt::QueuedConnection);
     }
 }
 
 void Statuszeile::aussehenAnwenden() {
-    aussehenBestellt_ = false;
     if (!neuesAussehen_)
         return;
     neuesAussehen_ = false;

@@ -24,8 +24,7 @@ public:
     static QString Aussehen(Verbindungszustand zustand);
 
 private:
-    bool neuesAussehen_ = false;    // a state with another look was shown
-    bool aussehenBestellt_ = false; // its application is queued
+    bool neuesAussehen_ = false; // a state with another look was shown; its application is queued
 };
 
 // The message line under the status line (frm1_Meldung), wrapped at blanks. A path may also

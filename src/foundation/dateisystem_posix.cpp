@@ -45,8 +45,14 @@ bool vertraut(const struct stat& st) {
     return st.st_uid == 0 || st.st_uid == ::geteuid();
 }
 
-bool ohneSchreibrecht(const struct stat& st) {
-    return (st.st_mode & 0222) == 0;
+// Why an entry that is there may not be written: it is no plain file, or it has no write
+// bit at all (such a file stays as it is also for root). Empty when it may.
+QString nichtBeschreibbar(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return keineDateiText();
+    if ((st.st_mode & 0222) == 0)
+        return schreibgeschuetztText();
+    return {};
 }
 
 std::deque<QByteArray> teile(QByteArrayView pfad) {
@@ -300,14 +306,13 @@ bool gleicheDatei(int fd, const struct stat& vorher, QString& grund) {
         grund = systemText(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode) || st.st_dev != vorher.st_dev || st.st_ino != vorher.st_ino) {
+    if (st.st_dev != vorher.st_dev || st.st_ino != vorher.st_ino) {
         grund = keineDateiText();
         return false;
     }
-    if (ohneSchreibrecht(st)) {
-        grund = schreibgeschuetztText();
+    grund = nichtBeschreibbar(st);
+    if (!grund.isEmpty())
         return false;
-    }
     // A second name for the file may be a member's hard link to someone else's file (where
     // the kernel's protected hard links are off): what goes into the file itself must not
     // reach it.
@@ -422,16 +427,11 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     if (!z)
         return gescheitert();
     if (z->gibt) {
-        if (!S_ISREG(z->st.st_mode)) {
-            grund = keineDateiText();
-            return gescheitert();
-        }
         // A file that may not be written stays as it is, although its folder would let the
-        // rename through; one without any write bit also for root.
-        if (ohneSchreibrecht(z->st)) {
-            grund = schreibgeschuetztText();
+        // rename through.
+        grund = nichtBeschreibbar(z->st);
+        if (!grund.isEmpty())
             return gescheitert();
-        }
         if (::faccessat(z->ordner.fd(), z->name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
             grund = systemText(errno);
             return gescheitert();
@@ -510,14 +510,9 @@ bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) 
             return gescheitert();
         Deskriptor fd;
         if (z->gibt) {
-            if (!S_ISREG(z->st.st_mode)) {
-                grund = keineDateiText();
+            grund = nichtBeschreibbar(z->st);
+            if (!grund.isEmpty())
                 return gescheitert();
-            }
-            if (ohneSchreibrecht(z->st)) {
-                grund = schreibgeschuetztText();
-                return gescheitert();
-            }
             fd = Deskriptor(ohneUnterbrechung([&] {
                 return ::openat(z->ordner.fd(), z->name.constData(),
                                 O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -375,6 +375,30 @@ class Modul:
     def datei(self, relativ):
         return self.verzeichnis / relativ
 
+    def debuglog(self):
+        """The debug log's bytes; b"" while there is none."""
+        pfad = self.datei("kunde/empfang/debug.geb")
+        return pfad.read_bytes() if pfad.exists() else b""
+
+    def debuglog_ende(self):
+        """Where the debug log ends now: the entries of what follows begin there."""
+        pfad = self.datei("kunde/empfang/debug.geb")
+        return pfad.stat().st_size if pfad.exists() else 0
+
+    def warte_auf_log(self, muster, ab=0, sekunden=10):
+        """The first debug-log entry matching `muster` (bytes) behind offset `ab`, and the
+        moment it was seen (looked for every 20 ms); AssertionError when none comes in time."""
+        regel = re.compile(muster)
+        frist = time.monotonic() + sekunden
+        while True:
+            inhalt = self.debuglog()
+            treffer = regel.search(inhalt, ab)
+            if treffer:
+                return treffer, time.monotonic()
+            if time.monotonic() > frist:
+                raise AssertionError(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
+            time.sleep(0.02)
+
     def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None):
         """Starts the module on `anzeige`, on a session bus of its own, or with `sitzungsbus`
         (an address) on that one, where a test's stand-ins wait."""

@@ -108,11 +108,7 @@ class Ablauf(pruefstand.Szenario):
         ziel = os.readlink(erstes.verzeichnis / "dosdevices" / "com1")
         (zweites.verzeichnis / "dosdevices" / "com1").symlink_to(ziel)
         zweites.starten(self.anzeige)
-        frist = time.monotonic() + 10
-        while b"NICHT ge\xf6ffnet" not in (zweites.datei("kunde/empfang/debug.geb").read_bytes()
-                                           if zweites.datei("kunde/empfang/debug.geb").exists() else b""):
-            self.assertLess(time.monotonic(), frist, "the second instance did not report its failed open")
-            time.sleep(0.1)
+        zweites.warte_auf_log(rb"NICHT ge\xf6ffnet", 0, 10)  # the second instance's failed open
         zweites.signal(signal.SIGTERM)
         zweites.warte_ende(10)
         time.sleep(0.3)

@@ -55,21 +55,8 @@ class Stoerung(pruefstand.Szenario):
     def log_ab(self, modul, muster, ab, sekunden):
         """Waits for a debug-log entry matching `muster` (bytes) behind offset `ab`; gives the
         match and the offset behind it."""
-        regel = re.compile(muster)
-        pfad = modul.datei("kunde/empfang/debug.geb")
-        frist = time.monotonic() + sekunden
-        while True:
-            inhalt = pfad.read_bytes() if pfad.exists() else b""
-            treffer = regel.search(inhalt, ab)
-            if treffer:
-                return treffer, treffer.end()
-            if time.monotonic() > frist:
-                self.fail(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
-            time.sleep(0.05)
-
-    def log_ende(self, modul):
-        pfad = modul.datei("kunde/empfang/debug.geb")
-        return pfad.stat().st_size if pfad.exists() else 0
+        treffer, _ = modul.warte_auf_log(muster, ab, sekunden)
+        return treffer, treffer.end()
 
     def sigterm_und_ende(self, modul, anlage, ab=0):
         modul.signal(signal.SIGTERM)
@@ -92,7 +79,7 @@ class Stoerung(pruefstand.Szenario):
         verweis = modul.datei("dosdevices/com1")
         verweis.unlink()
         verweis.symlink_to(modul.datei("dosdevices/abgezogen"))
-        ab = self.log_ende(modul)
+        ab = modul.debuglog_ende()
         modul.taste(fenster, "Tab", "Tab", "Tab", "Tab", "space")  # Test
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)
         self.assertEqual(eintrag.group(2), b"0")
@@ -125,7 +112,7 @@ class Stoerung(pruefstand.Szenario):
         anlage.warte_auf(r"GESENDET XOFF", 5)
         time.sleep(0.2)
 
-        ab = self.log_ende(modul)
+        ab = modul.debuglog_ende()
         modul.taste(fenster, "Tab", "Tab", "Tab", "Tab")
         for _ in range(3):
             # The test line is about 35 bytes: a deadline of some 360 ms. A module that hangs

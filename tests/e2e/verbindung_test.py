@@ -32,25 +32,6 @@ class Verbindung(pruefstand.Szenario):
         self.addCleanup(modul.aufraeumen)
         return modul
 
-    def log_ab(self, modul, muster, ab=0, sekunden=10):
-        """The first debug-log entry matching `muster` behind offset `ab`, and the moment it
-        was seen (looked for every 20 ms)."""
-        regel = re.compile(muster)
-        pfad = modul.datei("kunde/empfang/debug.geb")
-        frist = time.monotonic() + sekunden
-        while True:
-            inhalt = pfad.read_bytes() if pfad.exists() else b""
-            treffer = regel.search(inhalt, ab)
-            if treffer:
-                return treffer, time.monotonic()
-            if time.monotonic() > frist:
-                self.fail(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
-            time.sleep(0.02)
-
-    def log_ende(self, modul):
-        pfad = modul.datei("kunde/empfang/debug.geb")
-        return pfad.stat().st_size if pfad.exists() else 0
-
     def gestartet(self, modul, anlage):
         ab = anlage.stand()
         modul.starten(self.anzeige)
@@ -76,10 +57,10 @@ class Verbindung(pruefstand.Szenario):
         modul = self.modul()
         anlage = self.neue_anlage(modul)
         self.gestartet(modul, anlage)
-        ab = self.log_ende(modul)
+        ab = modul.debuglog_ende()
         i = anlage.trennen()
         getrennt = anlage.zeit(i)
-        treffer, gesehen = self.log_ab(modul, VERLOREN, ab, 5)
+        treffer, gesehen = modul.warte_auf_log(VERLOREN, ab, 5)
         self.assertLess(gesehen - getrennt, 2.0, treffer.group(0))
         self.assertIn(b"aufgelegt", treffer.group(0))
         self.assertTrue(modul.laeuft())
@@ -87,7 +68,7 @@ class Verbindung(pruefstand.Szenario):
         ab = anlage.stand()
         i = anlage.anschliessen()
         _, ack = anlage.warte_auf(r"\bACK\b", 5, ab=ab)
-        self.log_ab(modul, GEOEFFNET, treffer.end(), 5)
+        modul.warte_auf_log(GEOEFFNET, treffer.end(), 5)
         self.assertEqual(anlage.anzahl(r"\bACK\b"), 2)
         self.assertEqual(anlage.anzahl(r"\bSI\b"), 0, "a lost link gets no sign-off")
 
@@ -95,10 +76,10 @@ class Verbindung(pruefstand.Szenario):
         modul = self.modul()
         anlage = self.neue_anlage(modul)
         self.gestartet(modul, anlage)
-        ab_log = self.log_ende(modul)
+        ab_log = modul.debuglog_ende()
         ab = anlage.stand()
         i = anlage.anschliessen(umhaengen=True)
-        treffer, _ = self.log_ab(modul, VERLOREN, ab_log, 5)
+        treffer, _ = modul.warte_auf_log(VERLOREN, ab_log, 5)
         self.assertIn("anderen Ger\u00e4t".encode("cp1252"), treffer.group(0))
         j, _ = anlage.warte_auf(r"\bACK\b", 8, ab=ab)
         self.assertLess(anlage.zeit(j) - anlage.zeit(i), 6.0)
@@ -111,7 +92,7 @@ class Verbindung(pruefstand.Szenario):
         anlage = self.neue_anlage(modul, ohne_geraet=True)
         modul.starten(self.anzeige)
         modul.fenster()
-        self.log_ab(modul, rb"Schnittstelle NICHT ge\xf6ffnet", 0, 10)
+        modul.warte_auf_log(rb"Schnittstelle NICHT ge\xf6ffnet", 0, 10)
         time.sleep(8)  # a few retries, the wait now some seconds long
         ab = anlage.stand()
         i = anlage.anschliessen()
@@ -159,7 +140,7 @@ class Verbindung(pruefstand.Szenario):
         _, zeile = anlage.warte_auf(r"EINSTELLUNGEN", 5)
         for merkmal in ("IXON=1", "IXOFF=1", "IXANY=0", "CLOCAL=1", "HUPCL=0", "speed=9600"):
             self.assertIn(merkmal, zeile.split())
-        self.log_ab(modul, "Parameter nicht übernommen: 9600,x,8,1".encode("cp1252"), 0, 5)
+        modul.warte_auf_log("Parameter nicht übernommen: 9600,x,8,1".encode("cp1252"), 0, 5)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     ostra::Einzelstart einzeln;
     if (einzeln.andererLaeuft())
         return 0;
+    // Without a display: one German line and status 1, no abort.
+    ostra::Anzeigeanschluss anschluss(argc, argv);
     QApplication app(argc, argv);
+    anschluss.verbunden();
     // Qt's own texts in German, like the module's.
     ostra::QtTexteDeutsch();
     QApplication::setApplicationName(QStringLiteral("ostra-empfang"));

@@ -3,6 +3,10 @@
 #include "diagnostics/fehler.h"
 #include "foundation/posix.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ostra::test {
 
 void FakeUhr::warten(int ms) {
@@ -111,8 +115,16 @@ void FakeSeriell::vielleichtWerfen(const char* funktion) {
 
 int FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
-    if (modus != 2 || offen >= 0 || !vorhanden.count(name)) {
+    versuche.append(name);
+    if (modus != 2 || !vorhanden.count(name)) {
         fehlerText = QStringLiteral("Gerät nicht vorhanden");
+        return -1;
+    }
+    if (offen >= 0) {
+        // As flock answers a second open of the same process: busy, held by ourselves.
+        fehlerText = QStringLiteral("/dev/pts/9: %1, belegt von PID %2 (ostra-empfang)")
+                         .arg(systemText(EBUSY))
+                         .arg(::getpid());
         return -1;
     }
     fehlerText.clear();

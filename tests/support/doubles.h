@@ -130,7 +130,9 @@ private:
     QString erzwungen_; // the reason of a failure made by `schreibFehler`
 };
 
-// A serial port that records every call and the bytes written.
+// A serial port that records every call and the bytes written. Like a real port it is
+// exclusive: while a handle is held, a second open fails as a busy device does, with the
+// holder named; every open asked for is recorded, also those that failed.
 class FakeSeriell : public ISeriell {
 public:
     Protokoll* protokoll = nullptr;
@@ -145,7 +147,8 @@ public:
     COMMTIMEOUTS zeiten;
     bool dtr = false;
     bool angehalten = false; // transmission held as after XOFF
-    int oeffnungen = 0;
+    int oeffnungen = 0;      // opens that went through
+    QStringList versuche;    // every open asked for, in order, the failed ones too
     int schliessungen = 0;
     QString fehlerText;
 

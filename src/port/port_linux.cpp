@@ -132,6 +132,7 @@ int restZeit(Uhr::time_point frist) {
 struct LinuxPort::Port {
     Deskriptor geraet;
     QString pfad;
+    QString knoten;        // the device node the path ended at, for a person
     bool terminal = false; // the device's settings could be read and the line made raw
     int terminalFehler = 0;
     termios original{};
@@ -201,6 +202,7 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
     char aufgeloest[PATH_MAX];
     struct stat st {};
     if (::realpath(roh.constData(), aufgeloest) != nullptr && ::fstat(fd, &st) == 0) {
+        neu->knoten = pfadText(QByteArrayView(aufgeloest));
         const UucpSperre s = uucpSperreNehmen(sperrVerzeichnis_, aufgeloest, st);
         switch (s.art) {
         case UucpSperre::Art::Gehalten:
@@ -244,6 +246,13 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
 LinuxPort::Port* LinuxPort::finden(int handle) {
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : it->second.get();
+}
+
+QString LinuxPort::geraetName(int handle) const {
+    const auto it = ports_.find(handle);
+    if (it == ports_.end())
+        return {};
+    return it->second->knoten.isEmpty() ? it->second->pfad : it->second->knoten;
 }
 
 PortErgebnis LinuxPort::schliessen(int handle) {

@@ -183,24 +183,23 @@ bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int
     return n >= 0;
 }
 
-bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
+PortErgebnis FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
     notiere(QStringLiteral("zeiten"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     if (keinTerminal)
-        ausloesen(fehlernummer::PortEinrichtung,
-                  QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
+        return PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
     zeiten = z;
-    return true;
+    return {};
 }
 
-bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
+PortErgebnis FakeSeriell::SetCommState(int handle, const DCB& dcb) {
     vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     zustand = dcb; // a block without a rate sets the flow control only
-    return true;
+    return {};
 }
 
 bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {

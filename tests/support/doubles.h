@@ -5,8 +5,8 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/dienste.h"
-#include "serial/geraetewacht.h"
-#include "serial/port.h"
+#include "port/geraetewacht.h"
+#include "port/port.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -149,7 +149,7 @@ class FakeSeriell : public ISeriell {
 public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
-    bool keinTerminal = false;                           // SetCommTimeouts raises failure 15
+    bool keinTerminal = false;                           // SetCommTimeouts answers ENOTTY
     QString wirftIn; // this function ("SetupComm", "WriteFile" ...) raises failure 5
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
@@ -168,8 +168,8 @@ public:
     int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
     int _lclose(int handle) override;
     bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
-    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
-    bool SetCommState(int handle, const DCB& dcb) override;
+    PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    PortErgebnis SetCommState(int handle, const DCB& dcb) override;
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }

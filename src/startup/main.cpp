@@ -7,7 +7,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "foundation/journal_syslog.h"
 #include "kontext/version.h"
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 #include "startup/aufruf.h"
 #include "startup/ausgang_linux.h"
 #include "startup/einzeln_linux.h"

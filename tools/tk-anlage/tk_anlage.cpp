@@ -42,7 +42,7 @@
 // real adapter). The companion stands in for it while it runs and puts it back, as it was,
 // when it ends; where there was none, its own link goes. A link that someone else put there
 // meanwhile (ostra-com set, another run) is left as it is.
-#include "serial/termios_zwei.h"
+#include "port/termios_zwei.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,6 +3,10 @@
 #include "diagnostics/fehler.h"
 #include "foundation/posix.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ostra::test {
 
 void FakeUhr::warten(int ms) {
@@ -111,8 +115,16 @@ void FakeSeriell::vielleichtWerfen(const char* funktion) {
 
 int FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
-    if (modus != 2 || offen >= 0 || !vorhanden.count(name)) {
+    versuche.append(name);
+    if (modus != 2 || !vorhanden.count(name)) {
         fehlerText = QStringLiteral("Gerät nicht vorhanden");
+        return -1;
+    }
+    if (offen >= 0) {
+        // As flock answers a second open of the same process: busy, held by ourselves.
+        fehlerText = QStringLiteral("/dev/pts/9: %1, belegt von PID %2 (ostra-empfang)")
+                         .arg(systemText(EBUSY))
+                         .arg(::getpid());
         return -1;
     }
     fehlerText.clear();
@@ -159,24 +171,23 @@ bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int
     return n >= 0;
 }
 
-bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
+PortErgebnis FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
     notiere(QStringLiteral("zeiten"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     if (keinTerminal)
-        ausloesen(fehlernummer::PortEinrichtung,
-                  QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
+        return PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
     zeiten = z;
-    return true;
+    return {};
 }
 
-bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
+PortErgebnis FakeSeriell::SetCommState(int handle, const DCB& dcb) {
     vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     zustand = dcb; // a block without a rate sets the flow control only
-    return true;
+    return {};
 }
 
 bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {

@@ -5,8 +5,8 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/dienste.h"
-#include "serial/geraetewacht.h"
-#include "serial/port.h"
+#include "port/geraetewacht.h"
+#include "port/port.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -130,12 +130,14 @@ private:
     QString erzwungen_; // the reason of a failure made by `schreibFehler`
 };
 
-// A serial port that records every call and the bytes written.
+// A serial port that records every call and the bytes written. Like a real port it is
+// exclusive: while a handle is held, a second open fails as a busy device does, with the
+// holder named; every open asked for is recorded, also those that failed.
 class FakeSeriell : public ISeriell {
 public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
-    bool keinTerminal = false;                           // SetCommTimeouts raises failure 15
+    bool keinTerminal = false;                           // SetCommTimeouts answers ENOTTY
     QString wirftIn; // this function ("SetupComm", "WriteFile" ...) raises failure 5
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
@@ -145,7 +147,8 @@ public:
     COMMTIMEOUTS zeiten;
     bool dtr = false;
     bool angehalten = false; // transmission held as after XOFF
-    int oeffnungen = 0;
+    int oeffnungen = 0;      // opens that went through
+    QStringList versuche;    // every open asked for, in order, the failed ones too
     int schliessungen = 0;
     QString fehlerText;
 
@@ -153,8 +156,8 @@ public:
     int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
     int _lclose(int handle) override;
     bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
-    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
-    bool SetCommState(int handle, const DCB& dcb) override;
+    PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    PortErgebnis SetCommState(int handle, const DCB& dcb) override;
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }

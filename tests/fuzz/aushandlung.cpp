@@ -11,7 +11,7 @@
 // - Data the module sends, escaped, reads back as exactly those bytes.
 //
 // Input: the server's bytes.
-#include "serial/netz_aushandlung.h"
+#include "port/netz_aushandlung.h"
 #include "teile.h"
 
 using namespace ostra;

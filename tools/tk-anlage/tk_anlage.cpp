@@ -36,7 +36,7 @@
 // stays open: another device under the same name), "ende". The end of stdin ends nothing
 // (the program can run with </dev/null); "ende", SIGTERM and SIGINT end it and remove the
 // link. Exit status 0 on a clean end, 2 for bad arguments, 1 when the link could not be made.
-#include "serial/termios_zwei.h"
+#include "port/termios_zwei.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -19,7 +19,7 @@
 // Pure code: no socket, no clock.
 #pragma once
 
-#include "serial/port.h"
+#include "port/port.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "serial/netz_aushandlung.h"
+#include "port/netz_aushandlung.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "serial/netzziel.h"
+#include "port/netzziel.h"
 
 #include <arpa/inet.h>
 

@@ -1,7 +1,7 @@
 // The companion telephone system (tools/tk-anlage) against the termios backend: what the
 // end-to-end tests and a person trying the module rely on, its output lines, its link and
 // its line held with XOFF.
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

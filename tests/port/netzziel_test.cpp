@@ -1,4 +1,4 @@
-#include "serial/netzziel.h"
+#include "port/netzziel.h"
 
 #include <gtest/gtest.h>
 

@@ -148,6 +148,8 @@ int FakeSeriell::_lopen(const QString& name, int modus) {
 int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
     if (handle < 0 || handle != offen || laenge < 0)
         return -1;
+    if (!verloren.isEmpty())
+        return -1; // a device that hung up or went away takes no byte (EIO)
     int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     if (schreibGrenze)
         n = std::min(n, *schreibGrenze);

@@ -173,7 +173,8 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
-    // What the link watch hears: empty while the device is there.
+    // What the link watch hears: empty while the device is there. While it is set, writes
+    // fail as they do on a device that hung up.
     QString verloren;
     int pruefungen = 0;
     QString verbindungPruefen(int handle) override;

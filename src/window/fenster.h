@@ -111,7 +111,8 @@ int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);
 // a person presses the button that has the focus. The message boxes keep their own keys.
 void EnterDruecktKnoepfe(QWidget& fenster);
 // The help button, and the debug window's "Textanzeige..." button. When nothing can open
-// the file, the main window's message line says so.
+// the file, the window of the button says so: the main window on its message line, the
+// debug window in a line of its list.
 void frm1_cmd2_Click(Modul& m);
 void frm2_cmd1_Click(Modul& m);
 // The product family's help file of this installation: "kol_2.hlp" in the program

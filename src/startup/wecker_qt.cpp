@@ -4,7 +4,7 @@
 
 namespace ostra {
 
-QtWecker::QtWecker() {
+QtWecker::QtWecker(Qt::TimerType art) : art_(art) {
     uhr_.start();
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] {

@@ -1,5 +1,8 @@
-// The retry timer over a QTimer, and the monotonic clock of the event loop. The task runs
-// when it is due and not before: a tick that comes early waits the rest.
+// A one-shot timer over a QTimer, and the monotonic clock of the event loop. The link's
+// retries are seconds apart and take the coarse timer, which lets the system bundle the
+// wake-ups; a timer that must keep to the wall clock's second asks for the precise one.
+// Either way the task runs when it is due and not before: a tick that comes early waits the
+// rest.
 #pragma once
 
 #include "foundation/dienste.h"
@@ -13,15 +16,14 @@ namespace ostra {
 
 class QtWecker : public IWecker {
 public:
-    QtWecker();
+    explicit QtWecker(Qt::TimerType art = Qt::CoarseTimer);
     void stellen(int millisekunden, std::function<void()> aufgabe) override;
     void abstellen() override;
     bool gestellt() const override { return timer_.isActive(); }
     int64_t monotonMs() override { return uhr_.elapsed(); }
 
 private:
-    // Retries are seconds apart: the coarse timer lets the system bundle the wake-ups.
-    Qt::TimerType art_ = Qt::CoarseTimer;
+    Qt::TimerType art_;
     QTimer timer_;
     QElapsedTimer uhr_;
     int64_t faelligNs_ = 0; // when the task is due, on uhr_

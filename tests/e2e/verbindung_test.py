@@ -110,18 +110,19 @@ class Verbindung(pruefstand.Szenario):
         for _ in range(100):
             anlage.trennen()
             time.sleep(0.3)
+            zuletzt = anlage.stand()
             anlage.anschliessen()
             time.sleep(0.3)
         self.assertTrue(modul.laeuft())
-        acks = [anlage.zeit(i) for i, z in enumerate(anlage.seit(0)) if i >= anfang and re.search(r"\bACK\b", z)]
+        acks = [anlage.zeit(i) for i, z in enumerate(anlage.seit(0))
+                if anfang <= i < zuletzt and re.search(r"\bACK\b", z)]
         # A device that drops within a second of its open is opened again 2 s after the drop:
         # greeted every two seconds or so, never in a loop.
         self.assertGreaterEqual(len(acks), 8, acks)
         for a, b in zip(acks, acks[1:]):
             self.assertGreaterEqual(b - a, 1.0, acks)
         # Left plugged in, the link comes back.
-        ab = anlage.stand()
-        anlage.warte_auf(r"\bACK\b", 10, ab=ab)
+        anlage.warte_auf(r"\bACK\b", 10, ab=zuletzt)
         time.sleep(1.5)
         nachher = self.deskriptoren(modul)
         # The device watch keeps one descriptor for the run, made at the first loss.

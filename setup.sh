@@ -21,7 +21,7 @@ PAKETE=(
   man-db appstream systemd librsvg2-bin
   clang libclang-rt-14-dev valgrind
   qt6-translations-l10n xdg-utils
-  gdb
+  gdb devscripts
 )
 
 als_root() {

@@ -41,8 +41,8 @@ QList<QRect> Bildschirme() {
 } // namespace
 
 Frm1::Frm1(Modul& m)
-    : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
-      frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, this), m_(m) {
+    : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
+      frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
     // The picture the window already shows: read once, not a second time for the icon.

@@ -1,3 +1,4 @@
+#include "foundation/druck.h"
 #include "support/testmodul.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,16 @@ TEST_F(Filter, ReadsTheNumberedFilesInOrderKeepingTextFromTheFirstBar) {
     t.schreibe(QStringLiteral("kunde/firmen/filter05.dat"), "|5a|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"),
                "|0711|Meier|\r\nvorn|0712|\r\nohne Strich\r\n\r\n|letzte ohne Ende|");
+    t.schreibe(QStringLiteral("kunde/firmen/filter20.dat"), "|zwanzig|\r\n"); // the last number
     t.schreibe(QStringLiteral("kunde/firmen/filter21.dat"), "|nie|\r\n");
+    t.schreibe(QStringLiteral("kunde/firmen/filter00.dat"), "|nie|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter1.dat"), "|nie|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter02.dat"), ""); // empty: opened, adds nothing
     DatenInOut(m, 1, 0, QString(), QString());
-    EXPECT_EQ(eintraege(), (QStringList{"|0711|Meier|", "|0712|", "|letzte ohne Ende|", "|5a|"}));
-    EXPECT_EQ(m.l.FilterAnzahl, 4);
-    EXPECT_EQ(panel(), QStringLiteral("Filter: 4"));
+    EXPECT_EQ(eintraege(),
+              (QStringList{"|0711|Meier|", "|0712|", "|letzte ohne Ende|", "|5a|", "|zwanzig|"}));
+    EXPECT_EQ(m.l.FilterAnzahl, 5);
+    EXPECT_EQ(panel(), QStringLiteral("Filter: 5"));
 }
 
 TEST_F(Filter, OddBytesAndLineEndsNeverBreakTheLoad) {

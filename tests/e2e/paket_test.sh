@@ -470,6 +470,62 @@ daten_dateien=$(awk '$6 ~ "^\\./var/" && $1 !~ /^d/' <<<"$INHALT")
 [ -z "$daten_dateien" ] && bestanden "nothing but directories is shipped below /var" ||
     durchgefallen "files shipped below /var: $daten_dateien"
 
+# --- hardened programs ---------------------------------------------------------------------
+# Debian's build flags in every program of the package (hardening-check, package devscripts),
+# and no RUNPATH of empty entries in the build tree, which the loader would read as the working
+# directory. Control flow integrity (IBT, SHSTK) is a property of the whole link: Debian 12's C
+# library ships its start files without it, so no program built here can have it, however
+# its own code is compiled. Where even an empty program gets it from this compiler, it is
+# asked of the package's programs too; else the test looks for the compiler's marks
+# (endbr64) in the programs' own code.
+haertung() {
+    local arbeit=$1 ausgepackt=$2 programme=() name
+    for name in ostra-empfang ostra-com ostra-tk-anlage; do
+        programme+=("$ausgepackt/opt/$PAKET/$name")
+    done
+    local leer=""
+    while IFS= read -r -d '' datei; do
+        local pfad
+        pfad=$(readelf -d "$datei" 2>/dev/null | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
+        [ -n "$pfad" ] || continue
+        [[ ":$pfad:" == *::* ]] && leer+=" ${datei#"$BAU"/}=[$pfad]"
+    done < <(find "$BAU" -type f -perm -u+x -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print0)
+    [ -z "$leer" ] && bestanden "no program in the build tree has an empty RUNPATH entry" ||
+        durchgefallen "programs with empty RUNPATH entries (the working directory):$leer"
+    local runpath=""
+    for datei in "${programme[@]}"; do
+        readelf -d "$datei" | grep -qE '\((RUNPATH|RPATH)\)' && runpath+=" $(basename "$datei")"
+    done
+    [ -z "$runpath" ] && bestanden "the package's programs carry no RUNPATH" ||
+        durchgefallen "RUNPATH in the package's programs:$runpath"
+
+    if ! command -v hardening-check >/dev/null; then
+        echo "SKIPPED: hardening-check is missing (package devscripts): the build flags are not checked"
+        return
+    fi
+    local cfi=ja
+    printf 'int main(void) { return 0; }\n' >"$arbeit/leer.c"
+    if ! cc -fcf-protection -o "$arbeit/leer" "$arbeit/leer.c" 2>/dev/null ||
+        ! readelf -n "$arbeit/leer" | grep -q 'x86 feature: IBT, SHSTK'; then
+        cfi=nein
+    fi
+    local bericht nein=""
+    for datei in "${programme[@]}"; do
+        bericht=$(hardening-check "$datei" 2>&1)
+        while IFS= read -r zeile; do
+            [[ "$zeile" == *": no"* ]] || continue
+            [ "$cfi" = nein ] && [[ "$zeile" == *"Control flow integrity"* ]] && continue
+            nein+=" $(basename "$datei"):${zeile%%:*}"
+        done <<<"$bericht"
+        # An empty program has two or three, from the compiler's own start files.
+        if [ "$cfi" = nein ] && [ "$(objdump -d "$datei" | grep -c endbr64)" -lt 20 ]; then
+            nein+=" $(basename "$datei"): no endbr64 in its code (-fcf-protection)"
+        fi
+    done
+    [ -z "$nein" ] && bestanden "hardening-check: PIE, stack protector, fortified functions, RELRO and bind-now in all three programs" ||
+        durchgefallen "hardening-check says no:$nein"
+}
+
 # --- lintian -------------------------------------------------------------------------------
 lintian --fail-on error "$DEB" >"$ARBEIT/lintian.log" 2>&1
 LINTIAN=$?
@@ -483,6 +539,7 @@ fi
 # --- unpacked tree -------------------------------------------------------------------------
 dpkg -x "$DEB" "$WURZEL"
 PROGRAMM=$WURZEL/opt/$PAKET
+haertung "$ARBEIT" "$WURZEL"
 for eintrag in usr/share/applications/$PAKET.desktop etc/xdg/autostart/$PAKET.desktop; do
     if [ ! -f "$WURZEL/$eintrag" ]; then
         durchgefallen "/$eintrag is missing"

@@ -9,6 +9,17 @@
 
 namespace ostra::test {
 
+void FakeUhr::mitlaufen(const FakeWecker& wecker) {
+    wecker_ = &wecker;
+    ab_ = wecker.jetzt;
+}
+
+QDateTime FakeUhr::jetztGanz() const {
+    // In UTC: the test's days have 24 hours each, whatever the machine's zone.
+    const QDateTime stand(datum, zeit, Qt::UTC);
+    return wecker_ ? stand.addMSecs(wecker_->jetzt - ab_) : stand;
+}
+
 void FakeUhr::warten(int ms) {
     wartezeiten.push_back(ms);
     if (protokoll)
@@ -75,6 +86,7 @@ std::optional<QByteArray> SteuerbaresDateisystem::lesen(const Pfad& pfad) {
     return PosixDateisystem::lesen(pfad);
 }
 std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
+    ++lesungen[pfad];
     vielleichtWerfen();
     return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
 }
@@ -136,6 +148,8 @@ int FakeSeriell::_lopen(const QString& name, int modus) {
 int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
     if (handle < 0 || handle != offen || laenge < 0)
         return -1;
+    if (!verloren.isEmpty())
+        return -1; // a device that hung up or went away takes no byte (EIO)
     int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     if (schreibGrenze)
         n = std::min(n, *schreibGrenze);

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,10 @@ namespace ostra::test {
 // A shared list of what happened, for order checks ("warten 275", "piep", "DTR aus").
 using Protokoll = QStringList;
 
+class FakeWecker;
+
+// The date and the time of day stand still at `datum` and `zeit`, or, after mitlaufen(), move
+// on with a test clock from there.
 class FakeUhr : public IUhr {
 public:
     QDate datum{2026, 7, 14};
@@ -48,9 +53,16 @@ public:
     Protokoll* protokoll = nullptr;
     std::vector<int> wartezeiten;
     std::function<void(int)> beimWarten; // runs inside warten, with the count
-    QDate heute() override { return datum; }
-    QTime jetzt() override { return zeit; }
+    QDate heute() override { return jetztGanz().date(); }
+    QTime jetzt() override { return jetztGanz().time(); }
     void warten(int ms) override;
+    // From now on the clock shows `datum` and `zeit` plus the time the test clock moves on.
+    void mitlaufen(const FakeWecker& wecker);
+
+private:
+    QDateTime jetztGanz() const;
+    const FakeWecker* wecker_ = nullptr;
+    int64_t ab_ = 0;
 };
 
 struct Meldung {
@@ -130,7 +142,7 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<Pfad, int> lesungen; // whole reads (lesen) by path
+    std::map<Pfad, int> lesungen; // whole reads by path, bounded or not
     bool existiert(const Pfad& pfad) override;
     bool verzeichnisExistiert(const Pfad& pfad) override;
     bool loeschen(const Pfad& pfad) override;
@@ -176,7 +188,8 @@ public:
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
-    // What the link watch hears: empty while the device is there.
+    // What the link watch hears: empty while the device is there. While it is set, writes
+    // fail as they do on a device that hung up.
     QString verloren;
     int pruefungen = 0;
     QString verbindungPruefen(int handle) override;

@@ -100,9 +100,9 @@ QString NetzPort::hinweis(int handle) const {
         .arg(v->ziel.anzeige());
 }
 
-PortErgebnis NetzPort::oeffnen(const QString& pfad, int& handle) {
+PortErgebnis NetzPort::oeffnen(const Pfad& pfad, int& handle) {
     handle = -1;
-    return PortErgebnis::Fehlschlag(ENODEV, pfad + QStringLiteral(": ") + systemText(ENODEV));
+    return PortErgebnis::Fehlschlag(ENODEV, pfad.anzeige() + QStringLiteral(": ") + systemText(ENODEV));
 }
 
 namespace netz {
@@ -224,7 +224,7 @@ PortErgebnis NetzPort::schliessen(int handle) {
     return {};
 }
 
-PortErgebnis NetzPort::pruefen(int handle, const QString&) {
+PortErgebnis NetzPort::pruefen(int handle, const Pfad&) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
         return unbekannt();

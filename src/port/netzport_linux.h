@@ -91,13 +91,13 @@ public:
     QString hinweis(int handle) const override;
 
     // A server is no device path.
-    PortErgebnis oeffnen(const QString& pfad, int& handle) override;
+    PortErgebnis oeffnen(const Pfad& pfad, int& handle) override;
     PortErgebnis einstellen(int handle, const std::optional<DCB>& dcb) override;
     PortErgebnis dtr(int handle, bool an) override;
     PortErgebnis anhalten(int handle, bool an) override;
     Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) override;
     PortErgebnis schliessen(int handle) override;
-    PortErgebnis pruefen(int handle, const QString& pfad) override;
+    PortErgebnis pruefen(int handle, const Pfad& pfad) override;
 
 private:
     struct Verbindung;

@@ -241,9 +241,9 @@ TEST(NetzPort, AServerThatDiedBehindAShutWindowIsSeenThroughTheNop) {
     }
     o.server.schliessen();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(o.port.pruefen(o.handle, QString()).gut());
+    EXPECT_TRUE(o.port.pruefen(o.handle, Pfad()).gut());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const PortErgebnis e = o.port.pruefen(o.handle, QString());
+    const PortErgebnis e = o.port.pruefen(o.handle, Pfad());
     EXPECT_EQ(e.fehler, ECONNRESET) << e.text.toStdString();
     EXPECT_TRUE(e.text.contains(QStringLiteral("Verbindung verloren"))) << e.text.toStdString();
 }

@@ -96,11 +96,11 @@ class Klartext(pruefstand.Schreibtisch):
         gives how many of the places showed a tip."""
         x, y, breite, hoehe = pruefstand.fensterlage(self.anzeige, fenster)["innen"]
         gezeigt = 0
-        for zeile in range(y + 8, y + hoehe - 4, 14):
+        for zeile in range(y + 8, y + hoehe - 4, 18):
             for spalte in (x + breite // 5, x + breite // 2, x + 4 * breite // 5):
                 modul.xdotool("mousemove", str(spalte), str(zeile))
                 # Qt wakes a tip after 700 ms of rest, the next one at once while one shows.
-                frist = time.monotonic() + (1.0 if gezeigt == 0 else 0.3)
+                frist = time.monotonic() + (1.0 if gezeigt == 0 else 0.15)
                 while time.monotonic() < frist:
                     if tipp_sichtbar(self.anzeige):
                         gezeigt += 1

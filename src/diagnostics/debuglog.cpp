@@ -49,4 +49,8 @@ void DebugLog(Modul& m, const QString& text) {
     m.ansicht->logZeile(LogZeile(m, QStringLiteral("Log-Datei nicht geschrieben: ") + grund));
 }
 
+void DebugHinweis(Modul& m, const QString& text) {
+    m.ansicht->logZeile(LogZeile(m, text));
+}
+
 } // namespace ostra

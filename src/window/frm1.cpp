@@ -52,6 +52,7 @@ Frm1::Frm1(Modul& m)
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
+    EnterDruecktKnoepfe(*this);
     connect(ui.frm1_cmd1, &QPushButton::clicked, this, [this] { frm1_cmd1_Click(m_); });
     connect(ui.frm1_cmd2, &QPushButton::clicked, this, [this] { frm1_cmd2_Click(m_); });
     connect(ui.frm1_cmd3, &QPushButton::clicked, this, [this] { frm1_cmd3_Click(m_); });

@@ -53,15 +53,18 @@ class Fifofalle:
 
 def tipp_sichtbar(anzeige):
     """Whether a tool tip window is mapped on the display (_NET_WM_WINDOW_TYPE_TOOLTIP)."""
-    from Xlib import X
+    from Xlib import X, error
     d = pruefstand.x_verbindung(anzeige)
     try:
         art = d.intern_atom("_NET_WM_WINDOW_TYPE")
         tipp = d.intern_atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
         for fenster in d.screen().root.query_tree().children:
-            if fenster.get_attributes().map_state != X.IsViewable:
+            try:
+                if fenster.get_attributes().map_state != X.IsViewable:
+                    continue
+                wert = fenster.get_full_property(art, X.AnyPropertyType)
+            except error.BadWindow:  # gone since the list was made
                 continue
-            wert = fenster.get_full_property(art, X.AnyPropertyType)
             if wert and tipp in wert.value:
                 return True
         return False

@@ -87,7 +87,7 @@ TEST(Klartext, MarkupInEveryTextOfTheWindowsShowsAsItsCharactersAndOpensNothing)
     test::AufbauModul t;
     t.m.s.Debug = true;
     t.m.s.ComDaten = QStringLiteral("|1|9600%1|n,8,1|").arg(bild);
-    t.m.s.EmpfangsPfad = t.m.s.KundenPfad + bild + QStringLiteral("/");
+    t.m.s.EmpfangsPfad = t.m.s.KundenPfad + (bild + QStringLiteral("/")).toUtf8();
     t.seriell.ziel = bild;
     t.bauen();
     // Every text the view is given, in every place it can stand.

@@ -38,6 +38,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace ostra {
 
@@ -78,7 +79,7 @@ public:
 
     // The directories whose changes may bring the device back: the one of the COM name,
     // /dev, and the one the name's link leads into (/dev/pts, /dev/serial/by-id ...).
-    QStringList wachVerzeichnisse() const;
+    std::vector<Pfad> wachVerzeichnisse() const;
 
 private:
     enum class Anlass { Wecker, Wacht };

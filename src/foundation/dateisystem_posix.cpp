@@ -371,18 +371,18 @@ bool anOrtSchreiben(const Ziel& z, const QByteArray& inhalt, QString& grund) {
 
 } // namespace
 
-bool PosixDateisystem::existiert(const QString& pfad) {
+bool PosixDateisystem::existiert(const Pfad& pfad) {
     struct stat st {};
-    return ::stat(pfadBytes(pfad).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(pfad.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixDateisystem::verzeichnisExistiert(const QString& pfad) {
+bool PosixDateisystem::verzeichnisExistiert(const Pfad& pfad) {
     struct stat st {};
-    return ::stat(pfadBytes(pfad).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(pfad.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PosixDateisystem::loeschen(const QString& pfad) {
-    const QByteArray name = pfadBytes(pfad);
+bool PosixDateisystem::loeschen(const Pfad& pfad) {
+    const QByteArray name = pfad.bytes();
     const qsizetype schnitt = name.lastIndexOf('/');
     QString grund;
     int verweise = 0;
@@ -395,15 +395,15 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
     return ordner && !letzter.isEmpty() && ::unlinkat(ordner.fd(), letzter.constData(), 0) == 0;
 }
 
-std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
+std::optional<QByteArray> PosixDateisystem::lesen(const Pfad& pfad) {
     return PosixDateisystem::lesenHoechstens(pfad, -1);
 }
 
-std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
     // Plain files only: a FIFO or a device under a settings file's name must neither hang the
     // start nor pour endless bytes into it, and opening a device could already act on it.
     QString grund;
-    const auto z = zielFinden(pfadBytes(pfad), grund);
+    const auto z = zielFinden(pfad.bytes(), grund);
     if (!z || !z->gibt || !S_ISREG(z->st.st_mode))
         return std::nullopt;
     Deskriptor fd(ohneUnterbrechung([&] {
@@ -416,14 +416,14 @@ std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const QString& pfad,
     return allesLesen(fd.fd(), st.st_size, hoechstens);
 }
 
-bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
+bool PosixDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
     fehler_.clear();
     QString grund;
     const auto gescheitert = [&] {
-        fehler_ = pfad + QStringLiteral(": ") + grund;
+        fehler_ = pfad.anzeige() + QStringLiteral(": ") + grund;
         return false;
     };
-    auto z = zielFinden(pfadBytes(pfad), grund);
+    auto z = zielFinden(pfad.bytes(), grund);
     if (!z)
         return gescheitert();
     if (z->gibt) {
@@ -494,14 +494,14 @@ bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
     return true;
 }
 
-bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
+bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
     fehler_.clear();
     QString grund;
     const auto gescheitert = [&] {
-        fehler_ = pfad + QStringLiteral(": ") + grund;
+        fehler_ = pfad.anzeige() + QStringLiteral(": ") + grund;
         return false;
     };
-    const QByteArray bytes = pfadBytes(pfad);
+    const QByteArray bytes = pfad.bytes();
     // Twice at most: a file that appears between the look and an exclusive create is looked
     // at once more.
     for (int versuch = 0; versuch < 2; ++versuch) {
@@ -549,11 +549,11 @@ bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) 
     return gescheitert();
 }
 
-QString namenFinden(const QString& basis, const QString& relativ) {
-    QByteArray ergebnis = pfadBytes(basis);
+Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {
+    QByteArray ergebnis = basis.bytes();
     while (ergebnis.size() > 1 && ergebnis.endsWith('/'))
         ergebnis.chop(1);
-    const QByteArray rel = pfadBytes(relativ);
+    const QByteArray rel = relativ.toByteArray();
     const bool schraegAmEnde = rel.endsWith('/');
     bool fehlt = false; // a component was missing: the rest is only named
     for (const QByteArray& teil : rel.split('/')) {
@@ -589,10 +589,10 @@ QString namenFinden(const QString& basis, const QString& relativ) {
     }
     if (schraegAmEnde && !ergebnis.endsWith('/'))
         ergebnis += '/';
-    return pfadText(ergebnis);
+    return Pfad(ergebnis);
 }
 
-QString PosixDateisystem::finden(const QString& basis, const QString& relativ) {
+Pfad PosixDateisystem::finden(const Pfad& basis, QByteArrayView relativ) {
     return namenFinden(basis, relativ);
 }
 

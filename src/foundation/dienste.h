@@ -7,6 +7,8 @@
 // termios.
 #pragma once
 
+#include "foundation/pfad.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -65,27 +67,27 @@ public:
     virtual void ereignisseVerarbeiten() = 0;
 };
 
-// File access that the tests need to steer. Paths are local paths with "/".
+// File access that the tests need to steer. Paths are bytes (foundation/pfad.h).
 class IDateisystem {
 public:
     virtual ~IDateisystem() = default;
-    virtual bool existiert(const QString& pfad) = 0;
-    virtual bool verzeichnisExistiert(const QString& pfad) = 0;
-    virtual bool loeschen(const QString& pfad) = 0;
+    virtual bool existiert(const Pfad& pfad) = 0;
+    virtual bool verzeichnisExistiert(const Pfad& pfad) = 0;
+    virtual bool loeschen(const Pfad& pfad) = 0;
     // The whole file, or nothing when it cannot be read.
-    virtual std::optional<QByteArray> lesen(const QString& pfad) = 0;
+    virtual std::optional<QByteArray> lesen(const Pfad& pfad) = 0;
     // The same for a file of at most `hoechstens` bytes: a larger one counts as unreadable, and
     // is not read past the bound.
-    virtual std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+    virtual std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
         auto inhalt = lesen(pfad);
         if (inhalt && inhalt->size() > hoechstens)
             return std::nullopt;
         return inhalt;
     }
     // Replaces the file as a whole: the old content stays whole when this fails.
-    virtual bool ersetzen(const QString& pfad, const QByteArray& inhalt) = 0;
+    virtual bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) = 0;
     // Opens for appending (creating the file), writes, closes.
-    virtual bool anhaengen(const QString& pfad, const QByteArray& inhalt) = 0;
+    virtual bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) = 0;
 
     // Why the last ersetzen or anhaengen failed, for a person ("<path>: <reason>"); empty
     // after one that worked.
@@ -96,9 +98,7 @@ public:
     // the first component that has neither on, the lower-case name (what a new file or
     // folder is to be called). Returns `basis` + "/" + the components found; a closing "/"
     // of `relativ` stays.
-    virtual QString finden(const QString& basis, const QString& relativ) {
-        return basis.endsWith(QLatin1Char('/')) ? basis + relativ : basis + QLatin1Char('/') + relativ;
-    }
+    virtual Pfad finden(const Pfad& basis, QByteArrayView relativ) { return basis / relativ; }
 };
 
 // Outside viewers: the help file at a keyword, a text file in the desktop's editor. When
@@ -109,9 +109,9 @@ public:
     using Absage = std::function<void(const QString& grund)>;
     virtual ~IAnzeiger() = default;
     // Whether the desktop has a program for files of the type of `datei` (by its name).
-    virtual bool programmFuer(const QString& datei) = 0;
-    virtual void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage absage) = 0;
-    virtual void editorOeffnen(const QString& datei, Absage absage) = 0;
+    virtual bool programmFuer(const Pfad& datei) = 0;
+    virtual void hilfeOeffnen(const Pfad& datei, const QString& stichwort, Absage absage) = 0;
+    virtual void editorOeffnen(const Pfad& datei, Absage absage) = 0;
 };
 
 // Width of a text as drawn in the main window, in pixels.
@@ -126,7 +126,7 @@ class IUmgebung {
 public:
     virtual ~IUmgebung() = default;
     // Directory of the running program file, without a closing "/".
-    virtual QString programmVerzeichnis() = 0;
+    virtual Pfad programmVerzeichnis() = 0;
     // Width of the primary screen in pixels.
     virtual int bildschirmBreite() = 0;
     // Twips per pixel (1440 / logical DPI), horizontally and vertically.

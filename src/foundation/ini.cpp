@@ -6,7 +6,7 @@
 
 namespace ostra {
 
-QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
+QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
                       const QString& schluessel, const QString& wert, const QString& datei,
                       QString* schreibFehler) {
     const int art = Modus(modus);
@@ -16,7 +16,8 @@ QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double m
         return {};
     // A Windows installation may name the file KUNDE.INI: the name found is read and written,
     // and a file that is not there yet gets the lower-case name.
-    const QString pfad = dateien.finden(kundenPfad, datei + QStringLiteral(".ini"));
+    // The name is the caller's text (a name written in code, "kunde"), not a path read from the system.
+    const Pfad pfad = dateien.finden(kundenPfad, (datei + QStringLiteral(".ini")).toUtf8());
     const QByteArray sek = nachAnsi(sektion);
     const QByteArray sch = nachAnsi(schluessel);
     const std::optional<QByteArray> alt = dateien.lesen(pfad);
@@ -26,13 +27,13 @@ QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double m
     // this one key.
     if (!alt && dateien.existiert(pfad)) {
         if (schreibFehler)
-            *schreibFehler = pfad + QStringLiteral(": nicht lesbar, bleibt unverändert");
+            *schreibFehler = pfad.anzeige() + QStringLiteral(": nicht lesbar, bleibt unverändert");
         return {};
     }
     if (!dateien.ersetzen(pfad, profilSchreiben(alt, sek, sch, nachAnsi(wert))) && schreibFehler) {
         *schreibFehler = dateien.letzterFehler();
         if (schreibFehler->isEmpty())
-            *schreibFehler = pfad + QStringLiteral(": nicht geschrieben");
+            *schreibFehler = pfad.anzeige() + QStringLiteral(": nicht geschrieben");
     }
     return {};
 }

@@ -15,7 +15,7 @@ namespace ostra {
 // (empty after a write that went through, and after a read). Any other mode does nothing and
 // gives "". A failure the file service raises goes to the caller: the module's trapped form
 // (diagnostics/diagnose.h) reports it.
-QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
+QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
                       const QString& schluessel, const QString& wert, const QString& datei,
                       QString* schreibFehler = nullptr);
 

@@ -20,24 +20,24 @@ class Lesedurchgang : public IDateisystem {
 public:
     explicit Lesedurchgang(IDateisystem& dateien) : d_(dateien) {}
 
-    bool existiert(const QString& pfad) override { return d_.existiert(pfad); }
-    bool verzeichnisExistiert(const QString& pfad) override { return d_.verzeichnisExistiert(pfad); }
-    bool loeschen(const QString& pfad) override;
-    std::optional<QByteArray> lesen(const QString& pfad) override;
-    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override {
+    bool existiert(const Pfad& pfad) override { return d_.existiert(pfad); }
+    bool verzeichnisExistiert(const Pfad& pfad) override { return d_.verzeichnisExistiert(pfad); }
+    bool loeschen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override {
         return d_.lesenHoechstens(pfad, hoechstens);
     }
-    bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
-    bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+    bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return d_.letzterFehler(); }
-    QString finden(const QString& basis, const QString& relativ) override;
+    Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
 
 private:
     void vergessen();
 
     IDateisystem& d_;
-    std::map<QString, std::optional<QByteArray>> gelesen_;
-    std::map<std::pair<QString, QString>, QString> gefunden_;
+    std::map<Pfad, std::optional<QByteArray>> gelesen_;
+    std::map<std::pair<Pfad, QByteArray>, Pfad> gefunden_;
 };
 
 } // namespace ostra

@@ -132,7 +132,8 @@ void Formular_Aufbau(Fenster& fenster, double) {
     if (m.d.seriell)
         fenster.parameterTippSetzen(
             m.d.seriell->geraetBeschreiben(QStringLiteral("com") + ListenFeld(1, s.ComDaten)));
-    ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
+    ui.frm1_Text4->setText(
+        TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad.anzeige() + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
     sammeln.reset();
 
@@ -153,7 +154,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, QStringLiteral("debug.geb")));
+        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, "debug.geb"));
 }
 
 } // namespace ostra

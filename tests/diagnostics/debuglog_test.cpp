@@ -72,18 +72,18 @@ TEST(DebugLog, ReadsTheClockAgainForTheFileLine) {
 TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndTellsWhyOnce) {
     {
         DebugModul t;
-        const QString datei = t.m.s.EmpfangsPfad + QStringLiteral("debug.geb");
+        const Pfad datei = t.m.s.EmpfangsPfad / "debug.geb";
         t.dateien.schreibFehler.insert(datei);
         DebugLog(t.m, QStringLiteral("eins"));
         DebugLog(t.m, QStringLiteral("zwei"));
         ASSERT_EQ(t.eintraege().size(), 3);
         EXPECT_TRUE(t.eintraege()[0].endsWith(QStringLiteral("  eins")));
-        EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ") + datei +
-                                              QStringLiteral(": ")))
+        EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ") +
+                                              datei.anzeige() + QStringLiteral(": ")))
             << t.eintraege()[1].toStdString();
         EXPECT_TRUE(t.eintraege()[2].endsWith(QStringLiteral("  zwei")));
-        EXPECT_TRUE(t.m.l.LogFehler.startsWith(datei + QStringLiteral(": ")));
-        EXPECT_FALSE(QFileInfo::exists(datei));
+        EXPECT_TRUE(t.m.l.LogFehler.startsWith(datei.anzeige() + QStringLiteral(": ")));
+        EXPECT_FALSE(QFileInfo::exists(qtPfad(datei)));
     }
     {
         DebugModul t;
@@ -98,7 +98,7 @@ TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndTellsWhyOnce) {
         DebugLog(t.m, QStringLiteral("drei"));
         DebugLog(t.m, QStringLiteral("vier"));
         EXPECT_EQ(t.eintraege().size(), 3);
-        EXPECT_FALSE(QFileInfo::exists(t.m.s.EmpfangsPfad));
+        EXPECT_FALSE(QFileInfo::exists(qtPfad(t.m.s.EmpfangsPfad)));
         EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     }
 }

@@ -43,7 +43,7 @@ uid_t fremdeKennung(int n) {
 }
 
 QByteArray b(const QString& s) {
-    return pfadBytes(s);
+    return QFile::encodeName(s);
 }
 
 // Every entry below a folder with its kind, owner, mode, size and content: what must not
@@ -111,7 +111,7 @@ struct Anlage {
         ::mkdir(empfang.constData(), 0777);
         ::chmod(empfang.constData(), 0777);
     }
-    QString p(const QByteArray& pfad) const { return pfadText(pfad); }
+    Pfad p(const QByteArray& pfad) const { return Pfad(pfad); }
 };
 
 // Each planted link, tried by the victim's own module and by root's: the write is refused
@@ -152,7 +152,7 @@ TEST(Angriff, LinksOfAnotherUserAreNeverWrittenThroughNorCreatedThrough) {
             Anlage a;
             f.pflanzen(a);
             const auto vorher = abbild(a.wurzel);
-            const QString datei = a.p(a.kunde + '/' + f.datei);
+            const Pfad datei = a.p(a.kunde + '/' + f.datei);
             auto versuch = [&] {
                 PosixDateisystem fs;
                 const bool gut = f.anhaengen ? fs.anhaengen(datei, "13.12.2026 10:00:00  x\r\n")
@@ -160,7 +160,7 @@ TEST(Angriff, LinksOfAnotherUserAreNeverWrittenThroughNorCreatedThrough) {
                 EXPECT_FALSE(gut);
                 EXPECT_TRUE(fs.letzterFehler().contains(QLatin1String(f.grund)))
                     << fs.letzterFehler().toStdString();
-                EXPECT_TRUE(fs.letzterFehler().startsWith(datei));
+                EXPECT_TRUE(fs.letzterFehler().startsWith(datei.anzeige()));
                 EXPECT_EQ(fs.lesen(datei), std::nullopt); // nor read through it
                 return !gut;
             };
@@ -223,7 +223,7 @@ TEST(Angriff, OnlyRegularFilesAreWritten) {
     ASSERT_EQ(::mkdir((o + "/ordner.ini").constData(), 0755), 0);
     PosixDateisystem fs;
     for (const char* name : {"debug.geb", "null.geb", "ordner.ini"}) {
-        const QString pfad = pfadText(o + '/' + name);
+        const Pfad pfad = Pfad(o + '/' + name);
         EXPECT_FALSE(fs.anhaengen(pfad, "x")) << name;
         EXPECT_FALSE(fs.letzterFehler().isEmpty()) << name;
         EXPECT_FALSE(fs.ersetzen(pfad, "x")) << name;
@@ -245,10 +245,10 @@ TEST(Angriff, AHardLinkedFileIsNeverWrittenIntoItself) {
     schreiben(o + "/bashrc", "alias ll='ls -l'\n", 0644, ::geteuid());
     ASSERT_EQ(::link((o + "/bashrc").constData(), (o + "/debug.geb").constData()), 0);
     PosixDateisystem fs;
-    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "id > /tmp/x\r\n"));
+    EXPECT_FALSE(fs.anhaengen(Pfad(o + "/debug.geb"), "id > /tmp/x\r\n"));
     EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung")));
-    EXPECT_TRUE(fs.ersetzen(pfadText(o + "/debug.geb"), "neu"));
-    EXPECT_EQ(fs.lesen(pfadText(o + "/bashrc")), QByteArray("alias ll='ls -l'\n"));
+    EXPECT_TRUE(fs.ersetzen(Pfad(o + "/debug.geb"), "neu"));
+    EXPECT_EQ(fs.lesen(Pfad(o + "/bashrc")), QByteArray("alias ll='ls -l'\n"));
 }
 
 // Mode 0444 is Windows' read-only flag: root keeps it too.
@@ -259,9 +259,9 @@ TEST(Angriff, AFileWithoutAnyWriteBitStaysAsItIsAlsoForRoot) {
     schreiben(o + "/debug.geb", "alt\r\n", 0444, ::geteuid());
     const auto vorher = abbild(o);
     PosixDateisystem fs;
-    EXPECT_FALSE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "neu"));
+    EXPECT_FALSE(fs.ersetzen(Pfad(o + "/ostra_empf.ini"), "neu"));
     EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
-    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "neu\r\n"));
+    EXPECT_FALSE(fs.anhaengen(Pfad(o + "/debug.geb"), "neu\r\n"));
     EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
     EXPECT_EQ(abbild(o), vorher);
 }
@@ -280,7 +280,7 @@ TEST(Angriff, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
     ASSERT_EQ(::chmod(o.constData(), 0555), 0);
     struct stat vorher {};
     ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &vorher), 0);
-    const QString datei = pfadText(o + "/ostra_empf.ini");
+    const Pfad datei = Pfad(o + "/ostra_empf.ini");
     auto arbeit = [&] {
         PosixDateisystem fs;
         const QByteArray lang = "[OPTIONEN]\r\nHinweiston=-1\r\nNurZahlen=-1\r\n";
@@ -324,15 +324,14 @@ TEST(Angriff, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
     schreiben(o + "/ostra_empf.ini", "[ANZEIGE]\r\n", 0666, eigner);
     EXPECT_TRUE(alsBenutzer(fremdeKennung(6), [&] {
         PosixDateisystem fs;
-        EXPECT_TRUE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
+        EXPECT_TRUE(fs.ersetzen(Pfad(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
             << fs.letzterFehler().toStdString();
         return true;
     }));
     struct stat st {};
     ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &st), 0);
     EXPECT_EQ(st.st_uid, eigner);
-    EXPECT_EQ(PosixDateisystem().lesen(pfadText(o + "/ostra_empf.ini")),
-              QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
+    EXPECT_EQ(PosixDateisystem().lesen(Pfad(o + "/ostra_empf.ini")), QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
     EXPECT_EQ(abbild(o).size(), 1u);
 }
 
@@ -371,7 +370,7 @@ TEST(Angriff, AFullDiskKeepsTheOldFileWhole) {
     EXPECT_TRUE(alsBenutzer(nutzer, [&] {
         PosixDateisystem fs;
         for (const QByteArray& ordner : {frei, fest}) {
-            const QString datei = pfadText(ordner + "/ostra_empf.ini");
+            const Pfad datei = Pfad(ordner + "/ostra_empf.ini");
             EXPECT_FALSE(fs.ersetzen(datei, alt + QByteArray(20000, ';') + "\r\n")) << ordner.constData();
             EXPECT_TRUE(fs.letzterFehler().endsWith(systemText(ENOSPC))) << fs.letzterFehler().toStdString();
         }

@@ -22,7 +22,7 @@ TEST(INI_ReadWrite, WithoutFilesReadsDefaultsAndCreatesNothing) {
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("ANZEIGE"), Q("StartX"), Q("10"), Q("ostra_empf")), Q("10"));
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("SERIELL"), Q("ComDaten"), Q("|1|9600|n,8,1|"), Q("kunde")),
               Q("|1|9600|n,8,1|"));
-    EXPECT_EQ(QDir(t.m.s.KundenPfad).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
 
@@ -73,7 +73,7 @@ TEST(INI_ReadWrite, RoundsTheModeAndIgnoresOtherModes) {
 TEST(INI_ReadWrite, AWriteWithoutCustomerDirectoryIsLostSilently) {
     TestModul t(false);
     INI_ReadWrite(t.m, 2, Q("ANZEIGE"), Q("StartX"), Q("5"), Q("ostra_empf"));
-    EXPECT_FALSE(QFileInfo::exists(t.m.s.KundenPfad));
+    EXPECT_FALSE(QFileInfo::exists(qtPfad(t.m.s.KundenPfad)));
     EXPECT_EQ(QDir(t.verzeichnis.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("ANZEIGE"), Q("StartX"), Q("10"), Q("ostra_empf")), Q("10"));
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
@@ -91,7 +91,7 @@ TEST(INI_ReadWrite, AFailedReplaceLeavesTheOldFileAndReportsNothing) {
 // A file that exists but cannot be read must not be replaced by one that holds one key.
 class UnlesbaresDateisystem : public test::SteuerbaresDateisystem {
 public:
-    std::optional<QByteArray> lesen(const QString&) override { return std::nullopt; }
+    std::optional<QByteArray> lesen(const Pfad&) override { return std::nullopt; }
 };
 
 TEST(INI_ReadWrite, NeverReplacesAFileItCouldNotRead) {
@@ -107,14 +107,14 @@ TEST(INI_ReadWrite, NeverReplacesAFileItCouldNotRead) {
 TEST(INI_ReadWrite, KeepsTheFilesPermissions) {
     TestModul t;
     t.schreibe("kunde/ostra_empf.ini", "[A]\r\nk=alt\r\n");
-    const QByteArray pfad = QFile::encodeName(t.kunde(Q("ostra_empf.ini")));
+    const QByteArray pfad = t.kunde("ostra_empf.ini").bytes();
     ASSERT_EQ(::chmod(pfad.constData(), 0640), 0);
     INI_ReadWrite(t.m, 2, Q("A"), Q("k"), Q("neu"), Q("ostra_empf"));
     struct stat st {};
     ASSERT_EQ(::stat(pfad.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[A]\r\nk=neu\r\n");
-    EXPECT_EQ(QDir(t.m.s.KundenPfad).entryList(QDir::Files), QStringList{Q("ostra_empf.ini")});
+    EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), QStringList{Q("ostra_empf.ini")});
 }
 
 TEST(INI_ReadWrite, TrapsAFailureReportsItAndReturnsEmpty) {

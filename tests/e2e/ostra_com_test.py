@@ -48,6 +48,52 @@ def verweis(ziel, pfad):
     os.symlink(ziel, pfad)
 
 
+FREMDER = r"""
+import fcntl, os, struct, subprocess, sys, tempfile
+nummer = int(sys.argv[1])
+ort = tempfile.mkdtemp(prefix="ostra-devpts.")
+if subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts", ort]).returncode:
+    print("NEIN", flush=True)
+    sys.exit()
+halten = []
+try:
+    while True:
+        master = os.open(f"{ort}/ptmx", os.O_RDWR | os.O_NOCTTY)
+        halten.append(master)
+        index = struct.unpack("i", fcntl.ioctl(master, 0x80045430, bytes(4)))[0]  # TIOCGPTN
+        if index >= nummer:
+            break
+    fcntl.ioctl(master, 0x40045431, struct.pack("i", 0))  # TIOCSPTLCK: unlock
+    if index == nummer:
+        halten.append(os.open(f"{ort}/{index}", os.O_RDWR | os.O_NOCTTY))
+    print("BEREIT" if index == nummer else "NEIN", flush=True)
+    sys.stdin.read()
+finally:
+    for fd in halten:
+        os.close(fd)
+    subprocess.run(["umount", ort])
+    os.rmdir(ort)
+"""
+
+
+def fremder_mit_gleicher_nummer(slave):
+    """A process in a mount namespace of its own whose private devpts gives it the terminal of
+    the same number as `slave`, as a container or a sandbox has: the same device number and
+    inode, another devpts. None where this machine does not let a test do that."""
+    rdev = os.stat(slave).st_rdev
+    nummer = (os.major(rdev) - 136) * 256 + os.minor(rdev)
+    try:
+        p = subprocess.Popen(["unshare", "-m", sys.executable, "-c", FREMDER, str(nummer)], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    except OSError:
+        return None
+    if p.stdout.readline().strip() != "BEREIT":
+        p.stdin.close()
+        p.wait(10)
+        return None
+    return p
+
+
 class Maschine:
     """The fake tree below `wurzel`."""
 
@@ -182,8 +228,13 @@ def ablauf(befehl, arbeit):
                f"ostra-com {' '.join(args)} -> {status}, '{muster}'", r.stdout + r.stderr)
 
     # --- list before anything is mapped; the test holds the FTDI port with flock ---------
+    # A stranger in a devpts of its own holds a terminal of the FTDI port's number: he holds
+    # another terminal, not this one.
     halter = os.open(ftdi, os.O_RDWR | os.O_NOCTTY)
     fcntl.flock(halter, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    fremder = fremder_mit_gleicher_nummer(ftdi)
+    if fremder is None:
+        print("SKIP: a private devpts in a mount namespace of its own is not allowed here")
     status, aus, fehl = com("list")
     block = aus.split("/dev/ttyUSB0", 1)[1].split("\n  /dev/", 1)[0] if "/dev/ttyUSB0" in aus else ""
     pruefe(status == 0 and "ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, Seriennummer A1\"2*" in block
@@ -191,6 +242,11 @@ def ablauf(befehl, arbeit):
            "list: the FTDI adapter with driver, USB maker, product, serial number and both stable names", aus + fehl)
     pruefe(f"belegt:     {os.getpid()} " in block and "flock" in block and "offen" in block,
            "list: who holds the port (open and flock)", block)
+    if fremder is not None:
+        pruefe(f" {fremder.pid} " not in block, "list: a terminal of the same number in another devpts is "
+               "another terminal", block)
+        fremder.stdin.close()
+        fremder.wait(10)
     pruefe("Zugriff:    ja" in block, "list: this user may open the port", block)
     pruefe("/dev/ttyACM0  (cdc_acm, USB 1a86:55d3 Acme Modem)" in aus and acm_id in aus,
            "list: the CDC modem without a serial number", aus)

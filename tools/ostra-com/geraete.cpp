@@ -1,5 +1,7 @@
 #include "geraete.h"
 
+#include "foundation/posix.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -234,8 +236,7 @@ std::vector<std::string> inhaber(const std::string& echterPfad) {
         std::error_code g;
         for (fs::directory_iterator fd(it->path() / "fd", g), fdEnde; !g && fd != fdEnde; fd.increment(g)) {
             struct stat s {};
-            if (::stat(fd->path().c_str(), &s) == 0 && S_ISCHR(s.st_mode) && s.st_rdev == ziel.st_rdev &&
-                s.st_ino == ziel.st_ino) {
+            if (::stat(fd->path().c_str(), &s) == 0 && ostra::gleichesGeraet(s, ziel)) {
                 wer[std::atol(pidText.c_str())].insert("offen");
                 break;
             }

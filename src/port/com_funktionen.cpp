@@ -66,6 +66,26 @@ Pfad ComFunktionen::geraetePfad(const QString& name) const {
     return comPfad(basisPfad_ ? basisPfad_() : Pfad(), *nummer);
 }
 
+Wachweg ComFunktionen::wachWeg(const QString& name) const {
+    const auto nummer = portNummer(name);
+    if (!nummer)
+        return {};
+    Wachweg weg;
+    const Pfad basis = (basisPfad_ ? basisPfad_() : Pfad()).ohneSchraegstrich();
+    if (!basis.leer() && basis.bytes() != "/") {
+        // A mapping made later, in whatever spelling, takes the place of the fallback.
+        const Pfad ordner = namenFinden(basis, "dosdevices");
+        struct stat st {};
+        if (::stat(ordner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            weg.push_back({ordner, "com" + QByteArray::number(*nummer), true, {}});
+        else
+            weg.push_back({basis, "dosdevices", true, {}});
+    }
+    const Wachweg kette = wegVerfolgen(comPfad(basis, *nummer));
+    weg.insert(weg.end(), kette.begin(), kette.end());
+    return weg;
+}
+
 QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     const QString bezeichnung = name.toUpper();
     const Pfad pfad = geraetePfad(name);

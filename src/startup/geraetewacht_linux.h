@@ -1,9 +1,15 @@
-// The device watch over inotify: one descriptor for the whole run (made at the first watch),
-// one watch per directory, read from the event loop through a QSocketNotifier. Stopping
-// removes the watches and quiets the notifier; nothing is made or freed per retry. Only entries appearing,
-// going or being renamed in the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
-// IN_ATTRIB for a node whose mode changes when udev grants access); what one read brings
-// is one call back.
+// The device watch over inotify and a socket notifier.
+//
+// One inotify descriptor for the whole run (made at the first watch), one watch per folder on
+// the link's way, read from the event loop through a QSocketNotifier. An event counts only
+// when it names one of the names watched in its folder (created, removed, renamed in or out,
+// rights changed, closed by a program: IN_CREATE, IN_DELETE, IN_MOVED_*, IN_ATTRIB,
+// IN_CLOSE_*), or when a watched folder itself goes; what one read brings is one call back.
+// A new watch lets go of the folders no longer on the way and forgets what was queued before
+// it: the owner's own open and close of the device, just tried, are no news.
+//
+// The held device's loss descriptor (an epoll set from the port) gets a notifier of its own,
+// which calls once and then keeps quiet until it is asked again.
 #pragma once
 
 #include "foundation/posix.h"
@@ -11,8 +17,8 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
-#include <vector>
 
 class QSocketNotifier;
 
@@ -25,19 +31,29 @@ public:
     InotifyGeraetewacht(const InotifyGeraetewacht&) = delete;
     InotifyGeraetewacht& operator=(const InotifyGeraetewacht&) = delete;
 
-    void beobachten(const std::vector<Pfad>& verzeichnisse, std::function<void()> beiAenderung) override;
+    bool beobachten(const Wachweg& weg, std::function<void()> beiAenderung) override;
     void beenden() override;
-    // The directories watched now (for tests).
-    const std::vector<Pfad>& beobachtet() const { return beobachtet_; }
+    bool verbindungBeobachten(int melder, std::function<void()> beiVerlust) override;
+    void verbindungBeenden() override;
+    // The folders watched now (for tests).
+    std::vector<Pfad> beobachtet() const;
 
 private:
+    struct Ordner {
+        Pfad pfad;
+        std::vector<Wachpunkt> namen;
+    };
     void lesen();
+    bool betrifft(const Ordner& ordner, QByteArrayView name) const;
+    void verwerfen();
 
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
-    std::vector<Pfad> beobachtet_;
-    std::vector<int> watches_;
+    std::map<int, Ordner> watches_; // by watch descriptor
     std::function<void()> beiAenderung_;
+
+    std::unique_ptr<QSocketNotifier> verlustMelder_;
+    std::function<void()> beiVerlust_;
 };
 
 } // namespace ostra

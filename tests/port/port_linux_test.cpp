@@ -561,21 +561,32 @@ TEST_F(PortLinux, WatchHearsAHangUpWithoutReadingAByteAndAWriteOnItFailsWithEio)
     const int h = oeffnen();
     ASSERT_GE(h, 0);
     EXPECT_EQ(port.verbindungPruefen(h), QString()) << "a good link";
+    // The loss descriptor is what the event loop watches: quiet while the link stands.
+    const int melder = port.verlustMelder(h);
+    ASSERT_GE(melder, 0);
+    auto meldet = [&] {
+        pollfd p{melder, POLLIN, 0};
+        return poll(&p, 1, 50) == 1;
+    };
+    EXPECT_FALSE(meldet());
     ASSERT_EQ(::write(master, "x", 1), 1); // a byte waiting to be read is no loss, and stays unread
     warten(20);
     EXPECT_EQ(port.verbindungPruefen(h), QString());
+    EXPECT_FALSE(meldet()) << "bytes that nobody reads wake nobody";
     int wartend = 0;
     ASSERT_EQ(ioctl(slave, FIONREAD, &wartend), 0);
     EXPECT_EQ(wartend, 1) << "the watch read nothing";
 
     ::close(master); // the adapter is pulled
     master = -1;
+    EXPECT_TRUE(meldet()) << "the hang-up wakes the event loop";
     const QString grund = port.verbindungPruefen(h);
     EXPECT_TRUE(grund.contains(QStringLiteral("dosdevices/com1"))) << grund.toStdString();
     EXPECT_TRUE(grund.contains(QStringLiteral("getrennt"))) << grund.toStdString();
     EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
     EXPECT_EQ(port._lclose(h), 0);
     EXPECT_NE(port.verbindungPruefen(h), QString()) << "a handle let go is no link";
+    EXPECT_EQ(port.verlustMelder(h), -1);
 }
 
 TEST_F(PortLinux, FailedWriteCountsAsLossAtTheNextLook) {

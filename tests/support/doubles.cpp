@@ -128,6 +128,8 @@ void FakeSeriell::vielleichtWerfen(const char* funktion) {
 int FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
     versuche.append(name);
+    if (beimOeffnen)
+        beimOeffnen();
     if (modus != 2 || !vorhanden.count(name)) {
         fehlerText = QStringLiteral("Gerät nicht vorhanden");
         return -1;

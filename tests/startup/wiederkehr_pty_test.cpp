@@ -92,12 +92,13 @@ struct Pty {
 
 class WiederkehrPty : public ::testing::Test {
 protected:
+    // The real services first: the module's link owner, made with the module, goes before them.
     QTemporaryDir sperren; // stands in for /run/lock
-    TestModul t;
-    Modul& m = t.m;
-    LinuxSeriell port{[this] { return m.s.BasisPfad; }, pfadAus(sperren.path())};
+    LinuxSeriell port{[this] { return t.m.s.BasisPfad; }, pfadAus(sperren.path())};
     InotifyGeraetewacht wacht;
     QtWecker wecker;
+    TestModul t;
+    Modul& m = t.m;
 
     void SetUp() override {
         m.d.seriell = &port;

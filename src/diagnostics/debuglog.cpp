@@ -49,4 +49,16 @@ void DebugLog(Modul& m, const QString& text) {
     m.ansicht->logZeile(LogZeile(m, QStringLiteral("Log-Datei nicht geschrieben: ") + grund));
 }
 
+void DebugLogBeginnen(Modul& m) {
+    const QString datei = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+    if (m.l.OrdnerMitbenutzt)
+        DebugLog(m, QStringLiteral("Debug-Log eines anderen laufenden Empfangsmoduls nicht gelöscht, "
+                                   "die Zeilen dieses Laufs folgen: ") +
+                        datei);
+    else
+        m.d.dateien->loeschen(datei);
+    for (const QString& hinweis : m.l.StartHinweise)
+        DebugLog(m, hinweis);
+}
+
 } // namespace ostra

@@ -153,7 +153,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, QStringLiteral("debug.geb")));
+        DebugLogBeginnen(m);
 }
 
 } // namespace ostra

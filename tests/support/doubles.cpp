@@ -71,6 +71,7 @@ std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
     return PosixDateisystem::lesen(pfad);
 }
 std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+    ++lesungen[pfad];
     vielleichtWerfen();
     return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
 }
@@ -82,6 +83,16 @@ bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inh
         return false;
     }
     return PosixDateisystem::ersetzen(pfad, inhalt);
+}
+IDateisystem::Aenderung SteuerbaresDateisystem::aendern(const QString& pfad, qint64 hoechstens,
+                                                        const Neuer& neu) {
+    vielleichtWerfen();
+    erzwungen_.clear();
+    if (schreibFehler.count(pfad)) {
+        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
+        return Aenderung::Gescheitert;
+    }
+    return PosixDateisystem::aendern(pfad, hoechstens, neu);
 }
 bool SteuerbaresDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();

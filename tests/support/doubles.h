@@ -115,13 +115,14 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<QString, int> lesungen; // whole reads (lesen) by path
+    std::map<QString, int> lesungen; // reads (lesen, lesenHoechstens) by path
     bool existiert(const QString& pfad) override;
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;
     std::optional<QByteArray> lesen(const QString& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
     bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const QString& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
 

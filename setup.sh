@@ -21,7 +21,8 @@ PAKETE=(
   man-db appstream systemd librsvg2-bin
   clang libclang-rt-14-dev valgrind
   qt6-translations-l10n xdg-utils
-  gdb
+  gdb devscripts
+  ser2net iproute2
 )
 
 als_root() {
@@ -37,6 +38,25 @@ abhaengigkeiten() {
     echo "setup: installing ${fehlen[*]}"
     als_root apt-get update -qq
     als_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${fehlen[@]}"
+  fi
+  ser2net_dienst_aus
+}
+
+# ser2net is there for the tests of network ports, which start their own on 127.0.0.1. The
+# package's service would offer /dev/ttyS0 and /dev/ttyS1 on localhost: it is kept from
+# starting and, where it runs, stopped by its own pid file (never by name: a test's ser2net
+# may be running).
+ser2net_dienst_aus() {
+  dpkg-query -W -f='${Status}' ser2net 2>/dev/null | grep -q 'install ok installed' || return 0
+  if [ -d /run/systemd/system ]; then
+    als_root systemctl disable --now ser2net.service >/dev/null 2>&1 || true
+  else
+    als_root update-rc.d ser2net disable >/dev/null 2>&1 || true
+  fi
+  local pid
+  pid=$(cat /run/ser2net.pid 2>/dev/null || true)
+  if [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = /usr/sbin/ser2net ]; then
+    als_root kill "$pid" || true
   fi
 }
 

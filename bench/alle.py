@@ -2,7 +2,7 @@
 the spread, the date and the machine.
 
     python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20]
-                          [--nur leerlauf,start,schritte,debug,reset] [--readme README.md]
+                          [--nur leerlauf,start,schritte,filter,debug,reset] [--readme README.md]
 
 Every figure that a user waits for is taken from fresh processes started from outside, the
 module and its reference started in turn in the same round (the order turning from round to
@@ -23,6 +23,8 @@ Parts (all by default):
             every thread) scaled to a minute, wake-ups (voluntary context switches) per second
   schritte  bench_startschritte: the module's main() with each step stamped, started from
             outside like the module; the time before main() is the outside figure less the sum
+  filter    bench_filterlisten: the filter lists' load alone, twenty files of 50,000 lines, in a
+            fresh process, in turn with `wc -l` over the same files
   debug     bench_debugfenster: the real debug window, offscreen, one line appended at 0,
             10,000 and 100,000 entries
   reset     bench_reset: the Reset's three waits and the whole, seen from the device end
@@ -291,6 +293,47 @@ def start(programme, runden, zeilen):
                    verhaeltnis(sm, sn), "ratio ≤ 1.2"))
 
 
+def min_median_max(werte, format_="{:.1f}"):
+    return (f"{format_.format(statistics.median(werte))} "
+            f"({format_.format(min(werte))}–{format_.format(max(werte))})")
+
+
+def filterlisten(bau, runden, zeilen):
+    """bench_filterlisten (the load of twenty files of 50,000 lines into the list, alone, in a
+    fresh process) and `wc -l` over the same files, in turn, each a fresh process."""
+    tmp = tempfile.TemporaryDirectory(prefix="ostra-filter ")
+    kunde = Path(tmp.name) / "kunde"
+    filter_anlegen(kunde / "firmen", FILTERZEILEN)
+    dateien = sorted((kunde / "firmen").glob("filter*.dat"))
+    laden, wc, seiten, rss = [], [], [], []
+    try:
+        for runde in range(runden + 1):
+            reihe = ("laden", "wc") if runde % 2 else ("wc", "laden")
+            for was in reihe:
+                time.sleep(0.2)
+                if was == "wc":
+                    wert = wc_lauf(dateien)
+                else:
+                    r = subprocess.run([str(bau / "bench" / "bench_filterlisten"), str(kunde)], check=True,
+                                       capture_output=True, text=True)
+                    w = {z.split()[0]: float(z.split()[1]) for z in r.stdout.splitlines()}
+                    wert = w["filter_ms"]
+                    if runde:
+                        seiten.append(w["filter_fehlseiten"])
+                        rss.append(w["filter_rss"])
+                if runde:  # the first round warms the caches
+                    (laden if was == "laden" else wc).append(wert)
+    finally:
+        tmp.cleanup()
+    eintraege = 20 * FILTERZEILEN
+    zeilen.append((f"Filter lists: the load alone (bench_filterlisten, {eintraege:,} entries), median (least–most) "
+                   f"of {runden} fresh processes, in turn with `wc -l` over the same files",
+                   min_median_max(laden) + " ms", min_median_max(wc) + " ms",
+                   verhaeltnis(mitte(laden), mitte(wc)), "≤ 20 ms"))
+    zeilen.append(("Filter lists: page faults of the load, and the resident memory it added per entry",
+                   f"{mitte(seiten):.0f}, {mitte(rss) / eintraege:.1f} B", "", "", ""))
+
+
 def schritte(bau, anzeige, runden, zeilen):
     """bench_startschritte (main() of the module, each step stamped) in a module's program
     directory, started from outside like the module; the time before main() is the rest."""
@@ -411,7 +454,7 @@ def main():
     parser.add_argument("--bau", default="build/release")
     parser.add_argument("--runden", type=int, default=20)
     parser.add_argument("--leerlauf", type=float, default=20, help="seconds of the idle measurement")
-    parser.add_argument("--nur", default="leerlauf,start,schritte,debug,reset")
+    parser.add_argument("--nur", default="leerlauf,start,schritte,filter,debug,reset")
     parser.add_argument("--readme", help="write the table into this README's figures section")
     args = parser.parse_args()
     bau = Path(args.bau).resolve()
@@ -422,7 +465,8 @@ def main():
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
 
     subprocess.run(["cmake", "--build", str(bau), "--target", "ostra-empfang", "ostra-tk-anlage", "bench_nackt",
-                    "bench_boden", "bench_debugfenster", "bench_reset", "bench_startschritte"], check=True, stdout=subprocess.DEVNULL)
+                    "bench_boden", "bench_debugfenster", "bench_reset", "bench_startschritte",
+                    "bench_filterlisten"], check=True, stdout=subprocess.DEVNULL)
 
     zeilen = []
     if "leerlauf" in teile or "start" in teile or "schritte" in teile:
@@ -442,6 +486,8 @@ def main():
             for p in programme:
                 p.aufraeumen()
             anzeige.ende()
+    if "filter" in teile:
+        filterlisten(bau, args.runden, zeilen)
     if "debug" in teile:
         debug(bau, zeilen)
     if "reset" in teile:

@@ -16,7 +16,7 @@
 #include "diagnostics/diagnose.h"
 #include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "window/anzeiger_qt.h"

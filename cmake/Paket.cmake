@@ -19,9 +19,16 @@
 #                                     stages the tree for / below <dir>; the links and the
 #                                     desktop entries name the final paths
 #   cpack --config <build>/CPackConfig.cmake
-#                                     the package ostra-empfang_<version>_<arch>.deb
+#                                     the packages ostra-empfang_<version>_<arch>.deb (the
+#                                     customer's) and ostra-empfang-werkzeuge_<version>_<arch>.deb
+#                                     (tools for dealers and tests: the companion telephone
+#                                     system, which takes a port's link over while it runs)
+#
+# Every install() below belongs to the customer's package (the component "modul") unless it
+# names the component "werkzeuge".
 
 set(OSTRA_PROGRAMM opt/ostra-empfang)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME modul)
 
 set(OSTRA_DATEN var/opt/ostra-empfang)
 set(OSTRA_PAKETTEIL ${PROJECT_SOURCE_DIR}/packaging)
@@ -43,7 +50,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # --- the program directory ---------------------------------------------------------------
 install(TARGETS ostra-empfang RUNTIME DESTINATION ${OSTRA_PROGRAMM})
 if(TARGET ostra-tk-anlage)
-  install(TARGETS ostra-tk-anlage RUNTIME DESTINATION ${OSTRA_PROGRAMM})
+  install(TARGETS ostra-tk-anlage RUNTIME DESTINATION ${OSTRA_PROGRAMM} COMPONENT werkzeuge)
 endif()
 if(TARGET ostra-com)
   install(TARGETS ostra-com RUNTIME DESTINATION ${OSTRA_PROGRAMM})
@@ -54,13 +61,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/window/hilfe/ostra-empfang.html DESTINAT
 # The programs find their program directory from /proc/self/exe, so a link in /usr/bin
 # starts them with /opt/ostra-empfang as their directory.
 install(DIRECTORY DESTINATION usr/bin)
-install(CODE "
-  foreach(_name ostra-empfang ostra-com ostra-tk-anlage)
-    set(_verweis \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/\${_name}\")
-    message(STATUS \"Installing: \${_verweis} -> /${OSTRA_PROGRAMM}/\${_name}\")
-    file(CREATE_LINK /${OSTRA_PROGRAMM}/\${_name} \"\${_verweis}\" SYMBOLIC)
-  endforeach()
-")
+install(DIRECTORY DESTINATION usr/bin COMPONENT werkzeuge)
+foreach(_teil "modul|ostra-empfang ostra-com" "werkzeuge|ostra-tk-anlage")
+  string(REPLACE "|" ";" _teil "${_teil}")
+  list(GET _teil 0 _komponente)
+  list(GET _teil 1 _namen)
+  install(CODE "
+    foreach(_name ${_namen})
+      set(_verweis \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/\${_name}\")
+      message(STATUS \"Installing: \${_verweis} -> /${OSTRA_PROGRAMM}/\${_name}\")
+      file(CREATE_LINK /${OSTRA_PROGRAMM}/\${_name} \"\${_verweis}\" SYMBOLIC)
+    endforeach()
+  " COMPONENT ${_komponente})
+endforeach()
 install(FILES ${OSTRA_PAKETTEIL}/vorgaben/ostra_empf.ini ${OSTRA_PAKETTEIL}/vorgaben/kunde.ini
         DESTINATION ${OSTRA_PROGRAMM}/vorgaben)
 
@@ -119,6 +132,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/paket/changelog.gz
 add_custom_target(ostra_paket_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/paket/changelog.gz)
 install(FILES ${OSTRA_PAKETTEIL}/copyright ${PROJECT_BINARY_DIR}/paket/changelog.gz
         DESTINATION usr/share/doc/ostra-empfang)
+install(FILES ${OSTRA_PAKETTEIL}/copyright ${PROJECT_BINARY_DIR}/paket/changelog.gz
+        DESTINATION usr/share/doc/ostra-empfang-werkzeuge COMPONENT werkzeuge)
 # Manual pages: German beside English (English in man1, German in de/man1, where man finds it
 # for a German locale), README.Debian in German; all compressed as gzip -n, like the changelog.
 set(_ostra_gepackt)
@@ -127,8 +142,15 @@ foreach(_seite ostra-empfang ostra-com ostra-tk-anlage)
     configure_file(${OSTRA_PAKETTEIL}/man/${_sprache}/${_seite}.1 ${PROJECT_BINARY_DIR}/paket/man/${_sprache}/${_seite}.1 @ONLY)
     list(APPEND _ostra_gepackt man/${_sprache}/${_seite}.1)
   endforeach()
-  install(FILES ${PROJECT_BINARY_DIR}/paket/man/en/${_seite}.1.gz DESTINATION usr/share/man/man1)
-  install(FILES ${PROJECT_BINARY_DIR}/paket/man/de/${_seite}.1.gz DESTINATION usr/share/man/de/man1)
+  if(_seite STREQUAL "ostra-tk-anlage")
+    set(_komponente werkzeuge)
+  else()
+    set(_komponente modul)
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/paket/man/en/${_seite}.1.gz DESTINATION usr/share/man/man1
+          COMPONENT ${_komponente})
+  install(FILES ${PROJECT_BINARY_DIR}/paket/man/de/${_seite}.1.gz DESTINATION usr/share/man/de/man1
+          COMPONENT ${_komponente})
 endforeach()
 configure_file(${OSTRA_PAKETTEIL}/README.Debian ${PROJECT_BINARY_DIR}/paket/README.Debian COPYONLY)
 list(APPEND _ostra_gepackt README.Debian)
@@ -163,6 +185,8 @@ install(CODE "
 
 install(FILES ${OSTRA_PAKETTEIL}/lintian-overrides
         DESTINATION usr/share/lintian/overrides RENAME ostra-empfang)
+install(FILES ${OSTRA_PAKETTEIL}/lintian-overrides-werkzeuge
+        DESTINATION usr/share/lintian/overrides RENAME ostra-empfang-werkzeuge COMPONENT werkzeuge)
 
 # --- straight onto this machine ------------------------------------------------------------
 # An install into / without staging does what the package's postinst does, so that a
@@ -178,16 +202,29 @@ install(CODE "
   endif()
 ")
 
-# --- the Debian package --------------------------------------------------------------------
+# --- the Debian packages -------------------------------------------------------------------
+# Two packages from the two components: the customer's, and the tools for dealers and tests.
+# The summary of each is the first line of its description.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL modul werkzeuge)
 set(CPACK_PACKAGE_NAME ostra-empfang)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Kolmar)
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reception module of the Kolmar call-charge system")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Ostra Empfangsmodul holds the serial link to the office telephone system
+set(CPACK_DEBIAN_PACKAGE_NAME ostra-empfang)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OSTRA_PAKET_BETREUER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_MODUL_PACKAGE_NAME ostra-empfang)
+set(CPACK_DEBIAN_MODUL_DESCRIPTION
+    "reception module of the Kolmar call-charge system
+Ostra Empfangsmodul holds the serial link to the office telephone system
 for the Kolmar call-charge system: it opens and configures the port, keeps
 the handshake the telephone system expects, resets the link on request and
 every night, sends command lines and asks before anything ends it.
@@ -197,18 +234,26 @@ a systemd user service that starts it with every graphical session and
 brings it back after a crash, and the command ostra-com, which lists the
 serial devices and maps the module's COM ports to them. Settings and the
 debug log live in /var/opt/ostra-empfang, writable for the module's group
-ostra; the serial devices are opened through the dialout group. The
-companion program ostra-tk-anlage plays the telephone system on a
-pseudo-terminal, for trying the module without hardware.")
-set(CPACK_DEBIAN_PACKAGE_NAME ostra-empfang)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OSTRA_PAKET_BETREUER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# xdg-open hands help and log to the desktop's programs; the libraries come from shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+ostra; the serial devices are opened through the dialout group.")
+# xdg-open hands help and log to the desktop's programs; addgroup makes the group ostra;
+# qt6-translations-l10n holds Qt's own texts in German (the standard buttons, context menus),
+# which the module loads at its start. The libraries come from shlibdeps.
+set(CPACK_DEBIAN_MODUL_PACKAGE_DEPENDS "xdg-utils, adduser, qt6-translations-l10n")
+set(CPACK_DEBIAN_MODUL_PACKAGE_SUGGESTS "ostra-empfang-werkzeuge")
+set(CPACK_DEBIAN_MODUL_PACKAGE_CONTROL_EXTRA
     ${OSTRA_PAKETTEIL}/postinst ${OSTRA_PAKETTEIL}/postrm ${OSTRA_PAKETTEIL}/conffiles)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_WERKZEUGE_PACKAGE_NAME ostra-empfang-werkzeuge)
+set(CPACK_DEBIAN_WERKZEUGE_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_WERKZEUGE_DESCRIPTION
+    "tools for dealers and tests of the Ostra Empfangsmodul
+The companion program ostra-tk-anlage plays the office telephone system on a
+pseudo-terminal, for trying the Kolmar reception module without hardware and
+for its tests: it links the pseudo-terminal as a COM port of a program
+directory and shows every byte the module sends.
+.
+While it runs it stands in for that port's mapping; when it ends it puts
+back the mapping it found. It is not needed on a customer's machine.")
+set(CPACK_DEBIAN_WERKZEUGE_PACKAGE_DEPENDS "")
+set(CPACK_DEBIAN_WERKZEUGE_PACKAGE_ENHANCES "ostra-empfang")
 include(CPack)

@@ -61,4 +61,8 @@ void DebugLogBeginnen(Modul& m) {
         DebugLog(m, hinweis);
 }
 
+void DebugHinweis(Modul& m, const QString& text) {
+    m.ansicht->logZeile(LogZeile(m, text));
+}
+
 } // namespace ostra

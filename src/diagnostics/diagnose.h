@@ -15,6 +15,9 @@ namespace ostra {
 // A line "dd.mm.yyyy hh:mm:ss  text" in the debug window (when there is one) and in
 // kunde/empfang/debug.geb.
 void DebugLog(Modul& m, const QString& text);
+// A notice for the person at the debug window (its log viewer could not open the log): one
+// line of its list, with the date and time as a log line has them, and not in the log file.
+void DebugHinweis(Modul& m, const QString& text);
 // The box of a trapped failure, and with Debug on the same text in the log.
 void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler);
 // What the start kept for after the link's open: its notices on the message line

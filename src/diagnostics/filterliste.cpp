@@ -22,14 +22,15 @@ namespace {
 // One block's worth of bits: for each byte whether it is "|", and whether it is CR or LF.
 // Takes the entries that begin in the block; `suche`: the first "|" of the current line is
 // still wanted.
+template <class Ablage>
 inline __attribute__((always_inline)) void blockAuswerten(uint64_t striche, uint64_t enden, size_t basis,
-                                                          bool& suche, std::vector<uint32_t>& a) {
+                                                          bool& suche, Ablage& a) {
     for (;;) {
         if (suche) {
             if (striche == 0)
                 return;
             const int b = __builtin_ctzll(striche);
-            a.push_back(static_cast<uint32_t>(basis + static_cast<size_t>(b)));
+            a(static_cast<uint32_t>(basis + static_cast<size_t>(b)));
             suche = false;
             enden &= ~((uint64_t{2} << b) - 1); // line ends up to the "|" are behind us
         } else {
@@ -44,8 +45,9 @@ inline __attribute__((always_inline)) void blockAuswerten(uint64_t striche, uint
 
 // The whole 64-byte blocks from the start; gives how many bytes it took.
 #if defined(__x86_64__)
+template <class Ablage>
 __attribute__((target("avx2"))) size_t bloeckeAvx2(const char* inhalt, size_t groesse, bool& suche,
-                                                   std::vector<uint32_t>& a) {
+                                                   Ablage& a) {
     const __m256i strich = _mm256_set1_epi8('|');
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
@@ -67,7 +69,7 @@ __attribute__((target("avx2"))) size_t bloeckeAvx2(const char* inhalt, size_t gr
 #endif
 
 #if defined(__SSE2__)
-size_t bloeckeSse2(const char* inhalt, size_t groesse, bool& suche, std::vector<uint32_t>& a) {
+template <class Ablage> size_t bloeckeSse2(const char* inhalt, size_t groesse, bool& suche, Ablage& a) {
     const __m128i strich = _mm_set1_epi8('|');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
@@ -89,16 +91,13 @@ size_t bloeckeSse2(const char* inhalt, size_t groesse, bool& suche, std::vector<
 }
 #endif
 
-} // namespace
-
 // One pass over the bytes. Every CR and every LF ends a line: the empty "line" between the
 // CR and the LF of a CR LF pair holds no "|" and so no entry, which gives the same entries as
 // taking CR LF as one end. So only two things are ever looked for: while the first "|" of a
 // line is wanted, the next "|"; after it, the next CR or LF. Whole blocks of 64 bytes go by
-// bit masks, the rest byte by byte.
-std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, Verfahren verfahren) {
-    std::vector<uint32_t> a;
-    a.reserve(groesse / 40 + 16);
+// bit masks, the rest byte by byte. `a` takes the offset of each entry's first "|".
+template <class Ablage>
+void durchgehen(const char* inhalt, size_t groesse, FilterListe::Verfahren verfahren, Ablage& a) {
     bool suche = true;
     size_t i = 0;
 #if defined(__x86_64__)
@@ -106,11 +105,11 @@ std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, 
 #else
     const bool avx2 = false;
 #endif
-    if (verfahren == Verfahren::Bestes && avx2) {
+    if (verfahren == FilterListe::Verfahren::Bestes && avx2) {
 #if defined(__x86_64__)
         i = bloeckeAvx2(inhalt, groesse, suche, a);
 #endif
-    } else if (verfahren != Verfahren::Byteweise) {
+    } else if (verfahren != FilterListe::Verfahren::Byteweise) {
 #if defined(__SSE2__)
         i = bloeckeSse2(inhalt, groesse, suche, a);
 #endif
@@ -119,37 +118,51 @@ std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, 
         const char c = inhalt[i];
         if (suche) {
             if (c == '|') {
-                a.push_back(static_cast<uint32_t>(i));
+                a(static_cast<uint32_t>(i));
                 suche = false;
             }
         } else if (c == '\r' || c == '\n') {
             suche = true;
         }
     }
+}
+
+} // namespace
+
+std::vector<uint32_t> FilterListe::anfaenge(const char* inhalt, size_t groesse, Verfahren verfahren) {
+    std::vector<uint32_t> a;
+    a.reserve(groesse / 40 + 16);
+    auto sammeln = [&a](uint32_t anfang) { a.push_back(anfang); };
+    durchgehen(inhalt, groesse, verfahren, sammeln);
     return a;
+}
+
+size_t FilterListe::zaehlen(const char* inhalt, size_t groesse, Verfahren verfahren) {
+    size_t n = 0;
+    auto zaehler = [&n](uint32_t) { ++n; };
+    durchgehen(inhalt, groesse, verfahren, zaehler);
+    return n;
 }
 
 void FilterListe::dateiAnhaengen(const QByteArray& inhalt, const QString& name) {
     if (static_cast<quint64>(inhalt.size()) > UINT32_MAX)
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Filterdatei zu groß: ") + name);
-    std::vector<uint32_t> a = anfaenge(inhalt.constData(), static_cast<size_t>(inhalt.size()));
-    if (a.size() > grenze.eintraege)
+    const size_t n = zaehlen(inhalt.constData(), static_cast<size_t>(inhalt.size()));
+    if (n > grenze.eintraege)
         ausloesen(fehlernummer::Datei,
                   QStringLiteral("Datei kann nicht gelesen werden: %1 (mehr als %2 Einträge)")
                       .arg(name)
                       .arg(grenze.eintraege));
-    if (a.empty())
+    if (n == 0)
         return;
-    if (static_cast<size_t>(anzahl_) + a.size() > static_cast<size_t>(INT_MAX))
+    if (static_cast<size_t>(anzahl_) + n > static_cast<size_t>(INT_MAX))
         ausloesen(fehlernummer::Ueberlauf, QStringLiteral("Zu viele Filtereinträge"));
-    if (a.capacity() > a.size() + a.size() / 4)
-        a.shrink_to_fit(); // a file of short lines: no great spare room kept for the whole run
     // Room first: nothing may fail between beginInsertRows and endInsertRows.
     dateien_.reserve(dateien_.size() + 1);
     const int erste = anzahl_;
-    const int neu = static_cast<int>(a.size());
+    const int neu = static_cast<int>(n);
     beginInsertRows(QModelIndex(), erste, erste + neu - 1);
-    dateien_.push_back(Datei{inhalt, std::move(a), erste});
+    dateien_.push_back(Datei{inhalt, neu, erste, {}});
     anzahl_ += neu;
     endInsertRows();
 }
@@ -178,6 +191,8 @@ QString FilterListe::eintrag(int zeile) const {
                                               [](int z, const Datei& x) { return z < x.erste; }));
     const char* bytes = d->bytes.constData();
     const char* ende = bytes + d->bytes.size();
+    if (d->anfaenge.empty())
+        d->anfaenge = anfaenge(bytes, static_cast<size_t>(d->bytes.size())); // the first entry asked of it
     const char* anfang = bytes + d->anfaenge[static_cast<size_t>(zeile - d->erste)];
     const char* p = anfang;
     while (p < ende && *p != '\r' && *p != '\n')

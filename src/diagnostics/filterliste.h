@@ -1,9 +1,10 @@
 // The entries of the subscriber filter lists, behind the hidden list frm1_List1.
 //
 // A site may load twenty files of many thousand lines each, and nothing but the count is
-// ever looked at. So the model keeps each file's bytes as read and, per entry, only where it
-// begins in them (its end is the next CR or LF, which no entry holds); an entry becomes text
-// only when a view asks for it.
+// ever looked at. So the model keeps each file's bytes as read and how many entries they
+// hold; where each entry begins in them (its end is the next CR or LF, which no entry holds)
+// is found when a view first asks for an entry of that file, and an entry becomes text only
+// when a view asks for it. The start pays for the bytes' memory and one pass that counts.
 #pragma once
 
 #include <QAbstractListModel>
@@ -49,12 +50,16 @@ public:
     enum class Verfahren { Bestes, Sse2, Byteweise };
     static std::vector<uint32_t> anfaenge(const char* inhalt, size_t groesse,
                                           Verfahren verfahren = Verfahren::Bestes);
+    // How many entries `inhalt` holds: as many as anfaenge() gives.
+    static size_t zaehlen(const char* inhalt, size_t groesse, Verfahren verfahren = Verfahren::Bestes);
 
 private:
     struct Datei {
         QByteArray bytes;
-        std::vector<uint32_t> anfaenge; // exactly as many as the file has entries
-        int erste = 0;                  // row of the file's first entry
+        int anzahl = 0; // of its entries
+        int erste = 0;  // row of the file's first entry
+        // Where its entries begin, once one of them was asked for.
+        mutable std::vector<uint32_t> anfaenge;
     };
     std::vector<Datei> dateien_;
     int anzahl_ = 0;

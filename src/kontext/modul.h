@@ -7,14 +7,13 @@
 
 #include "foundation/dienste.h"
 #include "kontext/ansicht.h"
+#include "port/geraetewacht.h"
+#include "port/port.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace ostra {
-
-class ISeriell;
-class IGeraetewacht;
 
 // Directories and the settings read at start-up; each named after its key.
 struct Einstellungen {

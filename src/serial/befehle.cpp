@@ -5,7 +5,7 @@
 #include "foundation/ansi.h"
 #include "foundation/datumzeit.h"
 #include "foundation/listenfeld.h"
-#include "serial/port.h"
+#include "port/port.h"
 
 namespace ostra {
 

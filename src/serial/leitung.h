@@ -8,7 +8,7 @@
 //   link timers and the ACK button.
 // - The procedures below keep their names (Schnittstelle, frm1_cmd4_Click ...); they run
 //   their bodies in a trap and leave the link to Leitung.
-// - The port is driven through the service ISeriell (serial/port.h); nothing here knows
+// - The port is driven through the service ISeriell (port/port.h); nothing here knows
 //   termios or a widget.
 // - The link watch: every tick of the receive-poll timer asks the port, without reading a
 //   byte, whether the device is still there and still the one its COM name leads to. A

@@ -9,7 +9,7 @@
 #include "foundation/listenfeld.h"
 #include "foundation/monatsdatei.h"
 #include "foundation/zahlen.h"
-#include "serial/port.h"
+#include "port/port.h"
 
 namespace ostra {
 
@@ -18,6 +18,13 @@ namespace {
 constexpr int kEtx = 3;
 const QByteArray kAck("\x06", 1);
 const QByteArray kSi("\x0F", 1);
+
+// A device that opened but is no serial line is failure 15, which the trap of Schnittstelle
+// reports with its box; every other result of the configuration is ignored.
+void terminalVerlangen(const PortErgebnis& ergebnis) {
+    if (ergebnis.fehler == ENOTTY)
+        ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
+}
 
 } // namespace
 
@@ -148,7 +155,7 @@ void Leitung::oeffnen() {
     zeiten.ReadTotalTimeoutConstant = 1000;
     zeiten.WriteTotalTimeoutMultiplier = 10;
     zeiten.WriteTotalTimeoutConstant = 10;
-    m_.d.seriell->SetCommTimeouts(m_.v.PortHandle, zeiten);
+    terminalVerlangen(m_.d.seriell->SetCommTimeouts(m_.v.PortHandle, zeiten));
     DCB dcb;
     // A definition it rejects leaves the block without line settings: the line keeps its
     // speed, parity and bits, and is still made raw with XON/XOFF both ways.
@@ -157,7 +164,7 @@ void Leitung::oeffnen() {
         hinweis = QStringLiteral("Parameter nicht übernommen: ") + t.definition;
     dcb.fOutX = true;
     dcb.fInX = true;
-    m_.d.seriell->SetCommState(m_.v.PortHandle, dcb);
+    terminalVerlangen(m_.d.seriell->SetCommState(m_.v.PortHandle, dcb));
     m_.d.seriell->SetupComm(m_.v.PortHandle, 1024, 256);
     m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETDTR);
 

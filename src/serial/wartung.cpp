@@ -3,7 +3,7 @@
 #include "serial/leitung.h"
 
 #include "diagnostics/diagnose.h"
-#include "serial/port.h"
+#include "port/port.h"
 
 namespace ostra {
 

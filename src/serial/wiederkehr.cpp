@@ -7,8 +7,8 @@
 #include "serial/leitung.h"
 
 #include "diagnostics/diagnose.h"
-#include "serial/geraetewacht.h"
-#include "serial/port.h"
+#include "port/geraetewacht.h"
+#include "port/port.h"
 
 #include <QFileInfo>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "foundation/posix.h"
-#include "serial/geraetewacht.h"
+#include "port/geraetewacht.h"
 
 #include <QObject>
 

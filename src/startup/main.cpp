@@ -7,7 +7,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "foundation/journal_syslog.h"
 #include "kontext/version.h"
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 #include "startup/aufruf.h"
 #include "startup/ausgang_linux.h"
 #include "startup/einzeln_linux.h"
@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     ostra::Einzelstart einzeln;
     if (einzeln.andererLaeuft())
         return 0;
+    // Without a display: one German line and status 1, no abort.
+    ostra::Anzeigeanschluss anschluss(argc, argv);
     QApplication app(argc, argv);
+    anschluss.verbunden();
     // Qt's own texts in German, like the module's.
     ostra::QtTexteDeutsch();
     QApplication::setApplicationName(QStringLiteral("ostra-empfang"));

@@ -4,11 +4,10 @@
 
 namespace ostra {
 
-QtWecker::QtWecker() {
+QtWecker::QtWecker(Qt::TimerType art) {
     uhr_.start();
     timer_.setSingleShot(true);
-    // Retries are seconds apart: the coarse timer lets the system bundle the wake-ups.
-    timer_.setTimerType(Qt::CoarseTimer);
+    timer_.setTimerType(art);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         // The task may set the timer again: it runs from a copy of its own.
         auto aufgabe = std::move(aufgabe_);

@@ -1,4 +1,6 @@
-// The retry timer over a QTimer, and the monotonic clock of the event loop.
+// A one-shot timer over a QTimer, and the monotonic clock of the event loop. The link's
+// retries are seconds apart and take the coarse timer, which lets the system bundle the
+// wake-ups; a timer that must keep to the wall clock's second asks for the precise one.
 #pragma once
 
 #include "foundation/dienste.h"
@@ -12,7 +14,7 @@ namespace ostra {
 
 class QtWecker : public IWecker {
 public:
-    QtWecker();
+    explicit QtWecker(Qt::TimerType art = Qt::CoarseTimer);
     void stellen(int millisekunden, std::function<void()> aufgabe) override;
     void abstellen() override;
     bool gestellt() const override { return timer_.isActive(); }

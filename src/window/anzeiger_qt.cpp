@@ -47,6 +47,8 @@ QString QtAnzeiger::KeinOeffner(const QString& oeffner) {
         .arg(oeffner);
 }
 
+// xdg-open's exit codes: 1 a wrong call, 2 a file that is not there, 3 no program for the
+// type (or a tool xdg-open needs is missing), 4 the program it started failed.
 QString QtAnzeiger::Grund(int status) {
     switch (status) {
     case 0:
@@ -55,8 +57,10 @@ QString QtAnzeiger::Grund(int status) {
         return QStringLiteral("die Datei gibt es nicht");
     case 3:
         return QStringLiteral("für diese Art von Datei ist kein Programm eingerichtet");
+    case 4:
+        return QStringLiteral("das Programm, das der Desktop dafür vorsieht, hat sie nicht geöffnet");
     default:
-        return QStringLiteral("das Programm zum Öffnen meldet einen Fehler (Status %1)").arg(status);
+        return QStringLiteral("der Desktop konnte sie nicht öffnen");
     }
 }
 
@@ -92,15 +96,14 @@ void QtAnzeiger::oeffnen(const QString& datei, Absage absage) {
     prozess->setStandardInputFile(QProcess::nullDevice());
     prozess->setStandardOutputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(prozess, &QProcess::finished, prozess,
-                     [prozess, absage](int status, QProcess::ExitStatus art) {
-                         const QString grund = art == QProcess::NormalExit
-                                                   ? Grund(status)
-                                                   : QStringLiteral("das Programm zum Öffnen brach ab");
-                         if (!grund.isEmpty() && absage)
-                             absage(grund);
-                         prozess->deleteLater();
-                     });
+    QObject::connect(
+        prozess, &QProcess::finished, prozess, [prozess, absage](int status, QProcess::ExitStatus art) {
+            const QString grund =
+                art == QProcess::NormalExit ? Grund(status) : QStringLiteral("das Öffnen brach ab");
+            if (!grund.isEmpty() && absage)
+                absage(grund);
+            prozess->deleteLater();
+        });
     QObject::connect(prozess, &QProcess::errorOccurred, prozess,
                      [this, prozess, absage](QProcess::ProcessError fehler) {
                          if (fehler != QProcess::FailedToStart)

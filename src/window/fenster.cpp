@@ -5,6 +5,7 @@
 #include "window/wertanzeige.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 namespace ostra {
@@ -132,6 +133,13 @@ void Fenster::trayZeigen() {
     TrayIcon_Add(*this, frm1->fensterHandle(), 1, frm1->frm1_iml1.value(0), TrayTipp);
     for (auto& [schluessel, symbol] : trayIcons)
         symbol->setToolTip(trayTipp_);
+}
+
+void EnterDruecktKnoepfe(QWidget& fenster) {
+    // An auto-default button clicks on Enter and the keypad's Enter while it has the focus
+    // (QPushButton::keyPressEvent); outside a dialog that is all the property does.
+    for (QPushButton* knopf : fenster.findChildren<QPushButton*>())
+        knopf->setAutoDefault(true);
 }
 
 void Fenster::boxenSchliessen() {

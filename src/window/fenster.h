@@ -24,6 +24,7 @@
 #include <utility>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace ostra {
 
@@ -105,8 +106,13 @@ void Formular_Aufbau(Fenster& fenster, double modus);
 int TrayIcon_Add(Fenster& fenster, quintptr fensterHandle, int nummer, const QIcon& icon,
                  const QString& tipp);
 int TrayIcon_Delete(Fenster& fenster, quintptr fensterHandle, int nummer);
+// Enter and the keypad's Enter press the focused button of `fenster`, as Space does. Qt's
+// buttons take Enter only in a dialog (or as its default button); in the module's windows
+// a person presses the button that has the focus. The message boxes keep their own keys.
+void EnterDruecktKnoepfe(QWidget& fenster);
 // The help button, and the debug window's "Textanzeige..." button. When nothing can open
-// the file, the main window's message line says so.
+// the file, the window of the button says so: the main window on its message line, the
+// debug window in a line of its list.
 void frm1_cmd2_Click(Modul& m);
 void frm2_cmd1_Click(Modul& m);
 // The product family's help file of this installation: "kol_2.hlp" in the program

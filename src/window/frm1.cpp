@@ -41,14 +41,15 @@ QList<QRect> Bildschirme() {
 } // namespace
 
 Frm1::Frm1(Modul& m)
-    : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, this),
-      frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, this), m_(m) {
+    : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
+      frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
     // The picture the window already shows: read once, not a second time for the icon.
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
+    EnterDruecktKnoepfe(*this);
     connect(ui.frm1_cmd1, &QPushButton::clicked, this, [this] { frm1_cmd1_Click(m_); });
     connect(ui.frm1_cmd2, &QPushButton::clicked, this, [this] { frm1_cmd2_Click(m_); });
     connect(ui.frm1_cmd3, &QPushButton::clicked, this, [this] { frm1_cmd3_Click(m_); });

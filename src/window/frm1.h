@@ -7,6 +7,7 @@
 
 #include "diagnostics/filterliste.h"
 #include "kontext/modul.h"
+#include "startup/wecker_qt.h"
 #include "ui_frm1.h"
 #include "window/zeitgeber.h"
 
@@ -37,6 +38,12 @@ public:
     void panelVertieft(int nummer);
     void panelFuellend(int nummer);
 
+private:
+    // What the two timers run on; made before them.
+    QtWecker minutenWecker_{Qt::PreciseTimer};
+    QtWecker abfrageWecker_;
+
+public:
     Zeitgeber frm1_Timer1; // daily reset, once a minute
     Zeitgeber frm1_Timer2; // receive poll
 

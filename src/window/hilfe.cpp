@@ -1,3 +1,4 @@
+#include "diagnostics/diagnose.h"
 #include "window/fenster.h"
 
 #include <array>
@@ -11,13 +12,21 @@ namespace {
 constexpr std::array<const char*, 6> kVarianten = {"kol_tf.hlp", "kol_th.hlp", "kol_tk.hlp",
                                                    "kol_pf.hlp", "kol_ph.hlp", "kol_pk.hlp"};
 
-// On the message line of the main window: what could not be opened, why, and which file.
-void NichtGeoeffnet(Modul& m, const QString& was, const QString& grund, const QString& datei) {
-    m.ansicht->hinweisZeigen(QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei));
+// Where a person reads that a file could not be opened: in the window whose button asked.
+enum class Ort { Hauptfenster, Debugfenster };
+
+// What could not be opened, why, and which file: on the main window's message line, or as a
+// line of the debug window's list.
+void NichtGeoeffnet(Modul& m, Ort ort, const QString& was, const QString& grund, const QString& datei) {
+    const QString text = QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei);
+    if (ort == Ort::Debugfenster)
+        DebugHinweis(m, text);
+    else
+        m.ansicht->hinweisZeigen(text);
 }
 
-IAnzeiger::Absage Absage(Modul& m, const QString& was, const QString& datei) {
-    return [&m, was, datei](const QString& grund) { NichtGeoeffnet(m, was, grund, datei); };
+IAnzeiger::Absage Absage(Modul& m, Ort ort, const QString& was, const QString& datei) {
+    return [&m, ort, was, datei](const QString& grund) { NichtGeoeffnet(m, ort, was, grund, datei); };
 }
 
 } // namespace
@@ -47,10 +56,11 @@ void frm1_cmd2_Click(Modul& m) {
     const bool familieGeht = m.d.dateien->existiert(familie) && m.d.anzeiger->programmFuer(familie);
     const QString datei = familieGeht ? familie : EigeneHilfe(m);
     if (!familieGeht && !m.d.dateien->existiert(datei)) {
-        NichtGeoeffnet(m, was, QStringLiteral("die Hilfedatei fehlt"), datei);
+        NichtGeoeffnet(m, Ort::Hauptfenster, was, QStringLiteral("die Hilfedatei fehlt"), datei);
         return;
     }
-    m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"), Absage(m, was, datei));
+    m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"),
+                               Absage(m, Ort::Hauptfenster, was, datei));
 }
 
 // The path goes to the editor as one argument, never through a shell, so blanks and other
@@ -59,14 +69,16 @@ void frm2_cmd1_Click(Modul& m) {
     const QString was = QStringLiteral("Die Textanzeige");
     const QString log = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
     if (!m.d.dateien->verzeichnisExistiert(m.s.EmpfangsPfad)) {
-        NichtGeoeffnet(m, was, QStringLiteral("das Verzeichnis empfang fehlt"), m.s.EmpfangsPfad);
+        NichtGeoeffnet(m, Ort::Debugfenster, was, QStringLiteral("das Verzeichnis empfang fehlt"),
+                       m.s.EmpfangsPfad);
         return;
     }
     if (!m.d.dateien->existiert(log)) {
-        NichtGeoeffnet(m, was, QStringLiteral("das Debug-Protokoll ist noch nicht angelegt"), log);
+        NichtGeoeffnet(m, Ort::Debugfenster, was,
+                       QStringLiteral("das Debug-Protokoll ist noch nicht angelegt"), log);
         return;
     }
-    m.d.anzeiger->editorOeffnen(log, Absage(m, was, log));
+    m.d.anzeiger->editorOeffnen(log, Absage(m, Ort::Debugfenster, was, log));
 }
 
 } // namespace ostra

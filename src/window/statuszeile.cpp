@@ -66,9 +66,17 @@ QString Meldungszeile::Umbrechbar(const QString& text) {
     return aus;
 }
 
+Meldungszeile::Meldungszeile(QWidget* eltern) : QLabel(eltern) {
+    setText(QString());
+}
+
 void Meldungszeile::setText(const QString& text) {
     text_ = text;
     QLabel::setText(Umbrechbar(text));
+    // The label's own text carries the breaks; the name a reader hears is the text itself.
+    setAccessibleName(text_);
+    // Selectable text takes the focus on a click; an empty line has nothing to select.
+    setTextInteractionFlags(text_.isEmpty() ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
 }
 
 } // namespace ostra

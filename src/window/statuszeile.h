@@ -30,11 +30,12 @@ private:
 // The message line under the status line (frm1_Meldung), wrapped at blanks. A path may also
 // break after each "/", and any run of 40 characters without a blank after its end, so that
 // a long one wraps instead of widening the window; text() gives back the text as it was
-// set, the breaks are for the display only.
+// set, the breaks are for the display only: a screen reader hears the text without them.
+// A notice can be selected with the mouse (to copy a path); an empty line takes no focus.
 class Meldungszeile : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit Meldungszeile(QWidget* eltern = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
 

@@ -10,16 +10,16 @@ constexpr int kMinuteMs = 60000;
 constexpr int kAbstandMs = 1000; // between two ticks at the least
 } // namespace
 
-Zeitgeber::Zeitgeber(Art art, int intervallMs, QObject* eltern)
-    : QObject(eltern), art_(art), intervallMs_(intervallMs) {
-    timer_.setSingleShot(art_ == Art::Minutentakt);
-    timer_.setTimerType(art_ == Art::Minutentakt ? Qt::PreciseTimer : Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Zeitgeber::takt);
+Zeitgeber::Zeitgeber(Art art, int intervallMs, IWecker& wecker, IUhr& uhr)
+    : art_(art), intervallMs_(intervallMs), wecker_(wecker), uhr_(uhr) {}
+
+Zeitgeber::~Zeitgeber() {
+    if (an_)
+        wecker_.abstellen();
 }
 
 int Zeitgeber::bisZumNaechstenTakt(int msSeitMitternacht) {
-    int bis = kMinuteMs - ((msSeitMitternacht - kVersatzMs) % kMinuteMs + kMinuteMs) % kMinuteMs;
-    return bis;
+    return kMinuteMs - ((msSeitMitternacht - kVersatzMs) % kMinuteMs + kMinuteMs) % kMinuteMs;
 }
 
 void Zeitgeber::setEnabled(bool an) {
@@ -29,25 +29,26 @@ void Zeitgeber::setEnabled(bool an) {
     if (an_)
         planen();
     else
-        timer_.stop();
+        wecker_.abstellen();
 }
 
 void Zeitgeber::planen(int mindestensMs) {
+    int ms = intervallMs_;
     if (art_ == Art::Minutentakt) {
         // A tick that fires a moment early must not land a second tick in the same minute:
         // the next one is planned at least `mindestensMs` ahead.
-        const int jetzt = QTime::currentTime().msecsSinceStartOfDay();
-        timer_.start(mindestensMs + bisZumNaechstenTakt(jetzt + mindestensMs));
-    } else {
-        timer_.start(intervallMs_);
+        const int jetzt = uhr_.jetzt().msecsSinceStartOfDay();
+        ms = mindestensMs + bisZumNaechstenTakt(jetzt + mindestensMs);
     }
+    wecker_.stellen(ms, [this] { takt(); });
 }
 
 void Zeitgeber::takt() {
     if (!an_)
         return;
-    if (art_ == Art::Minutentakt)
-        planen(kAbstandMs);
+    // The next tick is set before the handler runs: a handler that waits (the Reset) or
+    // fails must not end the ticks.
+    planen(art_ == Art::Minutentakt ? kAbstandMs : 0);
     if (beiTakt)
         beiTakt();
 }

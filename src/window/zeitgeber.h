@@ -3,21 +3,25 @@
 // A Zeitgeber is a timer that is switched on and off like a control (setEnabled) and calls
 // its handler on every tick. The daily-reset timer ticks once a minute, a few seconds after
 // each full minute of the wall clock, so that every minute, 03:00 included, gets exactly
-// one tick; the receive-poll timer ticks at a fixed interval.
+// one tick; the receive-poll timer ticks at a fixed interval. Both run on a one-shot timer
+// (IWecker) that is set anew for the next tick before the handler runs, and the minute timer
+// reads the time of day from the clock (IUhr): the real ones are a QTimer and the system
+// clock, and a test steps them on a test clock, across nights.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
+#include "foundation/dienste.h"
 
 #include <functional>
 
 namespace ostra {
 
-class Zeitgeber : public QObject {
-    Q_OBJECT
+class Zeitgeber {
 public:
     enum class Art { Minutentakt, Intervall };
-    Zeitgeber(Art art, int intervallMs, QObject* eltern = nullptr);
+    Zeitgeber(Art art, int intervallMs, IWecker& wecker, IUhr& uhr);
+    ~Zeitgeber();
+    Zeitgeber(const Zeitgeber&) = delete;
+    Zeitgeber& operator=(const Zeitgeber&) = delete;
 
     void setEnabled(bool an);
     bool isEnabled() const { return an_; }
@@ -32,8 +36,9 @@ private:
 
     Art art_;
     int intervallMs_;
+    IWecker& wecker_;
+    IUhr& uhr_;
     bool an_ = false;
-    QTimer timer_;
 };
 
 } // namespace ostra

@@ -1,3 +1,4 @@
+#include "foundation/druck.h"
 #include "support/testmodul.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,16 @@ TEST_F(Filter, ReadsTheNumberedFilesInOrderKeepingTextFromTheFirstBar) {
     t.schreibe(QStringLiteral("kunde/firmen/filter05.dat"), "|5a|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"),
                "|0711|Meier|\r\nvorn|0712|\r\nohne Strich\r\n\r\n|letzte ohne Ende|");
+    t.schreibe(QStringLiteral("kunde/firmen/filter20.dat"), "|zwanzig|\r\n"); // the last number
     t.schreibe(QStringLiteral("kunde/firmen/filter21.dat"), "|nie|\r\n");
+    t.schreibe(QStringLiteral("kunde/firmen/filter00.dat"), "|nie|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter1.dat"), "|nie|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter02.dat"), ""); // empty: opened, adds nothing
     DatenInOut(m, 1, 0, QString(), QString());
-    EXPECT_EQ(eintraege(), (QStringList{"|0711|Meier|", "|0712|", "|letzte ohne Ende|", "|5a|"}));
-    EXPECT_EQ(m.l.FilterAnzahl, 4);
-    EXPECT_EQ(panel(), QStringLiteral("Filter: 4"));
+    EXPECT_EQ(eintraege(),
+              (QStringList{"|0711|Meier|", "|0712|", "|letzte ohne Ende|", "|5a|", "|zwanzig|"}));
+    EXPECT_EQ(m.l.FilterAnzahl, 5);
+    EXPECT_EQ(panel(), QStringLiteral("Filter: 5"));
 }
 
 TEST_F(Filter, OddBytesAndLineEndsNeverBreakTheLoad) {
@@ -158,7 +162,8 @@ std::vector<uint32_t> schlichteAnfaenge(const QByteArray& b) {
 }
 
 // The scan goes 64 bytes at a time: lines, bars and line ends on every side of a block's
-// edge, and files that end anywhere in a block, must give what the plain split gives.
+// edge, and files that end anywhere in a block, must give what the plain split gives, for
+// the count that the start takes and for the offsets that a view's first question takes.
 TEST(FilterListeAnfaenge, AgreeWithThePlainSplitAcrossBlockEdges) {
     std::mt19937 zufall(14);
     const char zeichen[] = {'|', '\r', '\n', 'a', 'b', '\0', '\xff'};
@@ -172,9 +177,12 @@ TEST(FilterListeAnfaenge, AgreeWithThePlainSplitAcrossBlockEdges) {
                     c = zeichen[zufall() % sizeof zeichen];
             const auto soll = schlichteAnfaenge(b);
             for (const auto v : {FilterListe::Verfahren::Bestes, FilterListe::Verfahren::Sse2,
-                                 FilterListe::Verfahren::Byteweise})
+                                 FilterListe::Verfahren::Byteweise}) {
                 ASSERT_EQ(FilterListe::anfaenge(b.constData(), static_cast<size_t>(b.size()), v), soll)
                     << static_cast<int>(v) << " " << b.toHex().toStdString();
+                ASSERT_EQ(FilterListe::zaehlen(b.constData(), static_cast<size_t>(b.size()), v), soll.size())
+                    << static_cast<int>(v) << " " << b.toHex().toStdString();
+            }
         }
     // The edge cases by hand: a bar as the last byte of a block, CR at its end and LF at the
     // next one's start, an entry that runs over several blocks.

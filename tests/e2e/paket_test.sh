@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as an administrator gets it: built with CPack from the build directory,
-# checked by lintian and desktop-file-validate, unpacked with dpkg -x into a temporary root,
+# The Debian packages as an administrator gets them: built with CPack from the build directory
+# (the customer's ostra-empfang and the dealers' and tests' ostra-empfang-werkzeuge, which alone
+# holds the companion telephone system), checked by lintian and desktop-file-validate,
+# unpacked with dpkg -x into a temporary root,
 # its maintainer scripts run against that root (as dpkg runs them without chroot, with
 # DPKG_ROOT), and the unpacked module started there under Xvfb against the unpacked companion
 # telephone system. Nothing is installed on this machine.
@@ -59,10 +61,22 @@ skripte() {
         echo "root root 0755 /var/opt/$PAKET/dosdevices" >"$DPKG_ADMINDIR/statoverride"
         local eigene
         eigene=$(sha256sum <"$daten/kunde/ostra_empf.ini")
-        if ! sh "$steuer/postinst" configure; then
+        # The group as on a machine that has none yet: getent says so, and what makes it is
+        # recorded (and then done, so that the folders can be given to it).
+        local werkzeug=$wurzel/../werkzeug
+        mkdir -p "$werkzeug"
+        for programm in getent addgroup groupadd; do
+            printf '#!/bin/sh\necho "%s $*" >>"%s/aufrufe"\n[ "%s $1 $2" = "getent group %s" ] && exit 2\nexec %s "$@"\n' \
+                "$programm" "$werkzeug" "$programm" "$GRUPPE" "$(command -v "$programm")" >"$werkzeug/$programm"
+            chmod +x "$werkzeug/$programm"
+        done
+        if ! PATH=$werkzeug:$PATH sh "$steuer/postinst" configure; then
             durchgefallen "postinst configure (first install) failed"
             return
         fi
+        grep -qx "addgroup --quiet --system $GRUPPE" "$werkzeug/aufrufe" && ! grep -q '^groupadd' "$werkzeug/aufrufe" &&
+            bestanden "postinst makes the group $GRUPPE with Debian's addgroup --system" ||
+            durchgefallen "the group was made by: $(grep -v '^getent' "$werkzeug/aufrufe" | tr '\n' ';')"
         local falsch=""
         for ordner in kunde kunde/empfang kunde/firmen; do
             [ "$(modus_und_gruppe "$daten/$ordner")" = "2775 $GRUPPE" ] || falsch+=" $ordner=$(modus_und_gruppe "$daten/$ordner")"
@@ -117,6 +131,13 @@ skripte() {
         else
             durchgefallen "after purge: $(cd "$daten" && find . | tr '\n' ' ')"
         fi
+        # The main script put the rule ostra-com wrote there as com1, an administrator's own
+        # rule of such a name as com2, and another program's rule.
+        local regeln=$wurzel/etc/udev/rules.d
+        [ ! -e "$regeln/70-ostra-empfang-com1.rules" ] && [ -f "$regeln/70-ostra-empfang-com2.rules" ] &&
+            [ -f "$regeln/99-andere.rules" ] &&
+            bestanden "purge removes the udev rule ostra-com wrote and keeps the administrator's" ||
+            durchgefallen "udev rules after purge: $(ls "$regeln" | tr '\n' ' ')"
         ;;
     esac
 }
@@ -308,6 +329,12 @@ technikerkoffer() {
     local ausgabe status
     ausgabe=$("$programm/ostra-com" --programm "$arbeit/probe" --wurzel "$fake" set com1 /dev/ttyUSB0 2>&1)
     status=$?
+    # The rule as ostra-com made it, for the purge to find.
+    if [ -f "$fake/etc/udev/rules.d/70-ostra-empfang-com1.rules" ]; then
+        cp "$fake/etc/udev/rules.d/70-ostra-empfang-com1.rules" "$arbeit/regel"
+    else
+        grep -E '^(# |ACTION)' <<<"$ausgabe" >"$arbeit/regel"
+    fi
     if [ "$(id -u)" -eq 0 ]; then
         [ "$status" -eq 0 ] && [ -n "$erwartet" ] &&
             [ "$(grep -v '^#' "$fake/etc/udev/rules.d/70-ostra-empfang-com1.rules" 2>&1)" = "$erwartet" ] &&
@@ -436,7 +463,12 @@ if [ ! -f "$DEB" ]; then
     echo "FAIL: no $(basename "$DEB"); cpack made: $(ls "$ARBEIT/paket")"
     exit 1
 fi
-bestanden "cpack builds $(basename "$DEB")"
+WERKZEUGE=$ARBEIT/paket/${PAKET}-werkzeuge_${VERSION}_$(dpkg --print-architecture).deb
+if [ ! -f "$WERKZEUGE" ]; then
+    echo "FAIL: no $(basename "$WERKZEUGE"); cpack made: $(ls "$ARBEIT/paket")"
+    exit 1
+fi
+bestanden "cpack builds $(basename "$DEB") and $(basename "$WERKZEUGE")"
 
 # --- control data --------------------------------------------------------------------------
 feld() { dpkg-deb -f "$DEB" "$1"; }
@@ -451,10 +483,19 @@ for bibliothek in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6d
 done
 [ -z "$fehlend" ] && bestanden "Depends from dpkg-shlibdeps: $ABHAENGIG" ||
     durchgefallen "Depends lacks$fehlend: $ABHAENGIG"
-# Help and log viewer hand their files to xdg-open.
-[[ ", $ABHAENGIG," == *", xdg-utils,"* || ", $ABHAENGIG" == *", xdg-utils ("* ]] &&
-    bestanden "Depends names xdg-utils, which opens help and log" ||
-    durchgefallen "Depends lacks xdg-utils: $ABHAENGIG"
+# Help and log viewer hand their files to xdg-open; addgroup makes the group; Qt's own texts
+# in German come with qt6-translations-l10n.
+for paket in xdg-utils adduser qt6-translations-l10n; do
+    [[ ", $ABHAENGIG," == *", $paket,"* || ", $ABHAENGIG" == *", $paket ("* ]] &&
+        bestanden "Depends names $paket" || durchgefallen "Depends lacks $paket: $ABHAENGIG"
+done
+
+# The tools for dealers and tests: the companion alone, in a package of its own.
+[ "$(dpkg-deb -f "$WERKZEUGE" Package)" = "$PAKET-werkzeuge" ] &&
+    dpkg-deb -c "$WERKZEUGE" | grep -q " \./opt/$PAKET/ostra-tk-anlage$" &&
+    ! dpkg-deb -c "$DEB" | grep -q 'tk-anlage' &&
+    bestanden "the companion ships in $PAKET-werkzeuge, not in the customer's $PAKET" ||
+    durchgefallen "the companion's package: $(dpkg-deb -c "$DEB" "$WERKZEUGE" 2>&1 | grep tk-anlage | tr '\n' ' ')"
 
 dpkg-deb -e "$DEB" "$STEUER"
 [ "$(cat "$STEUER/conffiles" 2>/dev/null)" = "/etc/xdg/autostart/$PAKET.desktop" ] &&
@@ -470,8 +511,64 @@ daten_dateien=$(awk '$6 ~ "^\\./var/" && $1 !~ /^d/' <<<"$INHALT")
 [ -z "$daten_dateien" ] && bestanden "nothing but directories is shipped below /var" ||
     durchgefallen "files shipped below /var: $daten_dateien"
 
+# --- hardened programs ---------------------------------------------------------------------
+# Debian's build flags in every program of the package (hardening-check, package devscripts),
+# and no RUNPATH of empty entries in the build tree, which the loader would read as the working
+# directory. Control flow integrity (IBT, SHSTK) is a property of the whole link: Debian 12's C
+# library ships its start files without it, so no program built here can have it, however
+# its own code is compiled. Where even an empty program gets it from this compiler, it is
+# asked of the package's programs too; else the test looks for the compiler's marks
+# (endbr64) in the programs' own code.
+haertung() {
+    local arbeit=$1 ausgepackt=$2 programme=() name
+    for name in ostra-empfang ostra-com ostra-tk-anlage; do
+        programme+=("$ausgepackt/opt/$PAKET/$name")
+    done
+    local leer=""
+    while IFS= read -r -d '' datei; do
+        local pfad
+        pfad=$(readelf -d "$datei" 2>/dev/null | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
+        [ -n "$pfad" ] || continue
+        [[ ":$pfad:" == *::* ]] && leer+=" ${datei#"$BAU"/}=[$pfad]"
+    done < <(find "$BAU" -type f -perm -u+x -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print0)
+    [ -z "$leer" ] && bestanden "no program in the build tree has an empty RUNPATH entry" ||
+        durchgefallen "programs with empty RUNPATH entries (the working directory):$leer"
+    local runpath=""
+    for datei in "${programme[@]}"; do
+        readelf -d "$datei" | grep -qE '\((RUNPATH|RPATH)\)' && runpath+=" $(basename "$datei")"
+    done
+    [ -z "$runpath" ] && bestanden "the package's programs carry no RUNPATH" ||
+        durchgefallen "RUNPATH in the package's programs:$runpath"
+
+    if ! command -v hardening-check >/dev/null; then
+        echo "SKIPPED: hardening-check is missing (package devscripts): the build flags are not checked"
+        return
+    fi
+    local cfi=ja
+    printf 'int main(void) { return 0; }\n' >"$arbeit/leer.c"
+    if ! cc -fcf-protection -o "$arbeit/leer" "$arbeit/leer.c" 2>/dev/null ||
+        ! readelf -n "$arbeit/leer" | grep -q 'x86 feature: IBT, SHSTK'; then
+        cfi=nein
+    fi
+    local bericht nein=""
+    for datei in "${programme[@]}"; do
+        bericht=$(hardening-check "$datei" 2>&1)
+        while IFS= read -r zeile; do
+            [[ "$zeile" == *": no"* ]] || continue
+            [ "$cfi" = nein ] && [[ "$zeile" == *"Control flow integrity"* ]] && continue
+            nein+=" $(basename "$datei"):${zeile%%:*}"
+        done <<<"$bericht"
+        # An empty program has two or three, from the compiler's own start files.
+        if [ "$cfi" = nein ] && [ "$(objdump -d "$datei" | grep -c endbr64)" -lt 20 ]; then
+            nein+=" $(basename "$datei"): no endbr64 in its code (-fcf-protection)"
+        fi
+    done
+    [ -z "$nein" ] && bestanden "hardening-check: PIE, stack protector, fortified functions, RELRO and bind-now in all three programs" ||
+        durchgefallen "hardening-check says no:$nein"
+}
+
 # --- lintian -------------------------------------------------------------------------------
-lintian --fail-on error "$DEB" >"$ARBEIT/lintian.log" 2>&1
+lintian --fail-on error "$DEB" "$WERKZEUGE" >"$ARBEIT/lintian.log" 2>&1
 LINTIAN=$?
 grep -v 'root privileges is not recommended' "$ARBEIT/lintian.log" | sed 's/^/  lintian: /'
 if [ "$LINTIAN" -eq 0 ] && ! grep -q '^E:' "$ARBEIT/lintian.log"; then
@@ -482,7 +579,9 @@ fi
 
 # --- unpacked tree -------------------------------------------------------------------------
 dpkg -x "$DEB" "$WURZEL"
+dpkg -x "$WERKZEUGE" "$WURZEL"
 PROGRAMM=$WURZEL/opt/$PAKET
+haertung "$ARBEIT" "$WURZEL"
 for eintrag in usr/share/applications/$PAKET.desktop etc/xdg/autostart/$PAKET.desktop; do
     if [ ! -f "$WURZEL/$eintrag" ]; then
         durchgefallen "/$eintrag is missing"
@@ -510,6 +609,23 @@ if [ -f "$PROGRAMM/ostra.png" ] && [ -f "$PROGRAMM/vorgaben/ostra_empf.ini" ] &&
 else
     durchgefallen "the unpacked tree lacks a part: $(cd "$WURZEL" && find . | tr '\n' ' ')"
 fi
+# The default settings files as the customers' files are: Windows-1252 with CR LF.
+for vorgabe in ostra_empf.ini kunde.ini; do
+    datei=$PROGRAMM/vorgaben/$vorgabe
+    if [ "$(wc -l <"$datei")" -gt 0 ] && [ "$(LC_ALL=C grep -c $'\r$' "$datei")" -eq "$(wc -l <"$datei")" ] &&
+        [ "$(tail -c 2 "$datei" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ! iconv -f UTF-8 -t UTF-8 "$datei" >/dev/null 2>&1 &&
+        iconv -f WINDOWS-1252 -t UTF-8 "$datei" | grep -q '[äöüß]'; then
+        bestanden "vorgaben/$vorgabe is Windows-1252 with CR LF"
+    else
+        durchgefallen "vorgaben/$vorgabe is not Windows-1252 text with CR LF: $(file -b "$datei")"
+    fi
+done
+aenderungen=$(zcat "$WURZEL/usr/share/doc/$PAKET/changelog.gz")
+[[ "$aenderungen" == *"group"*"ostra"* ]] && [[ "$aenderungen" == *"$PAKET-werkzeuge"* ]] &&
+    [[ "$aenderungen" == *"qt6-translations-l10n"* ]] && [[ "$aenderungen" != *"for the dialout group"* ]] &&
+    bestanden "the changelog tells of the group ostra, the tools package and Qt's German texts" ||
+    durchgefallen "the changelog is not current: $aenderungen"
+
 for verweis in kunde dosdevices; do
     ziel=$(readlink "$PROGRAMM/$verweis")
     if [ "$ziel" = "/var/opt/$PAKET/$verweis" ]; then
@@ -534,6 +650,10 @@ case $? in
 *) FEHLER=1 ;;
 esac
 
+mkdir -p "$WURZEL/etc/udev/rules.d"
+cp "$ARBEIT/regel" "$WURZEL/etc/udev/rules.d/70-ostra-empfang-com1.rules"
+printf '# vom Administrator\nSUBSYSTEM=="tty", ENV{ID_MM_DEVICE_IGNORE}="1"\n' >"$WURZEL/etc/udev/rules.d/70-ostra-empfang-com2.rules"
+printf 'SUBSYSTEM=="tty"\n' >"$WURZEL/etc/udev/rules.d/99-andere.rules"
 als_root bash "$0" __skripte "$WURZEL" "$STEUER" entfernen || FEHLER=1
 
 if ((FEHLER)); then

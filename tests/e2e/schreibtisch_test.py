@@ -28,6 +28,7 @@ class Schreibtisch(pruefstand.Schreibtisch):
         framed it and the frame stands still."""
         anlage = pruefstand.Telefonanlage(modul.verzeichnis, self.bau)
         self.addCleanup(anlage.ende)
+        self.anlage = anlage
         modul.starten(self.anzeige)
         anlage.warte_auf(r"\bACK\b", 15)
         fenster = modul.fenster(sichtbar=sichtbar)
@@ -120,6 +121,27 @@ class Schreibtisch(pruefstand.Schreibtisch):
                 self.beenden(modul, fenster)
                 self.assertEqual(self.gespeichert(modul), gespeichert)
 
+
+    def test_enter_presses_the_focused_button_and_the_question_keeps_its_keys(self):
+        """Enter and the keypad's Enter on the focused exit button ask the exit question, as
+        Space does; Enter there answers with its default, No, and the link stays."""
+        modul = self.neues_modul(einstellungen(3000, 4500))
+        fenster, _ = self.lauf(modul)
+
+        def frage_offen():
+            r = modul.xdotool("search", "--onlyvisible", "--name", "^Sicherheitsabfrage$", pruefen=False)
+            return bool(r.stdout.split())
+
+        for taste in ("KP_Enter", "Return"):
+            with self.subTest(taste):
+                modul.taste(fenster, taste)
+                frage = modul.fenster("Sicherheitsabfrage", sekunden=5)
+                modul.taste(frage, "Return")
+                pruefstand.warte_bis(lambda: not frage_offen(), 5, "the question answered")
+                time.sleep(0.3)
+                self.assertTrue(modul.laeuft(), "No keeps the module running")
+        self.assertEqual(self.anlage.anzahl(r"\bSI\b"), 0, "the link stays")
+        self.beenden(modul, fenster)
 
     def test_the_reset_shows_reset_at_once(self):
         """The Reset holds the window for its waits; its status line is painted before them,

@@ -7,7 +7,7 @@
 //
 // Input: the definition as Windows-1252 bytes.
 #include "foundation/ansi.h"
-#include "serial/port.h"
+#include "port/port.h"
 #include "teile.h"
 
 #include <optional>

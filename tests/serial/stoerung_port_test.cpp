@@ -2,7 +2,7 @@
 // real clock on pseudo-terminals, the windows on the offscreen platform. What these show:
 // the module never hangs, the window goes on, and no byte that it reports as written, and
 // no command it keeps waiting, is lost.
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 #include "startup/uhr_linux.h"
 #include "support/testmodul.h"
 #include "window/fenster.h"

@@ -1,6 +1,6 @@
 // The link procedures over the real termios backend on a pseudo-terminal: what the
 // telephone system receives, byte for byte.
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 #include "support/testmodul.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "foundation/druck.h"
 #include "support/testmodul.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,27 @@ TEST_F(Wartung, ResetWithThePortClosedOnlyBeepsWaitsAndOpens) {
     EXPECT_TRUE(m.v.PortOffen);
 }
 
+// Two clicks on Reset a moment apart: the second runs inside the first one's pending events
+// and opens the port; the first must then leave it be. A second open of the exclusive port
+// would fail as busy, held by the module itself, and lose the handle that the link holds.
 TEST_F(Wartung, ResetInsideAResetOpensThePortOnlyOnce) {
     oeffnen();
+    t.seriell.versuche.clear();
     t.oberflaeche.beiEreignissen = [&] { frm1_cmd4_Click(m); };
     frm1_cmd4_Click(m);
-    EXPECT_EQ(t.seriell.oeffnungen, 2) << "the first open and the inner Reset's";
+    EXPECT_EQ(t.seriell.versuche, QStringList{"com1"}) << "one open attempt, the inner Reset's";
     EXPECT_EQ(t.oberflaeche.piepser, 2);
     EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_GT(m.v.PortHandle, -1);
+    EXPECT_EQ(m.v.PortHandle, t.seriell.offen) << "the handle held is the one the link knows";
+    EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
+    EXPECT_TRUE(t.ansicht.grund.isEmpty()) << t.ansicht.grund.toStdString();
+
+    // The exit signs the link off over that handle.
+    t.oberflaeche.antworten = {AntwortJa};
+    frm1_cmd1_Click(m);
+    EXPECT_TRUE(t.seriell.gesendet.endsWith('\x0F')) << "SI at the end";
+    EXPECT_EQ(t.seriell.offen, -1);
 }
 
 TEST_F(Wartung, ExitConfirmedDuringTheResetLeavesTheLinkClosed) {

@@ -3,7 +3,22 @@
 #include "diagnostics/fehler.h"
 #include "foundation/posix.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ostra::test {
+
+void FakeUhr::mitlaufen(const FakeWecker& wecker) {
+    wecker_ = &wecker;
+    ab_ = wecker.jetzt;
+}
+
+QDateTime FakeUhr::jetztGanz() const {
+    // In UTC: the test's days have 24 hours each, whatever the machine's zone.
+    const QDateTime stand(datum, zeit, Qt::UTC);
+    return wecker_ ? stand.addMSecs(wecker_->jetzt - ab_) : stand;
+}
 
 void FakeUhr::warten(int ms) {
     wartezeiten.push_back(ms);
@@ -122,8 +137,16 @@ void FakeSeriell::vielleichtWerfen(const char* funktion) {
 
 int FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
-    if (modus != 2 || offen >= 0 || !vorhanden.count(name)) {
+    versuche.append(name);
+    if (modus != 2 || !vorhanden.count(name)) {
         fehlerText = QStringLiteral("Gerät nicht vorhanden");
+        return -1;
+    }
+    if (offen >= 0) {
+        // As flock answers a second open of the same process: busy, held by ourselves.
+        fehlerText = QStringLiteral("/dev/pts/9: %1, belegt von PID %2 (ostra-empfang)")
+                         .arg(systemText(EBUSY))
+                         .arg(::getpid());
         return -1;
     }
     fehlerText.clear();
@@ -135,6 +158,8 @@ int FakeSeriell::_lopen(const QString& name, int modus) {
 int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
     if (handle < 0 || handle != offen || laenge < 0)
         return -1;
+    if (!verloren.isEmpty())
+        return -1; // a device that hung up or went away takes no byte (EIO)
     int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     if (schreibGrenze)
         n = std::min(n, *schreibGrenze);
@@ -170,24 +195,23 @@ bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int
     return n >= 0;
 }
 
-bool FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
+PortErgebnis FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
     notiere(QStringLiteral("zeiten"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     if (keinTerminal)
-        ausloesen(fehlernummer::PortEinrichtung,
-                  QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
+        return PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
     zeiten = z;
-    return true;
+    return {};
 }
 
-bool FakeSeriell::SetCommState(int handle, const DCB& dcb) {
+PortErgebnis FakeSeriell::SetCommState(int handle, const DCB& dcb) {
     vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
     if (handle < 0 || handle != offen)
-        return false;
+        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
     zustand = dcb; // a block without a rate sets the flow control only
-    return true;
+    return {};
 }
 
 bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {

@@ -5,11 +5,12 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/dienste.h"
-#include "serial/geraetewacht.h"
-#include "serial/port.h"
+#include "port/geraetewacht.h"
+#include "port/port.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -26,6 +27,10 @@ namespace ostra::test {
 // A shared list of what happened, for order checks ("warten 275", "piep", "DTR aus").
 using Protokoll = QStringList;
 
+class FakeWecker;
+
+// The date and the time of day stand still at `datum` and `zeit`, or, after mitlaufen(), move
+// on with a test clock from there.
 class FakeUhr : public IUhr {
 public:
     QDate datum{2026, 7, 14};
@@ -33,9 +38,16 @@ public:
     Protokoll* protokoll = nullptr;
     std::vector<int> wartezeiten;
     std::function<void(int)> beimWarten; // runs inside warten, with the count
-    QDate heute() override { return datum; }
-    QTime jetzt() override { return zeit; }
+    QDate heute() override { return jetztGanz().date(); }
+    QTime jetzt() override { return jetztGanz().time(); }
     void warten(int ms) override;
+    // From now on the clock shows `datum` and `zeit` plus the time the test clock moves on.
+    void mitlaufen(const FakeWecker& wecker);
+
+private:
+    QDateTime jetztGanz() const;
+    const FakeWecker* wecker_ = nullptr;
+    int64_t ab_ = 0;
 };
 
 struct Meldung {
@@ -115,7 +127,7 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<QString, int> lesungen; // reads (lesen, lesenHoechstens) by path
+    std::map<QString, int> lesungen; // whole reads by path, bounded or not
     bool existiert(const QString& pfad) override;
     bool verzeichnisExistiert(const QString& pfad) override;
     bool loeschen(const QString& pfad) override;
@@ -131,12 +143,14 @@ private:
     QString erzwungen_; // the reason of a failure made by `schreibFehler`
 };
 
-// A serial port that records every call and the bytes written.
+// A serial port that records every call and the bytes written. Like a real port it is
+// exclusive: while a handle is held, a second open fails as a busy device does, with the
+// holder named; every open asked for is recorded, also those that failed.
 class FakeSeriell : public ISeriell {
 public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
-    bool keinTerminal = false;                           // SetCommTimeouts raises failure 15
+    bool keinTerminal = false;                           // SetCommTimeouts answers ENOTTY
     QString wirftIn; // this function ("SetupComm", "WriteFile" ...) raises failure 5
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
@@ -146,7 +160,8 @@ public:
     COMMTIMEOUTS zeiten;
     bool dtr = false;
     bool angehalten = false; // transmission held as after XOFF
-    int oeffnungen = 0;
+    int oeffnungen = 0;      // opens that went through
+    QStringList versuche;    // every open asked for, in order, the failed ones too
     int schliessungen = 0;
     QString fehlerText;
 
@@ -154,12 +169,13 @@ public:
     int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
     int _lclose(int handle) override;
     bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
-    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
-    bool SetCommState(int handle, const DCB& dcb) override;
+    PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    PortErgebnis SetCommState(int handle, const DCB& dcb) override;
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehlerText; }
-    // What the link watch hears: empty while the device is there.
+    // What the link watch hears: empty while the device is there. While it is set, writes
+    // fail as they do on a device that hung up.
     QString verloren;
     int pruefungen = 0;
     QString verbindungPruefen(int handle) override;

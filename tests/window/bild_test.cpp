@@ -1,17 +1,22 @@
 // Renders the main window and the debug window as a fresh installation shows them, to
-// <build>/bilder/frm1.png and frm2.png, and checks that the main window's layout holds:
-// compact, every control inside the window, no caption cut off.
+// <build>/bilder/frm1.png and frm2.png, and checks what the pictures show: the main window
+// compact, every control inside it, no caption cut off; the debug window's entries on their
+// lines.
 #include "window/aufbau.h"
 
 #include "foundation/datumzeit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace ostra {
 namespace {
@@ -82,7 +87,28 @@ TEST(Bild, DebugWindowWithItsFirstLines) {
     ASSERT_TRUE(Speichern(*t.fenster.frm1, QStringLiteral("frm1_debug.png")));
 }
 
-// The debug window with an error report, which stands on its lines in one entry.
+// The pixel rows of `bereich` in `bild` that hold ink, as runs [first, last]: a row holds ink
+// where a pixel differs from the row's background, taken at the area's right end (no text
+// reaches there).
+std::vector<std::pair<int, int>> Tintenzeilen(const QImage& bild, const QRect& bereich) {
+    std::vector<std::pair<int, int>> laeufe;
+    for (int y = bereich.top(); y <= bereich.bottom(); ++y) {
+        const QRgb grund = bild.pixel(bereich.right() - 1, y);
+        bool tinte = false;
+        for (int x = bereich.left(); x < bereich.right() - 1 && !tinte; ++x)
+            tinte = bild.pixel(x, y) != grund;
+        if (!tinte)
+            continue;
+        if (!laeufe.empty() && laeufe.back().second == y - 1)
+            laeufe.back().second = y;
+        else
+            laeufe.emplace_back(y, y);
+    }
+    return laeufe;
+}
+
+// The debug window with an error report: the report stands on its lines in its one entry,
+// the empty lines between them blank, and the line after it below it, on its own two lines.
 TEST(Bild, DebugWindowWithAnErrorReport) {
     Gestartet t(true);
     Fehlermeldung(t.m, QStringLiteral("|DatenInOut|1|"), Fehler{5, QStringLiteral("Zugriff verweigert")});
@@ -92,6 +118,31 @@ TEST(Bild, DebugWindowWithAnErrorReport) {
     d.ui.frm2_list1->resize(652, d.ui.frm2_list1->height());
     QApplication::processEvents();
     ASSERT_TRUE(Speichern(d, QStringLiteral("frm2_bericht.png")));
+
+    Protokollliste& liste = *d.ui.frm2_list1;
+    ASSERT_EQ(liste.count(), 4) << "two lines of the open, the report, the command";
+    const QModelIndex bericht = liste.model()->index(2, 0);
+    const QModelIndex befehl = liste.model()->index(3, 0);
+    const QRect berichtRect = liste.visualRect(bericht);
+    const QRect befehlRect = liste.visualRect(befehl);
+    ASSERT_TRUE(liste.viewport()->rect().contains(berichtRect.united(befehlRect))) << "both in view";
+    const QImage bild = liste.viewport()->grab().toImage();
+    const int zeile = liste.fontMetrics().lineSpacing();
+
+    // "<date> <time>  Routine: DatenInOut", "", "Wert: 1", "", "Fehler: Zugriff verweigert (5)"
+    const auto laeufe = Tintenzeilen(bild, berichtRect);
+    ASSERT_EQ(laeufe.size(), 3u) << "three lines of text in the report's entry";
+    for (size_t i = 1; i < laeufe.size(); ++i) {
+        const int luecke = laeufe[i].first - laeufe[i - 1].second;
+        EXPECT_GE(luecke, zeile) << "an empty line before line " << 2 * i + 1;
+        EXPECT_LE(luecke, 3 * zeile);
+    }
+    for (const auto& [oben, unten] : laeufe)
+        EXPECT_LE(unten - oben, zeile) << "each run is one line of text, not lines drawn over each other";
+
+    const auto befehlLaeufe = Tintenzeilen(bild, befehlRect);
+    ASSERT_EQ(befehlLaeufe.size(), 2u) << "the command and its result, on two lines";
+    EXPECT_GT(befehlLaeufe.front().first, laeufe.back().second) << "below the report";
 }
 
 // Texts at their limits: every panel whole, the Parameter line of a 254-character ComDaten

@@ -1,5 +1,8 @@
 #include "window/aufbau.h"
 
+#include "foundation/datumzeit.h"
+#include "window/protokollliste.h"
+
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -102,26 +105,35 @@ TEST(Hilfe, ChoosesAnewAtEveryClick) {
     EXPECT_TRUE(t.anzeiger.hilfen[2].datei.endsWith(QStringLiteral("/kol_2.hlp")));
 }
 
-// What the desktop answers comes to the main window's message line, also for the log
-// viewer of the debug window.
-TEST(Hilfe, ARefusalOfTheDesktopShowsOnTheMessageLine) {
+// What the desktop answers comes to the window whose button asked: the help's to the main
+// window's message line, the log viewer's to a line of the debug window's list (not to its file).
+TEST(Hilfe, ARefusalOfTheDesktopShowsInTheWindowOfItsButton) {
     test::AufbauModul t;
     t.m.s.Debug = true;
     t.schreibe(QStringLiteral("hilfe/ostra-empfang.html"), "<html/>");
     t.bauen();
     t.anzeiger.absage = QStringLiteral("für diese Art von Datei ist kein Programm eingerichtet");
     t.ui().frm1_cmd2->click();
-    EXPECT_EQ(t.ui().frm1_Meldung->text(),
-              QStringLiteral("Die Hilfe lässt sich nicht öffnen: für diese Art von Datei ist kein Programm "
-                             "eingerichtet (%1)")
-                  .arg(EigeneHilfe(t.m)));
+    const QString hilfe =
+        QStringLiteral("Die Hilfe lässt sich nicht öffnen: für diese Art von Datei ist kein "
+                       "Programm eingerichtet (%1)")
+            .arg(EigeneHilfe(t.m));
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), hilfe);
     DebugLog(t.m, QStringLiteral("eine Zeile"));
+    Protokollliste& liste = *t.fenster.frm2->ui.frm2_list1;
+    const int zeilen = liste.count();
     t.fenster.frm2->ui.frm2_cmd1->click();
-    EXPECT_EQ(
-        t.ui().frm1_Meldung->text(),
-        QStringLiteral("Die Textanzeige lässt sich nicht öffnen: für diese Art von Datei ist kein Programm "
-                       "eingerichtet (%1)")
-            .arg(t.debugLog()));
+    ASSERT_EQ(liste.count(), zeilen + 1);
+    const QString textanzeige =
+        QStringLiteral("Die Textanzeige lässt sich nicht öffnen: für diese Art von Datei "
+                       "ist kein Programm eingerichtet (%1)")
+            .arg(t.debugLog());
+    EXPECT_TRUE(liste.text(zeilen).endsWith(QStringLiteral("  ") + textanzeige))
+        << liste.text(zeilen).toStdString();
+    EXPECT_TRUE(liste.text(zeilen).startsWith(DatumText(t.uhr.heute()))) << "a line as the log's lines are";
+    EXPECT_EQ(t.ui().frm1_Meldung->text(), hilfe) << "the main window keeps its own notice";
+    EXPECT_FALSE(t.lies(QStringLiteral("kunde/empfang/debug.geb")).contains("Textanzeige"))
+        << "the notice is for the person, not for the log file";
     EXPECT_EQ(t.ui().frm1_Text20->text(), QStringLiteral("Schnittstelle wird geöffnet..."))
         << "the status line keeps its text";
 }
@@ -143,21 +155,24 @@ TEST(Logbetrachter, SaysSoWhenThereIsNoLogToShow) {
         test::TestModul t(false); // no kunde/empfang
         frm2_cmd1_Click(t.m);
         EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
-        EXPECT_EQ(
-            t.ansicht.hinweise,
-            QStringList{QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Verzeichnis empfang "
-                                       "fehlt (%1)")
-                            .arg(t.m.s.EmpfangsPfad)});
+        EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << "not in the main window";
+        ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
+        EXPECT_TRUE(t.ansicht.logZeilen[0].endsWith(
+            QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Verzeichnis empfang fehlt (%1)")
+                .arg(t.m.s.EmpfangsPfad)))
+            << t.ansicht.logZeilen[0].toStdString();
     }
     {
         test::TestModul t;
         frm2_cmd1_Click(t.m);
         EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
-        EXPECT_EQ(
-            t.ansicht.hinweise,
-            QStringList{QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Debug-Protokoll ist "
-                                       "noch nicht angelegt (%1debug.geb)")
-                            .arg(t.m.s.EmpfangsPfad)});
+        EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << "not in the main window";
+        ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
+        EXPECT_TRUE(t.ansicht.logZeilen[0].endsWith(
+            QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Debug-Protokoll ist noch nicht "
+                           "angelegt (%1debug.geb)")
+                .arg(t.m.s.EmpfangsPfad)))
+            << t.ansicht.logZeilen[0].toStdString();
     }
 }
 

@@ -277,13 +277,18 @@ TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
     };
     for (const Fall& f : {Fall{3, "für diese Art von Datei ist kein Programm eingerichtet"},
                           Fall{2, "die Datei gibt es nicht"},
-                          Fall{4, "das Programm zum Öffnen meldet einen Fehler (Status 4)"}}) {
+                          Fall{4, "das Programm, das der Desktop dafür vorsieht, hat sie nicht geöffnet"},
+                          Fall{1, "der Desktop konnte sie nicht öffnen"}}) {
         Ersatzprogramm oeffner(f.status);
         QtAnzeiger anzeiger(oeffner.pfad);
         EXPECT_EQ(Oeffnen(anzeiger, QStringLiteral("/opt/hilfe/ostra-empfang.html"), true),
                   QString::fromUtf8(f.grund));
         EXPECT_EQ(oeffner.argumente(), QStringList{QStringLiteral("file:///opt/hilfe/ostra-empfang.html")});
     }
+    // Words for a person: no status number of the launcher.
+    for (int status = 1; status < 256; ++status)
+        EXPECT_FALSE(QtAnzeiger::Grund(status).contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            << status << ": " << QtAnzeiger::Grund(status).toStdString();
     // No launcher installed at all.
     QTemporaryDir leer;
     const QString fehlt = leer.path() + QStringLiteral("/xdg-open");

@@ -3,6 +3,7 @@
 #include "window/aufbau.h"
 
 #include "window/sprache_qt.h"
+#include "window/statuszeile.h"
 #include "window/wertanzeige.h"
 
 #include <QAccessible>
@@ -103,6 +104,61 @@ TEST(Zugang, TheDebugWindowIsAWindowWithItsTitle) {
     QAccessibleInterface* knopf = QAccessible::queryAccessibleInterface(t.fenster.frm2->ui.frm2_cmd1);
     ASSERT_NE(knopf, nullptr);
     EXPECT_EQ(knopf->role(), QAccessible::Button);
+}
+
+// Every accessible object below `zugang`, itself included.
+void Alle(QAccessibleInterface* zugang, QList<QAccessibleInterface*>& alle) {
+    if (!zugang || alle.contains(zugang))
+        return;
+    alle.append(zugang);
+    for (int i = 0; i < zugang->childCount(); ++i)
+        Alle(zugang->child(i), alle);
+}
+
+// Zero-width spaces and the like (Unicode's format characters) are for the display's line
+// breaks; a reader would speak them or stumble over them.
+TEST(Zugang, NoNameOrDescriptionCarriesAnInvisibleCharacter) {
+    test::AufbauModul t;
+    t.m.s.Debug = true;
+    t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1") + QString(241, QLatin1Char('x')) + QStringLiteral("|");
+    t.bauen();
+    const QString hinweis = QStringLiteral("Die Hilfe lässt sich nicht öffnen: die Hilfedatei fehlt (/opt/") +
+                            QString(60, QLatin1Char('k')) + QStringLiteral("/hilfe/ostra-empfang.html)");
+    t.fenster.hinweisZeigen(hinweis);
+    DebugLog(t.m, QStringLiteral("Sende Befehl (6): TEST\r\n    Ergbnis: 6"));
+    EXPECT_EQ(Name(t.ui().frm1_Meldung), hinweis) << "the notice as it was given";
+    QList<QAccessibleInterface*> alle;
+    for (QWidget* fenster :
+         {static_cast<QWidget*>(t.fenster.frm1.get()), static_cast<QWidget*>(t.fenster.frm2.get())})
+        Alle(QAccessible::queryAccessibleInterface(fenster), alle);
+    EXPECT_GT(alle.size(), 20);
+    for (QAccessibleInterface* zugang : alle) {
+        for (const QAccessible::Text art :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+            const QString text = zugang->text(art);
+            for (const QChar z : text)
+                EXPECT_NE(z.category(), QChar::Other_Format)
+                    << (zugang->object() ? zugang->object()->objectName().toStdString() : "?") << " (" << art
+                    << "): U+" << QString::number(z.unicode(), 16).toStdString() << " in "
+                    << text.toStdString();
+        }
+    }
+}
+
+TEST(Zugang, AnEmptyMessageLineIsNoFocusStop) {
+    test::AufbauModul t;
+    t.bauen();
+    Meldungszeile* meldung = t.ui().frm1_Meldung;
+    auto fokussierbar = [&] {
+        QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(meldung);
+        return meldung->focusPolicy() != Qt::NoFocus || (zugang && zugang->state().focusable);
+    };
+    EXPECT_FALSE(fokussierbar()) << "at start";
+    t.fenster.hinweisZeigen(QStringLiteral("Die Textanzeige lässt sich nicht öffnen"));
+    EXPECT_TRUE(meldung->textInteractionFlags() & Qt::TextSelectableByMouse) << "a notice can be copied";
+    Schnittstelle(t.m, 1); // the next change of the link takes the line back
+    EXPECT_TRUE(meldung->text().isEmpty());
+    EXPECT_FALSE(fokussierbar()) << "empty again";
 }
 
 // Qt's German texts, for one test: the translator goes again at its end, so that other tests

@@ -26,7 +26,7 @@
 //   hh:mm:ss.mmm FEHLER <text>                     an unknown command, or a failure
 //   hh:mm:ss.mmm GETRENNT                          "trennen" done: the line is hung up
 //   hh:mm:ss.mmm ANGESCHLOSSEN <slave path>        "anschliessen" or "umhaengen" done
-//   hh:mm:ss.mmm ENDE                              last line, the link is removed
+//   hh:mm:ss.mmm ENDE                              last line, the link is put back as found
 // The time is the local time at which the first byte of the event arrived.
 //
 // Commands on stdin, one a line: "xoff" (send 0x13 to the module), "xon" (0x11),
@@ -34,9 +34,15 @@
 // hangs up, and the link dangles), "anschliessen" (plugged in again: a new pseudo-terminal,
 // linked), "umhaengen" (the link is pointed at a new pseudo-terminal while the old one
 // stays open: another device under the same name), "ende". The end of stdin ends nothing
-// (the program can run with </dev/null); "ende", SIGTERM and SIGINT end it and remove the
-// link. Exit status 0 on a clean end, 2 for bad arguments, 1 when the link could not be made.
-#include "serial/termios_zwei.h"
+// (the program can run with </dev/null); "ende", SIGTERM, SIGINT, SIGHUP and the hang-up of
+// the terminal it runs in end it. Exit status 0 on a clean end, 2 for bad arguments, 1 when
+// the link could not be made.
+//
+// The link it found: a dosdevices/comN that is already there is the customer's mapping (the
+// real adapter). The companion stands in for it while it runs and puts it back, as it was,
+// when it ends; where there was none, its own link goes. A link that someone else put there
+// meanwhile (ostra-com set, another run) is left as it is.
+#include "port/termios_zwei.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -74,13 +81,14 @@ const char* const Hilfe =
     "  hh:mm:ss.mmm EINSTELLUNGEN speed=9600 CSTOPB=0 PARODD=0 CMSPAR=0 IXON=1 IXOFF=1\n"
     "               IXANY=0 CLOCAL=1 HUPCL=0 EXKLUSIV=1   (eine Zeile)\n"
     "  hh:mm:ss.mmm FEHLER <text>\n"
-    "  hh:mm:ss.mmm ENDE                        letzte Zeile, der Verweis ist entfernt\n"
+    "  hh:mm:ss.mmm ENDE                        letzte Zeile, der Verweis ist wie vorher\n"
     "  hh:mm:ss.mmm GETRENNT | ANGESCHLOSSEN <slave>\n"
     "Befehle auf stdin, einer je Zeile: xoff, xon, einstellungen, trennen (Adapter\n"
     "abziehen: aufgelegt, Verweis ins Leere), anschliessen (neues Pseudo-Terminal,\n"
     "verwiesen), umhaengen (Verweis auf ein neues Pseudo-Terminal, das alte bleibt offen),\n"
     "ende. --ohne-geraet beginnt abgezogen.\n"
-    "SIGTERM und SIGINT beenden ebenfalls und entfernen den Verweis.\n";
+    "SIGTERM, SIGINT, SIGHUP und das Schließen des Terminals beenden ebenfalls. Am Ende kommt\n"
+    "ein Verweis comN, der vorher da war, zurück; sonst wird der eigene entfernt.\n";
 
 // Written by the signal handler, read by the loop: the self-pipe wakes the poll.
 int weckSchreiben = -1;
@@ -212,12 +220,32 @@ bool verweisAnlegen(const std::string& ordner, const std::string& verweis, const
     return true;
 }
 
-// Only our own link goes: a later run may have replaced it with its own.
-void verweisEntfernen(const std::string& verweis, const std::string& ziel) {
-    char puffer[4096];
-    const ssize_t n = readlink(verweis.c_str(), puffer, sizeof puffer - 1);
-    if (n > 0 && std::string(puffer, static_cast<size_t>(n)) == ziel)
+// Where a link leads, or nothing when `pfad` is no link.
+std::optional<std::string> verweisLesen(const std::string& pfad) {
+    std::string puffer(4096, '\0');
+    const ssize_t n = readlink(pfad.c_str(), puffer.data(), puffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= puffer.size())
+        return std::nullopt;
+    puffer.resize(static_cast<size_t>(n));
+    return puffer;
+}
+
+// Puts back what stood at the name before (`vorher`), or removes the name where nothing
+// stood. Only while the name is still our own link: a later run or the technician's
+// ostra-com set may have put theirs there.
+void verweisZurueck(const std::string& ordner, const std::string& verweis, const std::string& ziel,
+                    const std::optional<std::string>& vorher) {
+    if (verweisLesen(verweis) != ziel) {
+        std::fprintf(stderr, "ostra-tk-anlage: %s wurde inzwischen geändert, bleibt wie es ist\n",
+                     verweis.c_str());
+        return;
+    }
+    if (!vorher) {
         unlink(verweis.c_str());
+    } else if (!verweisAnlegen(ordner, verweis, *vorher)) {
+        std::fprintf(stderr, "ostra-tk-anlage: der frühere Verweis %s -> %s ließ sich nicht zurücksetzen\n",
+                     verweis.c_str(), vorher->c_str());
+    }
 }
 
 bool schreibeByte(int master, char b) {
@@ -322,21 +350,30 @@ int main(int argc, char** argv) {
     // Unplugged, the name dangles as a /dev/serial/by-id link does: into nothing.
     const std::string insLeere = ordner + "/abgezogen-com" + std::to_string(port);
     std::string ziel = ohneGeraet ? insLeere : geraet.name;
+    // The customer's mapping, if there is one: it comes back at the end.
+    const std::optional<std::string> vorher = verweisLesen(verweis);
     if (!verweisAnlegen(ordner, verweis, ziel))
         return 1;
+    if (vorher)
+        std::fprintf(stderr, "ostra-tk-anlage: %s führte nach %s; dieser Verweis kommt am Ende zurück\n",
+                     verweis.c_str(), vorher->c_str());
 
     int weck[2];
     if (pipe2(weck, O_CLOEXEC | O_NONBLOCK) != 0) {
-        verweisEntfernen(verweis, ziel);
+        verweisZurueck(ordner, verweis, ziel, vorher);
         return 1;
     }
     weckSchreiben = weck[1];
     struct sigaction sa {};
     sa.sa_handler = beiSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    // SIGHUP: the terminal it runs in went away (a closed window, a dropped ssh session).
+    for (const int nummer : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(nummer, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // On a terminal, a hang-up of standard input means the terminal is gone, also where no
+    // SIGHUP comes (the companion not its controlling process).
+    const bool stdinTerminal = isatty(0) != 0;
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
     melden(jetzt(), std::string("BEREIT ") + (geraet.da() ? geraet.name : std::string("-")) + " " + verweis);
@@ -367,7 +404,10 @@ int main(int argc, char** argv) {
             char puffer[1024];
             const ssize_t n = read(0, puffer, sizeof puffer);
             if (n <= 0) {
-                stdinOffen = n < 0 && (errno == EINTR || errno == EAGAIN);
+                const bool nochmal = n < 0 && (errno == EINTR || errno == EAGAIN);
+                if (stdinTerminal && !nochmal && ((p[2].revents & POLLHUP) != 0 || (n < 0 && errno == EIO)))
+                    break;
+                stdinOffen = nochmal;
                 continue;
             }
             eingabe.append(puffer, static_cast<size_t>(n));
@@ -424,7 +464,7 @@ int main(int argc, char** argv) {
         }
     }
     zerleger.ausgeben();
-    verweisEntfernen(verweis, ziel);
+    verweisZurueck(ordner, verweis, ziel, vorher);
     melden(jetzt(), "ENDE");
     geraet.schliessen();
     alt.schliessen();

@@ -1,8 +1,9 @@
 // The companion telephone system (tools/tk-anlage) against the termios backend: what the
 // end-to-end tests and a person trying the module rely on, its output lines, its link and
 // its line held with XOFF.
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +29,14 @@ const std::string Programm = std::string(OSTRA_BAU) + "/tools/tk-anlage/ostra-tk
 // The companion as a child process, stdin and stdout on pipes.
 class Anlage {
 public:
-    explicit Anlage(const std::vector<std::string>& argumente) {
+    // With `eingabe` (a terminal, say) that is its stdin instead of the pipe.
+    explicit Anlage(const std::vector<std::string>& argumente, int eingabe = -1) {
         int ein[2], aus[2];
         if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(ein[0], 0);
+            dup2(eingabe >= 0 ? eingabe : ein[0], 0);
             dup2(aus[1], 1);
             std::vector<char*> argv{const_cast<char*>(Programm.c_str())};
             for (const auto& a : argumente)
@@ -92,9 +95,17 @@ public:
         EXPECT_EQ(write(schreiben_, z.data(), z.size()), static_cast<ssize_t>(z.size()));
     }
     void signal(int nummer) { kill(pid_, nummer); }
+    // Its exit status; -1 for a signal, -2 when it is still running after 5 s (then killed).
     int ende() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            poll(nullptr, 0, 10);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            beendet_ = true;
+            return -2;
+        }
         beendet_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -187,20 +198,85 @@ TEST(TkAnlage, HoldsTheLineWithXoffUntilXon) {
     EXPECT_EQ(anlage.ereignis(), R"(FEHLER unbekannter Befehl "gibtsnicht")");
 }
 
-TEST(TkAnlage, ReplacesAStaleLinkAndRemovesItOnSigterm) {
+// The customer's mapping that the companion finds comes back as it was, however the companion
+// ends; without one its own link goes; a mapping someone made meanwhile stays.
+TEST(TkAnlage, PutsBackTheLinkItFoundHoweverItEnds) {
+    enum class Ende { Befehl, Sigterm, Sigint, Sighup, TerminalWeg };
+    const struct {
+        const char* was;
+        Ende ende;
+    } wege[] = {{"ende", Ende::Befehl},
+                {"SIGTERM", Ende::Sigterm},
+                {"SIGINT", Ende::Sigint},
+                {"SIGHUP", Ende::Sighup},
+                {"its terminal hangs up", Ende::TerminalWeg}};
+    for (const auto& weg : wege) {
+        for (const char* vorher : {"/dev/serial/by-id/usb-FTDI_A1-if00-port0", "/dev/pts/gibtsnicht", ""}) {
+            SCOPED_TRACE(std::string(weg.was) + ", found: " + (*vorher ? vorher : "(none)"));
+            QTemporaryDir basis;
+            const QString verweis = basis.path() + QStringLiteral("/dosdevices/com1");
+            ASSERT_TRUE(QDir().mkpath(basis.path() + QStringLiteral("/dosdevices")));
+            if (*vorher) {
+                ASSERT_TRUE(QFile::link(QString::fromUtf8(vorher), verweis));
+            }
+            int terminal = -1, seite = -1;
+            if (weg.ende == Ende::TerminalWeg) {
+                ASSERT_EQ(openpty(&terminal, &seite, nullptr, nullptr, nullptr), 0);
+                fcntl(terminal, F_SETFD, FD_CLOEXEC); // the terminal's own end stays the test's
+            }
+            Anlage anlage({"--programm", basis.path().toStdString() + "/"}, seite);
+            if (seite >= 0)
+                close(seite);
+            const std::string bereit = anlage.ereignis();
+            ASSERT_EQ(bereit.rfind("BEREIT /dev/pts/", 0), 0u) << bereit;
+            EXPECT_EQ(bereit.substr(bereit.rfind(' ') + 1), verweis.toStdString());
+            EXPECT_EQ(verweisZiel(verweis).toStdString(), bereit.substr(7, bereit.rfind(' ') - 7));
+            switch (weg.ende) {
+            case Ende::Befehl:
+                anlage.befehl("ende");
+                break;
+            case Ende::Sigterm:
+                anlage.signal(SIGTERM);
+                break;
+            case Ende::Sigint:
+                anlage.signal(SIGINT);
+                break;
+            case Ende::Sighup:
+                anlage.signal(SIGHUP);
+                break;
+            case Ende::TerminalWeg:
+                close(terminal);
+                break;
+            }
+            EXPECT_EQ(anlage.ereignis(), "ENDE");
+            EXPECT_EQ(anlage.ende(), 0);
+            if (*vorher) {
+                EXPECT_EQ(QFile::symLinkTarget(verweis), QString::fromUtf8(vorher))
+                    << "the customer's mapping is back";
+            } else {
+                EXPECT_FALSE(QFileInfo(verweis).isSymLink()) << "the companion's own link is gone";
+            }
+            EXPECT_EQ(QDir(basis.path() + QStringLiteral("/dosdevices"))
+                          .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                          .size(),
+                      *vorher ? 1 : 0)
+                << "nothing else is left behind";
+        }
+    }
+
+    // What the technician mapped while the companion ran is not undone.
     QTemporaryDir basis;
     const QString verweis = basis.path() + QStringLiteral("/dosdevices/com1");
     ASSERT_TRUE(QDir().mkpath(basis.path() + QStringLiteral("/dosdevices")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/gibtsnicht"), verweis));
-    Anlage anlage({"--programm", basis.path().toStdString() + "/"});
-    const std::string bereit = anlage.ereignis();
-    ASSERT_EQ(bereit.rfind("BEREIT /dev/pts/", 0), 0u) << bereit;
-    EXPECT_NE(verweisZiel(verweis), QStringLiteral("/dev/pts/gibtsnicht"));
-    EXPECT_EQ(bereit.substr(bereit.rfind(' ') + 1), verweis.toStdString());
-    anlage.signal(SIGTERM);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/ttyUSB0"), verweis));
+    Anlage anlage({"--programm", basis.path().toStdString()});
+    ASSERT_EQ(anlage.ereignis().rfind("BEREIT ", 0), 0u);
+    ASSERT_TRUE(QFile::remove(verweis));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/ttyUSB1"), verweis));
+    anlage.befehl("ende");
     EXPECT_EQ(anlage.ereignis(), "ENDE");
     EXPECT_EQ(anlage.ende(), 0);
-    EXPECT_FALSE(QFileInfo(verweis).isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(verweis), QStringLiteral("/dev/ttyUSB1"));
 }
 
 TEST(TkAnlage, RejectsBadArguments) {

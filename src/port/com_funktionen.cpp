@@ -1,10 +1,9 @@
-#include "serial/com_funktionen.h"
+#include "port/com_funktionen.h"
 
-#include "diagnostics/fehler.h"
 #include "foundation/dateisystem_posix.h"
 #include "foundation/pfad.h"
 #include "foundation/posix.h"
-#include "serial/geraetepruefung.h"
+#include "port/geraetepruefung.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,13 +17,6 @@
 namespace ostra {
 
 namespace {
-
-// A device that opened but is no serial line: the first configuration call says so with
-// failure 15, which the caller's trap reports.
-void terminalVerlangen(const PortErgebnis& ergebnis) {
-    if (ergebnis.fehler == ENOTTY)
-        ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
-}
 
 // Write failures that mean the device is gone rather than busy.
 bool geraetWeg(int fehler) {
@@ -129,11 +121,13 @@ int ComFunktionen::_lclose(int handle) {
     return port_.schliessen(handle) ? 0 : -1;
 }
 
-bool ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
+PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return false;
-    terminalVerlangen(port_.einstellen(handle, std::nullopt));
+        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+    // A device that opened but is no serial line says so at the first configuration call.
+    if (PortErgebnis terminal = port_.einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
+        return terminal;
     Frist& f = it->second;
     f.proByte = zeiten.WriteTotalTimeoutMultiplier;
     f.konstante = zeiten.WriteTotalTimeoutConstant;
@@ -141,15 +135,13 @@ bool ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
         f.proByte = Frist{}.proByte; // Windows would wait without end; a window must not
         f.konstante = Frist{}.konstante;
     }
-    return true;
+    return {};
 }
 
-bool ComFunktionen::SetCommState(int handle, const DCB& dcb) {
+PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
     if (!fristen_.count(handle))
-        return false;
-    const PortErgebnis ergebnis = port_.einstellen(handle, dcb);
-    terminalVerlangen(ergebnis);
-    return ergebnis.gut();
+        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+    return port_.einstellen(handle, dcb);
 }
 
 bool ComFunktionen::SetupComm(int handle, int, int) {

@@ -1,9 +1,8 @@
 // The termios backend on real pseudo-terminals. The test keeps its own copy of the slave
 // open throughout, as the telephone-system companion does, so that nothing is lost to a
 // hang-up when the port closes.
-#include "diagnostics/fehler.h"
-#include "serial/port_linux.h"
-#include "serial/termios_zwei.h"
+#include "port/port_linux.h"
+#include "port/termios_zwei.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,14 +404,10 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     verweisen(QStringLiteral("com1"), QStringLiteral("/dev/full"));
     const int h = alsTty._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0) << alsTty.oeffnungsFehler().toStdString();
-    const auto zeiten = Versuch([&] { alsTty.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}); });
-    ASSERT_TRUE(zeiten);
-    EXPECT_EQ(zeiten->Nummer, fehlernummer::PortEinrichtung);
+    EXPECT_EQ(alsTty.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}).fehler, ENOTTY);
     DCB dcb;
     BuildCommDCBA(QStringLiteral("9600,n,8,1"), dcb);
-    const auto zustand = Versuch([&] { alsTty.SetCommState(h, dcb); });
-    ASSERT_TRUE(zustand);
-    EXPECT_EQ(zustand->Nummer, fehlernummer::PortEinrichtung);
+    EXPECT_EQ(alsTty.SetCommState(h, dcb).fehler, ENOTTY);
     EXPECT_EQ(alsTty._lclose(h), 0);
     EXPECT_EQ(alsTty._lclose(h), -1);
 }

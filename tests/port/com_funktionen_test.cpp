@@ -1,7 +1,6 @@
 // The nine Windows-named functions over an honest port: COMn is resolved here, the write
 // deadline is kept here, and a device that is no serial line becomes failure 15 here.
-#include "diagnostics/fehler.h"
-#include "serial/com_funktionen.h"
+#include "port/com_funktionen.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,21 +82,18 @@ TEST(ComFunktionen, TheSystemsReasonForAFailedOpenIsKept) {
     EXPECT_FALSE(com.SetupComm(5, 1024, 256)) << "a handle that never opened";
 }
 
-TEST(ComFunktionen, ADeviceThatIsNoSerialLineRaisesFailure15AtTheFirstConfiguration) {
+TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
     FakePort port;
     port.einstellenAntwort =
         PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("x ist keine serielle Schnittstelle"));
     ComFunktionen com(port, [] { return QString(); });
     const int h = com._lopen(QStringLiteral("com1"), 2);
-    const auto zeiten = Versuch([&] { com.SetCommTimeouts(h, COMMTIMEOUTS{}); });
-    ASSERT_TRUE(zeiten);
-    EXPECT_EQ(zeiten->Nummer, fehlernummer::PortEinrichtung);
-    EXPECT_EQ(zeiten->Text, QStringLiteral("x ist keine serielle Schnittstelle"));
+    const PortErgebnis zeiten = com.SetCommTimeouts(h, COMMTIMEOUTS{});
+    EXPECT_EQ(zeiten.fehler, ENOTTY);
+    EXPECT_EQ(zeiten.text, QStringLiteral("x ist keine serielle Schnittstelle"));
 
     port.einstellenAntwort = PortErgebnis::Fehlschlag(EINVAL, QStringLiteral("x: Invalid argument"));
-    bool gut = true;
-    EXPECT_FALSE(Versuch([&] { gut = com.SetCommState(h, DCB{}); })) << "any other failure is a false";
-    EXPECT_FALSE(gut);
+    EXPECT_EQ(com.SetCommState(h, DCB{}).fehler, EINVAL);
 }
 
 TEST(ComFunktionen, WritesGetTheDeadlineOfSetCommTimeouts) {

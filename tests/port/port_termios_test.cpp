@@ -1,6 +1,6 @@
 // The mapping of line settings onto struct termios, as pure functions. A pseudo-terminal
 // forces 8 data bits without parity, so these bits can only be checked here.
-#include "serial/termios_abbild.h"
+#include "port/termios_abbild.h"
 
 #include <gtest/gtest.h>
 

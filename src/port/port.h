@@ -10,9 +10,9 @@
 // Two layers:
 // - IPort is the port as the system has it: open a device path, configure, DTR, hold, write
 //   with a deadline, close. Every call returns its result with the system's error number and
-//   text. serial/port_linux.cpp is its termios backend; it knows no COM names.
+//   text. port/port_linux.cpp is its termios backend; it knows no COM names.
 // - ISeriell is the nine functions the link procedures are written in (_lopen ... SetupComm).
-//   serial/com_funktionen.h implements them as a thin adaptor over an IPort; there "comN" is
+//   port/com_funktionen.h implements them as a thin adaptor over an IPort; there "comN" is
 //   resolved to a device path. Tests of the link use a recording double of ISeriell.
 #pragma once
 
@@ -104,8 +104,9 @@ public:
     virtual int _lclose(int handle) = 0;
     // Writes `laenge` bytes; `geschrieben` receives the count written (0 on failure).
     virtual bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) = 0;
-    virtual bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) = 0;
-    virtual bool SetCommState(int handle, const DCB& dcb) = 0;
+    // ENOTTY: the device opened but is no serial line (its settings cannot be read or set).
+    virtual PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) = 0;
+    virtual PortErgebnis SetCommState(int handle, const DCB& dcb) = 0;
     virtual bool SetupComm(int handle, int eingang, int ausgang) = 0;
     virtual bool EscapeCommFunction(int handle, int funktion) = 0;
     // Why the last _lopen failed, in words for a person (empty after a successful open).

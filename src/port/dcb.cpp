@@ -4,7 +4,7 @@
 // rejected rather than completed with a guessed default, so that a damaged setting leaves
 // the line as it was instead of configuring something nobody wrote down. Blanks may stand
 // around every field; inside a field they may not.
-#include "serial/port.h"
+#include "port/port.h"
 
 #include <QStringList>
 

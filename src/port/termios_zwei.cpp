@@ -1,4 +1,4 @@
-#include "serial/termios_zwei.h"
+#include "port/termios_zwei.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

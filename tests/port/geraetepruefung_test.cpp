@@ -1,4 +1,4 @@
-#include "serial/geraetepruefung.h"
+#include "port/geraetepruefung.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 // - SetCommTimeouts keeps the write deadline of a handle (multiplier * bytes + constant ms;
 //   10 ms per byte plus 10 ms until it is called, and instead of Windows' endless wait);
 //   WriteFile and _lwrite write within it.
-// - SetCommTimeouts and SetCommState raise the failure PortEinrichtung on a device that is
-//   no serial line, which the caller's trap reports; every other failure is their false.
+// - SetCommTimeouts and SetCommState return the port's result: ENOTTY for a device that
+//   opened but is no serial line, EINVAL for settings the driver refuses.
 // - verbindungPruefen asks the port whether the held device is still there and is still
 //   the one its COM name leads to; a write that failed with EIO, ENXIO or ENODEV counts
 //   as a lost device too.
@@ -19,7 +19,7 @@
 #pragma once
 
 #include "foundation/dienste.h"
-#include "serial/port.h"
+#include "port/port.h"
 
 #include <QString>
 
@@ -41,8 +41,8 @@ public:
     int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
     int _lclose(int handle) override;
     bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
-    bool SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
-    bool SetCommState(int handle, const DCB& dcb) override;
+    PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
+    PortErgebnis SetCommState(int handle, const DCB& dcb) override;
     bool SetupComm(int handle, int eingang, int ausgang) override;
     bool EscapeCommFunction(int handle, int funktion) override;
     QString oeffnungsFehler() const override { return fehler_; }

@@ -5,7 +5,7 @@
 // this header: nothing above the port layer sees termios.
 #pragma once
 
-#include "serial/port.h"
+#include "port/port.h"
 
 #include <termios.h>
 

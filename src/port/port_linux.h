@@ -3,12 +3,12 @@
 // How it works:
 // - A port is opened by its device path (a /dev/ttyS*, a /dev/serial/by-id link, a
 //   pseudo-terminal). Which path a COM name means is not decided here but in the adaptor
-//   (serial/com_funktionen.h).
+//   (port/com_funktionen.h).
 // - The open is exclusive, as a COM port is: flock(LOCK_EX|LOCK_NB) on the device holds
 //   against every other holder including root, TIOCEXCL against other programs that do not
 //   lock. A device that is held names its holders in the reason. The device's settings are
 //   saved at the open and put back at the close.
-// - While a device is held, its UUCP lock file (serial/uucp_sperre.h) names this process, for
+// - While a device is held, its UUCP lock file (port/uucp_sperre.h) names this process, for
 //   the programs that honour only those (minicom, ser2net). A living holder of another's lock
 //   makes the open fail with EBUSY and names it; a lock folder we may not write in does not
 //   (the hint callback hears of it once).
@@ -17,7 +17,7 @@
 //   gates us).
 // - The handle is the file descriptor. A handle this object did not open, or -1, makes every
 //   call fail with EBADF and no effect.
-// - Only terminals are opened (serial/geraetepruefung.h): anything else behind the path (a
+// - Only terminals are opened (port/geraetepruefung.h): anything else behind the path (a
 //   plain file, a FIFO, a disk, a watchdog) fails the open with ENODEV and what it is, and is
 //   never opened. A terminal whose settings cannot be read or set keeps its handle, so that
 //   the caller can close it; configuring it fails with ENOTTY and the reason.
@@ -32,8 +32,8 @@
 // Nothing is ever read.
 #pragma once
 
-#include "serial/com_funktionen.h"
-#include "serial/port.h"
+#include "port/com_funktionen.h"
+#include "port/port.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "serial/port_linux.h"
+#include "port/port_linux.h"
 
 #include "foundation/pfad.h"
 #include "foundation/posix.h"
-#include "serial/geraetepruefung.h"
-#include "serial/termios_abbild.h"
-#include "serial/termios_zwei.h"
+#include "port/geraetepruefung.h"
+#include "port/termios_abbild.h"
+#include "port/termios_zwei.h"
 
-#include "serial/uucp_sperre.h"
+#include "port/uucp_sperre.h"
 #include <QFile>
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "serial/termios_abbild.h"
+#include "port/termios_abbild.h"
 
 #include <array>
 #include <utility>

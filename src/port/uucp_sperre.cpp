@@ -1,4 +1,4 @@
-#include "serial/uucp_sperre.h"
+#include "port/uucp_sperre.h"
 
 #include "foundation/posix.h"
 

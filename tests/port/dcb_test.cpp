@@ -1,4 +1,4 @@
-#include "serial/port.h"
+#include "port/port.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 //   garbage, a symbolic link) is stale: it is removed and the lock taken. So a planted lock
 //   file cannot keep the link down.
 // - A folder the user may not write in is no failure: the device is then held without a lock.
-// Plain POSIX; the port backend (serial/port_linux.cpp) uses it.
+// Plain POSIX; the port backend (port/port_linux.cpp) uses it.
 #pragma once
 
 #include <QByteArray>

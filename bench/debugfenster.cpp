@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -91,15 +92,15 @@ int main(int argc, char** argv) {
     Fenster fenster(m);
     m.ansicht = &fenster;
     m.l.Version = ProgrammVersion();
-    m.s.BasisPfad = basis.path();
-    m.s.KundenPfad = basis.path() + QStringLiteral("/kunde/");
-    m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
+    m.s.BasisPfad = Pfad(QFile::encodeName(basis.path()));
+    m.s.KundenPfad = m.s.BasisPfad / "kunde/";
+    m.s.EmpfangsPfad = m.s.KundenPfad / "empfang/";
     m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     m.s.Endzeichen = 13;
     m.s.Debug = true;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
     m.s.BildschirmBreite = umgebung.bildschirmBreite();
-    QDir().mkpath(m.s.EmpfangsPfad);
+    QDir().mkpath(QFile::decodeName(m.s.EmpfangsPfad.bytes()));
     Formular_Aufbau(fenster, 0);
     if (!fenster.frm2) {
         std::fprintf(stderr, "no debug window\n");

@@ -40,9 +40,10 @@ int main(int argc, char** argv) {
     }
     ostra::PosixDateisystem dateien;
     ostra::FilterListe liste;
-    QString pfad = QString::fromLocal8Bit(argv[1]);
-    if (!pfad.endsWith(QLatin1Char('/')))
-        pfad += QLatin1Char('/');
+    // The folder as the system names it: the argument's bytes.
+    ostra::Pfad pfad(argv[1]);
+    if (!pfad.bytes().endsWith('/'))
+        pfad = pfad + "/";
     const long rssVorher = Resident();
     const long seitenVorher = Fehlseiten();
     const auto anfang = std::chrono::steady_clock::now();

@@ -146,14 +146,14 @@ int main(int argc, char** argv) {
     QtAnzeiger anzeiger;
     QtTextBreite textBreite;
     QtUmgebung umgebung;
-    LinuxSeriell seriell([&] { return basis.path(); });
+    LinuxSeriell seriell([&] { return Pfad(QFile::encodeName(basis.path())); });
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
     Fenster fenster(m);
     m.ansicht = &fenster;
     m.l.Version = ProgrammVersion();
-    m.s.BasisPfad = basis.path();
-    m.s.KundenPfad = basis.path() + QStringLiteral("/kunde/");
-    m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
+    m.s.BasisPfad = Pfad(QFile::encodeName(basis.path()));
+    m.s.KundenPfad = m.s.BasisPfad / "kunde/";
+    m.s.EmpfangsPfad = m.s.KundenPfad / "empfang/";
     m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     m.s.Endzeichen = 3;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");

@@ -250,8 +250,10 @@ class Helfer:
         self.zeilen = []
         self._zeiten = []
         self._bedingung = threading.Condition()
+        # Paths in the lines are bytes (a Latin-1 program directory): they stay as the system
+        # gave them, escaped as Python's own file names are.
         self.prozess = subprocess.Popen(befehl, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                        bufsize=1, **popen)
+                                        errors="surrogateescape", bufsize=1, **popen)
         self._leser = threading.Thread(target=self._lesen, daemon=True)
         self._leser.start()
         if bereit:

@@ -34,11 +34,11 @@ void DebugLog(Modul& m, const QString& text) {
     const QByteArray zeile = nachAnsi(LogZeile(m, text) + QStringLiteral("\r\n"));
     QString grund;
     const auto fehler = Versuch([&] {
-        const QString datei = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+        const Pfad datei = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");
         if (!m.d.dateien->anhaengen(datei, zeile)) {
             grund = m.d.dateien->letzterFehler();
             if (grund.isEmpty())
-                grund = datei + QStringLiteral(": nicht geschrieben");
+                grund = datei.anzeige() + QStringLiteral(": nicht geschrieben");
         }
     });
     if (fehler)
@@ -50,11 +50,11 @@ void DebugLog(Modul& m, const QString& text) {
 }
 
 void DebugLogBeginnen(Modul& m) {
-    const QString datei = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+    const Pfad datei = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");
     if (m.l.OrdnerMitbenutzt)
         DebugLog(m, QStringLiteral("Debug-Log eines anderen laufenden Empfangsmoduls nicht gelöscht, "
                                    "die Zeilen dieses Laufs folgen: ") +
-                        datei);
+                        datei.anzeige());
     else
         m.d.dateien->loeschen(datei);
     for (const QString& hinweis : m.l.StartHinweise)

@@ -208,17 +208,18 @@ QStringList FilterListe::eintraege() const {
     return alle;
 }
 
-void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste) {
+void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterListe& liste) {
     for (int nn = 1; nn <= 20; ++nn) {
         // FIRMEN/FILTER02.DAT as a Windows installation may name it.
-        const QString datei = dateien.finden(
-            kundenPfad, QStringLiteral("firmen/filter%1.dat").arg(nn, 2, 10, QLatin1Char('0')));
+        const Pfad datei = dateien.finden(kundenPfad, QByteArray("firmen/filter") + (nn < 10 ? "0" : "") +
+                                                          QByteArray::number(nn) + ".dat");
         if (!dateien.existiert(datei))
             continue;
         const auto inhalt = dateien.lesenHoechstens(datei, liste.grenze.bytes);
         if (!inhalt)
-            ausloesen(fehlernummer::Datei, QStringLiteral("Datei kann nicht gelesen werden: ") + datei);
-        liste.dateiAnhaengen(*inhalt, datei); // entries read before a failure stay in the list
+            ausloesen(fehlernummer::Datei,
+                      QStringLiteral("Datei kann nicht gelesen werden: ") + datei.anzeige());
+        liste.dateiAnhaengen(*inhalt, datei.anzeige()); // entries read before a failure stay in the list
     }
 }
 

@@ -17,6 +17,7 @@
 namespace ostra {
 
 class IDateisystem;
+class Pfad;
 
 class FilterListe : public QAbstractListModel {
     Q_OBJECT
@@ -69,6 +70,6 @@ private:
 // numbers without a file. Each file is read whole and closed before its lines are looked at.
 // A file that exists but cannot be read, or is past the list's bound, raises a failure; what
 // was read before it stays.
-void FilterDateienLaden(IDateisystem& dateien, const QString& kundenPfad, FilterListe& liste);
+void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterListe& liste);
 
 } // namespace ostra

@@ -583,18 +583,18 @@ Ausgang schreiben(const Ziel& z, const std::optional<QByteArray>& alt, const QBy
 
 } // namespace
 
-bool PosixDateisystem::existiert(const QString& pfad) {
+bool PosixDateisystem::existiert(const Pfad& pfad) {
     struct stat st {};
-    return ::stat(pfadBytes(pfad).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(pfad.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool PosixDateisystem::verzeichnisExistiert(const QString& pfad) {
+bool PosixDateisystem::verzeichnisExistiert(const Pfad& pfad) {
     struct stat st {};
-    return ::stat(pfadBytes(pfad).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(pfad.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PosixDateisystem::loeschen(const QString& pfad) {
-    const QByteArray name = pfadBytes(pfad);
+bool PosixDateisystem::loeschen(const Pfad& pfad) {
+    const QByteArray name = pfad.bytes();
     const qsizetype schnitt = name.lastIndexOf('/');
     QString grund;
     int verweise = 0;
@@ -607,37 +607,37 @@ bool PosixDateisystem::loeschen(const QString& pfad) {
     return ordner && !letzter.isEmpty() && ::unlinkat(ordner.fd(), letzter.constData(), 0) == 0;
 }
 
-std::optional<QByteArray> PosixDateisystem::lesen(const QString& pfad) {
+std::optional<QByteArray> PosixDateisystem::lesen(const Pfad& pfad) {
     return PosixDateisystem::lesenHoechstens(pfad, -1);
 }
 
-std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
     QString grund;
-    const auto l = zumLesenOeffnen(pfadBytes(pfad), hoechstens, grund);
+    const auto l = zumLesenOeffnen(pfad.bytes(), hoechstens, grund);
     if (!l)
         return std::nullopt;
     return allesLesen(l->fd.fd(), l->st.st_size, hoechstens);
 }
 
-QString PosixDateisystem::leseHindernis(const QString& pfad, qint64 hoechstens) {
+QString PosixDateisystem::leseHindernis(const Pfad& pfad, qint64 hoechstens) {
     QString grund;
-    return zumLesenOeffnen(pfadBytes(pfad), hoechstens, grund) ? QString() : grund;
+    return zumLesenOeffnen(pfad.bytes(), hoechstens, grund) ? QString() : grund;
 }
 
-bool PosixDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
+bool PosixDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
     const Aenderung a = PosixDateisystem::aendern(pfad, ErsetzenGrenze,
                                                   [&](const std::optional<QByteArray>&) { return inhalt; });
     return a == Aenderung::Geschrieben || a == Aenderung::Unveraendert;
 }
 
-IDateisystem::Aenderung PosixDateisystem::aendern(const QString& pfad, qint64 hoechstens, const Neuer& neu) {
+IDateisystem::Aenderung PosixDateisystem::aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) {
     fehler_.clear();
     QString grund;
     const auto ende = [&](Aenderung a) {
-        fehler_ = pfad + QStringLiteral(": ") + grund;
+        fehler_ = pfad.anzeige() + QStringLiteral(": ") + grund;
         return a;
     };
-    const QByteArray bytes = pfadBytes(pfad);
+    const QByteArray bytes = pfad.bytes();
     for (int versuch = 0; versuch < kVersuche; ++versuch) {
         auto z = zielFinden(bytes, grund);
         if (!z)
@@ -691,14 +691,14 @@ IDateisystem::Aenderung PosixDateisystem::aendern(const QString& pfad, qint64 ho
     return ende(Aenderung::Gescheitert);
 }
 
-bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
+bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
     fehler_.clear();
     QString grund;
     const auto gescheitert = [&] {
-        fehler_ = pfad + QStringLiteral(": ") + grund;
+        fehler_ = pfad.anzeige() + QStringLiteral(": ") + grund;
         return false;
     };
-    const QByteArray bytes = pfadBytes(pfad);
+    const QByteArray bytes = pfad.bytes();
     // Twice at most: a file that appears between the look and an exclusive create is looked
     // at once more.
     for (int versuch = 0; versuch < 2; ++versuch) {
@@ -760,10 +760,10 @@ bool PosixDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) 
     return gescheitert();
 }
 
-bool PosixDateisystem::ordnerBelegen(const QString& ordner) {
+bool PosixDateisystem::ordnerBelegen(const Pfad& ordner) {
     QString grund;
     int verweise = 0;
-    const Deskriptor weg = ordnerErreichen(AT_FDCWD, pfadBytes(ordner), verweise, grund);
+    const Deskriptor weg = ordnerErreichen(AT_FDCWD, ordner.bytes(), verweise, grund);
     if (!weg)
         return false;
     Deskriptor d = ordnerLesbar(weg);
@@ -789,11 +789,11 @@ bool PosixDateisystem::ordnerBelegen(const QString& ordner) {
     return ::fcntl(it->second.fd(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
-QString namenFinden(const QString& basis, const QString& relativ) {
-    QByteArray ergebnis = pfadBytes(basis);
+Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {
+    QByteArray ergebnis = basis.bytes();
     while (ergebnis.size() > 1 && ergebnis.endsWith('/'))
         ergebnis.chop(1);
-    const QByteArray rel = pfadBytes(relativ);
+    const QByteArray rel = relativ.toByteArray();
     const bool schraegAmEnde = rel.endsWith('/');
     bool fehlt = false; // a component was missing: the rest is only named
     for (const QByteArray& teil : rel.split('/')) {
@@ -829,10 +829,10 @@ QString namenFinden(const QString& basis, const QString& relativ) {
     }
     if (schraegAmEnde && !ergebnis.endsWith('/'))
         ergebnis += '/';
-    return pfadText(ergebnis);
+    return Pfad(ergebnis);
 }
 
-QString PosixDateisystem::finden(const QString& basis, const QString& relativ) {
+Pfad PosixDateisystem::finden(const Pfad& basis, QByteArrayView relativ) {
     return namenFinden(basis, relativ);
 }
 

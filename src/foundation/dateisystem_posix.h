@@ -1,7 +1,7 @@
 // The real file access: POSIX calls on local paths.
 //
-// Paths are turned into bytes by pfadBytes, so a folder whose name is not UTF-8 works like
-// any other. The folders the module writes in are shared with other users, who must never
+// Paths are bytes (foundation/pfad.h), so a folder whose name is not UTF-8 works like any
+// other. The folders the module writes in are shared with other users, who must never
 // turn the module against a file that is not its own. So every path is walked one component
 // at a time, relative to the folder reached so far:
 // - a symbolic link is followed only when root or the user running the module owns it (an
@@ -30,7 +30,7 @@ namespace ostra {
 
 // IDateisystem::finden on the real file system, for code that has no IDateisystem at hand
 // (the serial backend finding dosdevices/comN).
-QString namenFinden(const QString& basis, const QString& relativ);
+Pfad namenFinden(const Pfad& basis, QByteArrayView relativ);
 
 class PosixDateisystem : public IDateisystem {
 public:
@@ -38,30 +38,30 @@ public:
     // already untouched, and for the write in place): the largest file the module reads.
     static constexpr qint64 ErsetzenGrenze = qint64(32) << 20;
 
-    bool existiert(const QString& pfad) override;
-    bool verzeichnisExistiert(const QString& pfad) override;
+    bool existiert(const Pfad& pfad) override;
+    bool verzeichnisExistiert(const Pfad& pfad) override;
     // Removes the entry (a file or a link, never a folder) from its folder.
-    bool loeschen(const QString& pfad) override;
-    std::optional<QByteArray> lesen(const QString& pfad) override;
-    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
-    QString leseHindernis(const QString& pfad, qint64 hoechstens = -1) override;
+    bool loeschen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
+    QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) override;
     // aendern with the new content whatever the old one was.
-    bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
+    bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
     // Under an flock of the file (each module takes it; the name is looked at again once it is
     // held, since the change before may have renamed a new file over it). The new content goes
     // to a temporary file beside the old one, flushed and renamed over it, keeping the old
     // file's permissions: a crash or a full disk in the middle leaves the old file whole.
     // Where the folder takes no new file but the file may be written, the file is written in
     // place (see dateisystem_posix.cpp for the steps and what each leaves).
-    Aenderung aendern(const QString& pfad, qint64 hoechstens, const Neuer& neu) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     // Appends to a regular file, creating it (mode 0666 less the umask) when it is missing,
     // under the file's flock; what a full disk lets through of `inhalt` is taken back.
-    bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+    bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return fehler_; }
-    QString finden(const QString& basis, const QString& relativ) override;
+    Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
     // An open file description's read lock of the folder (fcntl OFD lock), held while this
     // service lives.
-    bool ordnerBelegen(const QString& ordner) override;
+    bool ordnerBelegen(const Pfad& ordner) override;
 
     // The steps of a write, for tests that stop a write between two of them.
     enum class Schritt {

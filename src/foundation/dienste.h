@@ -7,6 +7,8 @@
 // termios.
 #pragma once
 
+#include "foundation/pfad.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -65,18 +67,18 @@ public:
     virtual void ereignisseVerarbeiten() = 0;
 };
 
-// File access that the tests need to steer. Paths are local paths with "/".
+// File access that the tests need to steer. Paths are bytes (foundation/pfad.h).
 class IDateisystem {
 public:
     virtual ~IDateisystem() = default;
-    virtual bool existiert(const QString& pfad) = 0;
-    virtual bool verzeichnisExistiert(const QString& pfad) = 0;
-    virtual bool loeschen(const QString& pfad) = 0;
+    virtual bool existiert(const Pfad& pfad) = 0;
+    virtual bool verzeichnisExistiert(const Pfad& pfad) = 0;
+    virtual bool loeschen(const Pfad& pfad) = 0;
     // The whole file, or nothing when it cannot be read.
-    virtual std::optional<QByteArray> lesen(const QString& pfad) = 0;
+    virtual std::optional<QByteArray> lesen(const Pfad& pfad) = 0;
     // The same for a file of at most `hoechstens` bytes: a larger one counts as unreadable, and
     // is not read past the bound.
-    virtual std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+    virtual std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
         auto inhalt = lesen(pfad);
         if (inhalt && hoechstens >= 0 && inhalt->size() > hoechstens)
             return std::nullopt;
@@ -85,13 +87,13 @@ public:
     // Why the file at `pfad` would not be read (by lesenHoechstens with this bound), for a
     // person: a link or a name it does not trust, no plain file, too large, the system's text;
     // empty when it would be read. Whatever else hands a file on (to a viewer, say) asks this.
-    virtual QString leseHindernis(const QString& pfad, qint64 hoechstens = -1) {
+    virtual QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) {
         if (lesenHoechstens(pfad, hoechstens))
             return {};
         return existiert(pfad) ? QStringLiteral("nicht lesbar") : QStringLiteral("nicht vorhanden");
     }
     // Replaces the file as a whole: the old content stays whole when this fails.
-    virtual bool ersetzen(const QString& pfad, const QByteArray& inhalt) = 0;
+    virtual bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) = 0;
 
     enum class Aenderung {
         Geschrieben,  // the new content stands in the file
@@ -104,7 +106,7 @@ public:
     // file waits for this one (and this one for it, a short while), so neither is lost; a
     // content that is already there is not written again.
     using Neuer = std::function<QByteArray(const std::optional<QByteArray>& alt)>;
-    virtual Aenderung aendern(const QString& pfad, qint64 hoechstens, const Neuer& neu) {
+    virtual Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) {
         const std::optional<QByteArray> alt = lesenHoechstens(pfad, hoechstens);
         if (!alt && existiert(pfad))
             return Aenderung::Unlesbar;
@@ -114,7 +116,7 @@ public:
         return ersetzen(pfad, inhalt) ? Aenderung::Geschrieben : Aenderung::Gescheitert;
     }
     // Opens for appending (creating the file), writes, closes.
-    virtual bool anhaengen(const QString& pfad, const QByteArray& inhalt) = 0;
+    virtual bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) = 0;
 
     // Why the last ersetzen, aendern or anhaengen failed, for a person ("<path>: <reason>");
     // empty after one that worked.
@@ -123,7 +125,7 @@ public:
     // Marks the folder as in use by this module for the rest of the run, where other modules
     // (of other users too) see it; it keeps none of them out. Tells whether another module's
     // mark was there already.
-    virtual bool ordnerBelegen(const QString& ordner) {
+    virtual bool ordnerBelegen(const Pfad& ordner) {
         (void)ordner;
         return false;
     }
@@ -133,9 +135,7 @@ public:
     // the first component that has neither on, the lower-case name (what a new file or
     // folder is to be called). Returns `basis` + "/" + the components found; a closing "/"
     // of `relativ` stays.
-    virtual QString finden(const QString& basis, const QString& relativ) {
-        return basis.endsWith(QLatin1Char('/')) ? basis + relativ : basis + QLatin1Char('/') + relativ;
-    }
+    virtual Pfad finden(const Pfad& basis, QByteArrayView relativ) { return basis / relativ; }
 };
 
 // Outside viewers: the help file at a keyword, a text file in the desktop's editor. When
@@ -146,9 +146,9 @@ public:
     using Absage = std::function<void(const QString& grund)>;
     virtual ~IAnzeiger() = default;
     // Whether the desktop has a program for files of the type of `datei` (by its name).
-    virtual bool programmFuer(const QString& datei) = 0;
-    virtual void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage absage) = 0;
-    virtual void editorOeffnen(const QString& datei, Absage absage) = 0;
+    virtual bool programmFuer(const Pfad& datei) = 0;
+    virtual void hilfeOeffnen(const Pfad& datei, const QString& stichwort, Absage absage) = 0;
+    virtual void editorOeffnen(const Pfad& datei, Absage absage) = 0;
 };
 
 // Width of a text as drawn in the main window, in pixels.
@@ -163,7 +163,7 @@ class IUmgebung {
 public:
     virtual ~IUmgebung() = default;
     // Directory of the running program file, without a closing "/".
-    virtual QString programmVerzeichnis() = 0;
+    virtual Pfad programmVerzeichnis() = 0;
     // Width of the primary screen in pixels.
     virtual int bildschirmBreite() = 0;
     // Twips per pixel (1440 / logical DPI), horizontally and vertically.

@@ -6,7 +6,7 @@
 
 namespace ostra {
 
-QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
+QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
                       const QString& schluessel, const QString& wert, const QString& datei, QString* fehler) {
     const int art = Modus(modus);
     if (fehler)
@@ -15,15 +15,16 @@ QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double m
         return {};
     // A Windows installation may name the file KUNDE.INI: the name found is read and written,
     // and a file that is not there yet gets the lower-case name.
-    const QString pfad = dateien.finden(kundenPfad, datei + QStringLiteral(".ini"));
+    // The name is the caller's text (a name written in code, "kunde"), not a path read from the system.
+    const Pfad pfad = dateien.finden(kundenPfad, (datei + QStringLiteral(".ini")).toUtf8());
     const QByteArray sek = nachAnsi(sektion);
     const QByteArray sch = nachAnsi(schluessel);
     if (art == 1) {
         const std::optional<QByteArray> inhalt = dateien.lesenHoechstens(pfad, IniGrenze);
         if (!inhalt && fehler && dateien.existiert(pfad)) {
             const QString grund = dateien.leseHindernis(pfad, IniGrenze);
-            *fehler =
-                pfad + QStringLiteral(": ") + (grund.isEmpty() ? QStringLiteral("nicht lesbar") : grund);
+            *fehler = pfad.anzeige() + QStringLiteral(": ") +
+                      (grund.isEmpty() ? QStringLiteral("nicht lesbar") : grund);
         }
         return ausAnsi(profilLesen(inhalt, sek, sch, nachAnsi(wert)));
     }
@@ -37,12 +38,12 @@ QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double m
         // this one key.
         *fehler = dateien.letzterFehler();
         if (fehler->isEmpty())
-            *fehler = pfad + QStringLiteral(": nicht lesbar");
+            *fehler = pfad.anzeige() + QStringLiteral(": nicht lesbar");
         *fehler += QStringLiteral(", bleibt unverändert");
     } else if (ergebnis == IDateisystem::Aenderung::Gescheitert) {
         *fehler = dateien.letzterFehler();
         if (fehler->isEmpty())
-            *fehler = pfad + QStringLiteral(": nicht geschrieben");
+            *fehler = pfad.anzeige() + QStringLiteral(": nicht geschrieben");
     }
     return {};
 }

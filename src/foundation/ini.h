@@ -21,7 +21,7 @@ inline constexpr qint64 IniGrenze = qint64(1) << 20;
 // through (lost for the file); it is empty otherwise. Any other mode does nothing and gives
 // "". A failure the file service raises goes to the caller: the module's trapped form
 // (diagnostics/diagnose.h) reports it.
-QString INI_ReadWrite(IDateisystem& dateien, const QString& kundenPfad, double modus, const QString& sektion,
+QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
                       const QString& schluessel, const QString& wert, const QString& datei,
                       QString* fehler = nullptr);
 

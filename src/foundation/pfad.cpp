@@ -1,12 +1,13 @@
 #include "foundation/pfad.h"
 
+#include "foundation/ansi.h"
+
 #include <climits>
+#include <string>
 #include <unistd.h>
 
 namespace ostra {
 namespace {
-
-constexpr char16_t kErsatzAnfang = 0xDC80;
 
 // Length of the valid UTF-8 sequence at `p` (1 to 4), or 0 when the byte there starts none.
 // Overlong forms, encoded surrogates and code points above U+10FFFF are not valid.
@@ -47,107 +48,119 @@ int folgeLaenge(const unsigned char* p, qsizetype rest, char32_t& zeichen) {
     return n;
 }
 
-} // namespace
-
-QString pfadText(QByteArrayView bytes) {
-    QString text;
-    text.reserve(bytes.size());
+// Walks `bytes`: each valid UTF-8 sequence as its code point, each other byte on its own.
+template <typename Zeichen, typename Byte> void zerlegen(QByteArrayView bytes, Zeichen zeichen, Byte byte) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         char32_t z = 0;
         const int laenge = folgeLaenge(p + i, n - i, z);
         if (laenge == 0) {
-            text.append(QChar(static_cast<char16_t>(kErsatzAnfang + (p[i] - 0x80))));
+            byte(p[i]);
             ++i;
             continue;
         }
-        if (z >= 0x10000) {
-            text.append(QChar(QChar::highSurrogate(z)));
-            text.append(QChar(QChar::lowSurrogate(z)));
-        } else {
-            text.append(QChar(static_cast<char16_t>(z)));
-        }
+        zeichen(z, QByteArrayView(bytes.data() + i, laenge));
         i += laenge;
     }
-    return text;
 }
 
-QByteArray pfadBytes(QStringView text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    auto anhaengen = [&](char32_t z) {
-        if (z < 0x80) {
-            bytes.append(static_cast<char>(z));
-        } else if (z < 0x800) {
-            bytes.append(static_cast<char>(0xC0 | (z >> 6)));
-            bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
-        } else if (z < 0x10000) {
-            bytes.append(static_cast<char>(0xE0 | (z >> 12)));
-            bytes.append(static_cast<char>(0x80 | ((z >> 6) & 0x3F)));
-            bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
-        } else {
-            bytes.append(static_cast<char>(0xF0 | (z >> 18)));
-            bytes.append(static_cast<char>(0x80 | ((z >> 12) & 0x3F)));
-            bytes.append(static_cast<char>(0x80 | ((z >> 6) & 0x3F)));
-            bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
-        }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= kErsatzAnfang && c <= 0xDCFF) {
-            bytes.append(static_cast<char>(0x80 + (c - kErsatzAnfang)));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[i + 1].unicode())) {
-            anhaengen(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            anhaengen(0xFFFD);
-        } else {
-            anhaengen(c);
-        }
+void utf8Anhaengen(QByteArray& bytes, char32_t z) {
+    if (z < 0x80) {
+        bytes.append(static_cast<char>(z));
+    } else if (z < 0x800) {
+        bytes.append(static_cast<char>(0xC0 | (z >> 6)));
+        bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
+    } else if (z < 0x10000) {
+        bytes.append(static_cast<char>(0xE0 | (z >> 12)));
+        bytes.append(static_cast<char>(0x80 | ((z >> 6) & 0x3F)));
+        bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
+    } else {
+        bytes.append(static_cast<char>(0xF0 | (z >> 18)));
+        bytes.append(static_cast<char>(0x80 | ((z >> 12) & 0x3F)));
+        bytes.append(static_cast<char>(0x80 | ((z >> 6) & 0x3F)));
+        bytes.append(static_cast<char>(0x80 | (z & 0x3F)));
     }
-    return bytes;
 }
 
-namespace {
-
-// Each character through `wandeln`; the escape surrogates (and any other lone surrogate)
-// stay as they are: they have no case.
-template <typename Wandeln> QString zeichenweise(const QString& text, Wandeln wandeln) {
-    QString ergebnis;
-    ergebnis.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t z = wandeln(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            ergebnis.append(QChar::fromUcs4(z));
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            ergebnis.append(QChar(c));
-        } else {
-            ergebnis.append(QChar(static_cast<char16_t>(wandeln(c))));
-        }
-    }
-    return ergebnis;
-}
-
-QString gefaltet(QByteArrayView name) {
-    return zeichenweise(pfadText(name), [](char32_t z) { return QChar::toCaseFolded(z); });
+// A name as a sequence to compare without case: folded code points, and each byte that is
+// no valid UTF-8 above every code point, so that it equals only itself.
+std::u32string gefaltet(QByteArrayView name) {
+    std::u32string folge;
+    folge.reserve(static_cast<size_t>(name.size()));
+    zerlegen(
+        name, [&](char32_t z, QByteArrayView) { folge.push_back(QChar::toCaseFolded(z)); },
+        [&](unsigned char b) { folge.push_back(0x110000 + b); });
+    return folge;
 }
 
 } // namespace
+
+QString pfadAnzeige(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    zerlegen(
+        bytes, [&](char32_t z, QByteArrayView) { text.append(QChar::fromUcs4(z)); },
+        [&](unsigned char b) { text.append(ausAnsi(QByteArray(1, static_cast<char>(b)))); });
+    return text;
+}
+
+QString Pfad::anzeige() const {
+    return pfadAnzeige(bytes_);
+}
+
+Pfad Pfad::operator/(QByteArrayView relativ) const {
+    while (relativ.startsWith('/'))
+        relativ = relativ.sliced(1);
+    QByteArray b = bytes_;
+    if (!b.isEmpty() && !b.endsWith('/'))
+        b.append('/');
+    b.append(relativ);
+    return Pfad(b);
+}
+
+Pfad Pfad::operator+(QByteArrayView mehr) const {
+    QByteArray b = bytes_;
+    b.append(mehr);
+    return Pfad(b);
+}
+
+Pfad Pfad::ohneSchraegstrich() const {
+    QByteArray b = bytes_;
+    while (b.size() > 1 && b.endsWith('/'))
+        b.chop(1);
+    return Pfad(b);
+}
+
+Pfad Pfad::ordner() const {
+    const QByteArray b = ohneSchraegstrich().bytes_;
+    qsizetype schnitt = b.lastIndexOf('/');
+    if (schnitt < 0)
+        return {};
+    while (schnitt > 0 && b[schnitt - 1] == '/')
+        --schnitt;
+    return Pfad(schnitt == 0 ? QByteArray("/") : b.left(schnitt));
+}
+
+QByteArray Pfad::name() const {
+    const QByteArray b = ohneSchraegstrich().bytes_;
+    return b == "/" ? QByteArray() : b.mid(b.lastIndexOf('/') + 1);
+}
 
 bool gleicherNameOhneFall(QByteArrayView a, QByteArrayView b) {
     return a == b || gefaltet(a) == gefaltet(b);
 }
 
 QByteArray kleinerName(QByteArrayView name) {
-    return pfadBytes(zeichenweise(pfadText(name), [](char32_t z) { return QChar::toLower(z); }));
+    QByteArray klein;
+    klein.reserve(name.size());
+    zerlegen(
+        name, [&](char32_t z, QByteArrayView) { utf8Anhaengen(klein, QChar::toLower(z)); },
+        [&](unsigned char b) { klein.append(static_cast<char>(b)); });
+    return klein;
 }
 
-QString programmVerzeichnisLesen() {
+Pfad programmVerzeichnisLesen() {
     QByteArray puffer(PATH_MAX, Qt::Uninitialized);
     const ssize_t n = ::readlink("/proc/self/exe", puffer.data(), static_cast<size_t>(puffer.size()));
     if (n <= 0 || n >= puffer.size())
@@ -158,7 +171,7 @@ QString programmVerzeichnisLesen() {
         --schnitt;
     if (schnitt < 0)
         return {};
-    return pfadText(schnitt == 0 ? QByteArrayView("/") : QByteArrayView(puffer).first(schnitt));
+    return Pfad(schnitt == 0 ? QByteArray("/") : puffer.left(schnitt));
 }
 
 } // namespace ostra

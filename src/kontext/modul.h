@@ -38,10 +38,10 @@ struct Einstellungen {
     int Feld04Von = 0;
     int Feld04Bis = 0;
 
-    QString BasisPfad;    // program directory, no closing "/"
-    QString KundenPfad;   // BasisPfad + "/kunde/"
-    QString EmpfangsPfad; // KundenPfad + "empfang/"
-    QString MonatsDatei;  // "2000-07.geb"
+    Pfad BasisPfad;      // program directory, no closing "/"
+    Pfad KundenPfad;     // BasisPfad + "/kunde/"
+    Pfad EmpfangsPfad;   // KundenPfad + "empfang/"
+    QString MonatsDatei; // "2000-07.geb"
     int BildschirmBreite = 0;
 };
 

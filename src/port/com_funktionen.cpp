@@ -25,7 +25,7 @@ bool geraetWeg(int fehler) {
 
 } // namespace
 
-ComFunktionen::ComFunktionen(IPort& port, std::function<QString()> basisPfad)
+ComFunktionen::ComFunktionen(IPort& port, std::function<Pfad()> basisPfad)
     : port_(port), basisPfad_(std::move(basisPfad)) {}
 
 ComFunktionen::ComFunktionen(IPort& port, IUmgebung& umgebung)
@@ -46,60 +46,56 @@ std::optional<int> ComFunktionen::portNummer(const QString& name) {
     return nummer;
 }
 
-QString ComFunktionen::geraetePfad(const QString& name) const {
+Pfad ComFunktionen::geraetePfad(const QString& name) const {
     const auto nummer = portNummer(name);
     if (!nummer)
         return {};
     // The root directory reports itself as "/"; then there is no program directory to look in.
-    QString basis = basisPfad_ ? basisPfad_() : QString();
-    while (basis.endsWith(u'/'))
-        basis.chop(1);
-    if (!basis.isEmpty()) {
+    const Pfad basis = basisPfad_ ? basisPfad_().ohneSchraegstrich() : Pfad();
+    if (!basis.leer() && basis.bytes() != "/") {
         // DOSDEVICES/COM1 as a Windows installation (or a wine prefix) may spell it.
-        const QString verweis =
-            namenFinden(basis, QStringLiteral("dosdevices/com") + QString::number(*nummer));
+        const Pfad verweis = namenFinden(basis, "dosdevices/com" + QByteArray::number(*nummer));
         struct stat s {};
-        if (lstat(pfadBytes(verweis).constData(), &s) == 0)
+        if (lstat(verweis.c_str(), &s) == 0)
             return verweis;
     }
-    return QStringLiteral("/dev/ttyS") + QString::number(*nummer - 1);
+    return Pfad("/dev/ttyS" + QByteArray::number(*nummer - 1));
 }
 
 QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     const QString bezeichnung = name.toUpper();
-    const QString pfad = geraetePfad(name);
-    if (pfad.isEmpty())
+    const Pfad pfad = geraetePfad(name);
+    if (pfad.leer())
         return QStringLiteral("%1: %2 (nur COM1 bis COM255)").arg(bezeichnung, systemText(ENOENT));
-    QString text = bezeichnung + QStringLiteral(" → ") + pfad;
+    QString text = bezeichnung + QStringLiteral(" → ") + pfad.anzeige();
     // The mapping's own target as it was set (a /dev/serial/by-id name), then the device
     // node it ends at, as `ls -l` and `readlink -f` would show them.
-    const QByteArray roh = pfadBytes(pfad);
-    QByteArray gezeigt = roh;
+    QByteArray gezeigt = pfad.bytes();
     QByteArray ziel(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(roh.constData(), ziel.data(), static_cast<size_t>(ziel.size()));
+    const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
     if (n > 0 && n < ziel.size()) {
         ziel.truncate(n);
-        text += QStringLiteral(" → ") + pfadText(ziel);
+        text += QStringLiteral(" → ") + pfadAnzeige(ziel);
         gezeigt = ziel;
     }
-    const Geraetebefund befund = geraetPruefen(roh, sysWurzel_);
+    const Geraetebefund befund = geraetPruefen(pfad, sysWurzel_);
     if (!befund.terminal)
         return text + QStringLiteral(": ") + befund.grund;
     char echt[PATH_MAX];
-    if (::realpath(roh.constData(), echt) != nullptr && QByteArrayView(echt) != QByteArrayView(gezeigt))
-        text += QStringLiteral(" = ") + pfadText(QByteArrayView(echt));
+    if (::realpath(pfad.c_str(), echt) != nullptr && QByteArrayView(echt) != QByteArrayView(gezeigt))
+        text += QStringLiteral(" = ") + pfadAnzeige(QByteArrayView(echt));
     return text;
 }
 
 int ComFunktionen::_lopen(const QString& name, int modus) {
-    const QString pfad = geraetePfad(name);
-    if (pfad.isEmpty()) {
+    const Pfad pfad = geraetePfad(name);
+    if (pfad.leer()) {
         fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
         return -1;
     }
     // The link opens for reading and writing; nothing else was ever asked of a COM port.
     if (modus != 2) {
-        fehler_ = pfad + QStringLiteral(": ") + systemText(EINVAL);
+        fehler_ = pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL);
         return -1;
     }
     int handle = -1;

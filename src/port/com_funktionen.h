@@ -34,7 +34,7 @@ inline constexpr int SETXON = 2;
 class ComFunktionen : public ISeriell {
 public:
     // `basisPfad` gives the program directory.
-    ComFunktionen(IPort& port, std::function<QString()> basisPfad);
+    ComFunktionen(IPort& port, std::function<Pfad()> basisPfad);
     ComFunktionen(IPort& port, IUmgebung& umgebung);
 
     int _lopen(const QString& name, int modus) override;
@@ -51,7 +51,7 @@ public:
     // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
     static std::optional<int> portNummer(const QString& name);
     // The device path a valid name is opened at, empty for any other name.
-    QString geraetePfad(const QString& name) const;
+    Pfad geraetePfad(const QString& name) const;
     // Where a name leads, for a person: "COM1 → <program directory>/dosdevices/com1 →
     // /dev/serial/by-id/usb-FTDI_… = /dev/ttyUSB0", "COM2 → /dev/ttyS1", or where the way
     // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
@@ -70,7 +70,7 @@ private:
     Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
 
     IPort& port_;
-    std::function<QString()> basisPfad_;
+    std::function<Pfad()> basisPfad_;
     std::map<int, Frist> fristen_; // the open handles and their write deadlines
     QString fehler_;
     QByteArray sysWurzel_ = "/sys";

@@ -72,9 +72,9 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
 
 } // namespace
 
-Geraetebefund geraetPruefen(const QByteArray& pfad, const QByteArray& sysWurzel) {
+Geraetebefund geraetPruefen(const Pfad& pfad, const QByteArray& sysWurzel) {
     struct stat st {};
-    if (::stat(pfad.constData(), &st) != 0) {
+    if (::stat(pfad.c_str(), &st) != 0) {
         Geraetebefund b;
         b.grund = systemText(errno);
         return b;
@@ -96,8 +96,8 @@ bool nochDasselbeGeraet(int fd, const Geraetebefund& befund, QString& grund) {
     return true;
 }
 
-Deskriptor terminalOeffnen(const QByteArray& pfad, int flags, QString& grund, const QByteArray& sysWurzel) {
-    Deskriptor knoten(ohneUnterbrechung([&] { return ::open(pfad.constData(), O_PATH | O_CLOEXEC); }));
+Deskriptor terminalOeffnen(const Pfad& pfad, int flags, QString& grund, const QByteArray& sysWurzel) {
+    Deskriptor knoten(ohneUnterbrechung([&] { return ::open(pfad.c_str(), O_PATH | O_CLOEXEC); }));
     struct stat st {};
     if (!knoten || ::fstat(knoten.fd(), &st) != 0) {
         grund = systemText(errno);

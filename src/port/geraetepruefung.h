@@ -8,6 +8,7 @@
 // pseudo-terminal multiplexer /dev/ptmx are no fixed line and are refused too.
 #pragma once
 
+#include "foundation/pfad.h"
 #include "foundation/posix.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ struct Geraetebefund {
 
 // Looks at `pfad` (links followed) without opening the device. `sysWurzel` is where sysfs
 // is mounted; tests hand in a tree of their own.
-Geraetebefund geraetPruefen(const QByteArray& pfad, const QByteArray& sysWurzel = "/sys");
+Geraetebefund geraetPruefen(const Pfad& pfad, const QByteArray& sysWurzel = "/sys");
 
 // After an open: the descriptor is still the node that was looked at (same st_dev, st_ino
 // and device number, a character device). Else `grund` says why.
@@ -38,7 +39,6 @@ bool nochDasselbeGeraet(int fd, const Geraetebefund& befund, QString& grund);
 // /proc/self/fd, so the node opened is the node looked at. `flags` as for open(2) (O_CLOEXEC
 // is added). Returns no descriptor and the reason when the device is no terminal or the open
 // fails; errno is then ENODEV for a refused device.
-Deskriptor terminalOeffnen(const QByteArray& pfad, int flags, QString& grund,
-                           const QByteArray& sysWurzel = "/sys");
+Deskriptor terminalOeffnen(const Pfad& pfad, int flags, QString& grund, const QByteArray& sysWurzel = "/sys");
 
 } // namespace ostra

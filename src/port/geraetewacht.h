@@ -7,10 +7,10 @@
 // on the event loop; tests hand in a double that fires on demand.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "foundation/pfad.h"
 
 #include <functional>
+#include <vector>
 
 namespace ostra {
 
@@ -20,7 +20,7 @@ public:
     // Watches `verzeichnisse` (those that do not exist are skipped) and calls `beiAenderung`
     // from the event loop after something was created, removed, renamed or linked in one
     // of them. A second call replaces the first.
-    virtual void beobachten(const QStringList& verzeichnisse, std::function<void()> beiAenderung) = 0;
+    virtual void beobachten(const std::vector<Pfad>& verzeichnisse, std::function<void()> beiAenderung) = 0;
     virtual void beenden() = 0;
 };
 

@@ -16,6 +16,8 @@
 //   resolved to a device path. Tests of the link use a recording double of ISeriell.
 #pragma once
 
+#include "foundation/pfad.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -73,7 +75,7 @@ public:
     virtual ~IPort() = default;
     // Opens the device at `pfad` for reading and writing, exclusively, with a raw line;
     // `handle` receives the handle (> -1), or -1 on failure.
-    virtual PortErgebnis oeffnen(const QString& pfad, int& handle) = 0;
+    virtual PortErgebnis oeffnen(const Pfad& pfad, int& handle) = 0;
     // The line settings of `dcb`; without a block only whether the device is a serial line
     // is asked, and nothing changes. ENOTTY for a device that is no serial line, EINVAL for
     // a block that cannot be applied (data bits outside 5 to 8, a rate the driver refuses).
@@ -91,7 +93,7 @@ public:
     // Whether the held device is still there, without reading or writing a byte: a hang-up
     // or an error the kernel reports on the handle (EIO), or `pfad` now naming another
     // device than the one held, or none (ENODEV). The reason names the device.
-    virtual PortErgebnis pruefen(int handle, const QString& pfad) = 0;
+    virtual PortErgebnis pruefen(int handle, const Pfad& pfad) = 0;
 };
 
 class ISeriell {

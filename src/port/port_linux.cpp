@@ -7,7 +7,6 @@
 #include "port/termios_zwei.h"
 
 #include "port/uucp_sperre.h"
-#include <QFile>
 
 #include <QStringList>
 
@@ -110,10 +109,10 @@ QStringList halterFinden(const struct stat& geraet) {
     return halter;
 }
 
-QString belegtText(const QByteArray& pfad) {
+QString belegtText(const Pfad& pfad) {
     QString text = systemText(EBUSY);
     struct stat geraet {};
-    if (stat(pfad.constData(), &geraet) == 0) {
+    if (stat(pfad.c_str(), &geraet) == 0) {
         const QStringList halter = halterFinden(geraet);
         if (!halter.isEmpty())
             text += QStringLiteral(", belegt von ") + halter.join(QStringLiteral(", "));
@@ -131,7 +130,7 @@ int restZeit(Uhr::time_point frist) {
 
 struct LinuxPort::Port {
     Deskriptor geraet;
-    QString pfad;
+    Pfad pfad;
     bool terminal = false; // the device's settings could be read and the line made raw
     int terminalFehler = 0;
     termios original{};
@@ -158,7 +157,7 @@ struct LinuxPort::Port {
     }
 
     PortErgebnis fehlschlag(int nummer) const {
-        return PortErgebnis::Fehlschlag(nummer, pfad + QStringLiteral(": ") + systemText(nummer));
+        return PortErgebnis::Fehlschlag(nummer, pfad.anzeige() + QStringLiteral(": ") + systemText(nummer));
     }
 };
 
@@ -170,27 +169,27 @@ PortErgebnis unbekannt() {
 
 } // namespace
 
-LinuxPort::LinuxPort(QString sperrVerzeichnis, QByteArray sysWurzel)
-    : sperrVerzeichnis_(QFile::encodeName(sperrVerzeichnis)), sysWurzel_(std::move(sysWurzel)) {}
+LinuxPort::LinuxPort(Pfad sperrVerzeichnis, QByteArray sysWurzel)
+    : sperrVerzeichnis_(std::move(sperrVerzeichnis)), sysWurzel_(std::move(sysWurzel)) {}
 LinuxPort::~LinuxPort() = default;
 
-PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
+PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
     handle = -1;
-    const QByteArray roh = pfadBytes(pfad);
+    const QString name = pfad.anzeige();
     // Only a terminal is opened at all: a plain file, a FIFO, a disk or a watchdog behind the
     // name is refused before anything acts on it, with the reason what it is.
     QString grund;
-    Deskriptor geraet = terminalOeffnen(roh, O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sysWurzel_);
+    Deskriptor geraet = terminalOeffnen(pfad, O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sysWurzel_);
     if (!geraet) {
         const int nummer = errno;
-        return PortErgebnis::Fehlschlag(nummer, pfad + QStringLiteral(": ") +
-                                                    (nummer == EBUSY ? belegtText(roh) : grund));
+        return PortErgebnis::Fehlschlag(nummer, name + QStringLiteral(": ") +
+                                                    (nummer == EBUSY ? belegtText(pfad) : grund));
     }
     if (ohneUnterbrechung([&] { return flock(geraet.fd(), LOCK_EX | LOCK_NB); }) != 0) {
         const int nummer = errno;
         return PortErgebnis::Fehlschlag(nummer,
-                                        pfad + QStringLiteral(": ") +
-                                            (nummer == EWOULDBLOCK ? belegtText(roh) : systemText(nummer)));
+                                        name + QStringLiteral(": ") +
+                                            (nummer == EWOULDBLOCK ? belegtText(pfad) : systemText(nummer)));
     }
 
     const int fd = geraet.fd();
@@ -200,8 +199,8 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
     // The UUCP lock, for the programs that do not lock the device itself.
     char aufgeloest[PATH_MAX];
     struct stat st {};
-    if (::realpath(roh.constData(), aufgeloest) != nullptr && ::fstat(fd, &st) == 0) {
-        const UucpSperre s = uucpSperreNehmen(sperrVerzeichnis_, aufgeloest, st);
+    if (::realpath(pfad.c_str(), aufgeloest) != nullptr && ::fstat(fd, &st) == 0) {
+        const UucpSperre s = uucpSperreNehmen(sperrVerzeichnis_.bytes(), aufgeloest, st);
         switch (s.art) {
         case UucpSperre::Art::Gehalten:
             neu->sperre = s.datei;
@@ -209,7 +208,7 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
         case UucpSperre::Art::Belegt: {
             const std::string pid = std::to_string(s.halter);
             return PortErgebnis::Fehlschlag(EBUSY,
-                                            pfad + QStringLiteral(": ") + systemText(EBUSY) +
+                                            name + QStringLiteral(": ") + systemText(EBUSY) +
                                                 QStringLiteral(", belegt von PID %1 (%2)")
                                                     .arg(QString::fromStdString(pid), prozessName(pid)));
         }
@@ -217,7 +216,7 @@ PortErgebnis LinuxPort::oeffnen(const QString& pfad, int& handle) {
             if (!ohneSperreGemeldet_ && hinweis_) {
                 ohneSperreGemeldet_ = true;
                 hinweis_(QStringLiteral("Keine UUCP-Sperrdatei in %1: %2")
-                             .arg(QFile::decodeName(sperrVerzeichnis_), systemText(s.fehler)));
+                             .arg(sperrVerzeichnis_.anzeige(), systemText(s.fehler)));
             }
             break;
         case UucpSperre::Art::KeinGeraet:
@@ -250,7 +249,7 @@ PortErgebnis LinuxPort::schliessen(int handle) {
     return ports_.erase(handle) == 1 ? PortErgebnis{} : unbekannt();
 }
 
-PortErgebnis LinuxPort::pruefen(int handle, const QString& pfad) {
+PortErgebnis LinuxPort::pruefen(int handle, const Pfad& pfad) {
     Port* port = finden(handle);
     if (port == nullptr)
         return unbekannt();
@@ -258,23 +257,24 @@ PortErgebnis LinuxPort::pruefen(int handle, const QString& pfad) {
     pollfd p{fd, 0, 0};
     if (ohneUnterbrechung([&] { return poll(&p, 1, 0); }) > 0 &&
         (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        return PortErgebnis::Fehlschlag(
-            EIO,
-            QStringLiteral("%1: Gerät getrennt (%2)")
-                .arg(port->pfad, (p.revents & POLLHUP) != 0 ? QStringLiteral("aufgelegt") : systemText(EIO)));
-    if (pfad.isEmpty())
+        return PortErgebnis::Fehlschlag(EIO, QStringLiteral("%1: Gerät getrennt (%2)")
+                                                 .arg(port->pfad.anzeige(), (p.revents & POLLHUP) != 0
+                                                                                ? QStringLiteral("aufgelegt")
+                                                                                : systemText(EIO)));
+    if (pfad.leer())
         return {};
     struct stat gehalten {};
     struct stat jetzt {};
     if (fstat(fd, &gehalten) != 0)
         return port->fehlschlag(errno);
-    if (stat(QFile::encodeName(pfad).constData(), &jetzt) != 0) {
+    if (stat(pfad.c_str(), &jetzt) != 0) {
         const int nummer = errno;
-        return PortErgebnis::Fehlschlag(ENODEV, QStringLiteral("%1: %2").arg(pfad, systemText(nummer)));
+        return PortErgebnis::Fehlschlag(ENODEV,
+                                        QStringLiteral("%1: %2").arg(pfad.anzeige(), systemText(nummer)));
     }
     if (!dasselbeGeraet(gehalten, jetzt))
-        return PortErgebnis::Fehlschlag(ENODEV,
-                                        QStringLiteral("%1 führt jetzt zu einem anderen Gerät").arg(pfad));
+        return PortErgebnis::Fehlschlag(
+            ENODEV, QStringLiteral("%1 führt jetzt zu einem anderen Gerät").arg(pfad.anzeige()));
     return {};
 }
 
@@ -283,8 +283,9 @@ PortErgebnis LinuxPort::einstellen(int handle, const std::optional<DCB>& dcb) {
     if (port == nullptr)
         return unbekannt();
     if (!port->terminal)
-        return PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("%1 ist keine serielle Schnittstelle: %2")
-                                                    .arg(port->pfad, systemText(port->terminalFehler)));
+        return PortErgebnis::Fehlschlag(ENOTTY,
+                                        QStringLiteral("%1 ist keine serielle Schnittstelle: %2")
+                                            .arg(port->pfad.anzeige(), systemText(port->terminalFehler)));
     if (!dcb)
         return {};
     const int fd = port->geraet.fd();

@@ -47,26 +47,26 @@ class LinuxPort : public IPort {
 public:
     // `sperrVerzeichnis`: where the UUCP lock files live. `sysWurzel` is where sysfs is
     // mounted (it tells a tty from other character devices); tests hand in a tree of their own.
-    explicit LinuxPort(QString sperrVerzeichnis = QStringLiteral("/run/lock"), QByteArray sysWurzel = "/sys");
+    explicit LinuxPort(Pfad sperrVerzeichnis = Pfad("/run/lock"), QByteArray sysWurzel = "/sys");
     ~LinuxPort() override;
     // Hears notes for the debug log (no lock file could be made), each kind once.
     void hinweiseAn(std::function<void(const QString&)> hoerer) { hinweis_ = std::move(hoerer); }
     LinuxPort(const LinuxPort&) = delete;
     LinuxPort& operator=(const LinuxPort&) = delete;
 
-    PortErgebnis oeffnen(const QString& pfad, int& handle) override;
+    PortErgebnis oeffnen(const Pfad& pfad, int& handle) override;
     PortErgebnis einstellen(int handle, const std::optional<DCB>& dcb) override;
     PortErgebnis dtr(int handle, bool an) override;
     PortErgebnis anhalten(int handle, bool an) override;
     Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) override;
     PortErgebnis schliessen(int handle) override;
-    PortErgebnis pruefen(int handle, const QString& pfad) override;
+    PortErgebnis pruefen(int handle, const Pfad& pfad) override;
 
 private:
     struct Port;
     Port* finden(int handle);
 
-    QByteArray sperrVerzeichnis_;
+    Pfad sperrVerzeichnis_;
     QByteArray sysWurzel_;
     std::function<void(const QString&)> hinweis_;
     bool ohneSperreGemeldet_ = false;
@@ -77,8 +77,7 @@ private:
 // benchmarks that drive real devices.
 class LinuxSeriell : public ComFunktionen {
 public:
-    explicit LinuxSeriell(std::function<QString()> basisPfad,
-                          const QString& sperrVerzeichnis = QStringLiteral("/run/lock"),
+    explicit LinuxSeriell(std::function<Pfad()> basisPfad, const Pfad& sperrVerzeichnis = Pfad("/run/lock"),
                           QByteArray sysWurzel = "/sys")
         : ComFunktionen(termios_, std::move(basisPfad)), termios_(sperrVerzeichnis, std::move(sysWurzel)) {}
 

@@ -35,6 +35,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace ostra {
 
 class Leitung {
@@ -86,7 +88,7 @@ public:
 
     // The directories whose changes may bring the device back: the one of the COM name,
     // /dev, and the one the name's link leads into (/dev/pts, /dev/serial/by-id ...).
-    QStringList wachVerzeichnisse() const;
+    std::vector<Pfad> wachVerzeichnisse() const;
 
 private:
     // The one place where the link's state changes and is shown (and journalled).

@@ -169,8 +169,9 @@ void Leitung::oeffnen() {
     m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETDTR);
 
     IAnsicht& a = *m_.ansicht;
-    a.feldSetzen(Anzeigefeld::Datei,
-                 TextLaenge(m_, 1, 215, QStringLiteral(": ") + m_.s.EmpfangsPfad + m_.s.MonatsDatei));
+    a.feldSetzen(
+        Anzeigefeld::Datei,
+        TextLaenge(m_, 1, 215, QStringLiteral(": ") + m_.s.EmpfangsPfad.anzeige() + m_.s.MonatsDatei));
     a.feldSetzen(Anzeigefeld::Geoeffnet, QStringLiteral(": ") + DatumText(m_.d.uhr->heute()) +
                                              QStringLiteral(", ") + ZeitText(m_.d.uhr->jetzt()));
     a.feldSetzen(Anzeigefeld::Empfangen, QStringLiteral(": 0"));

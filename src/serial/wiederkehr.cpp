@@ -10,9 +10,10 @@
 #include "port/geraetewacht.h"
 #include "port/port.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
+#include <climits>
+
+#include <unistd.h>
 
 namespace ostra {
 
@@ -118,15 +119,20 @@ void Leitung::nachAbmeldung() {
     });
 }
 
-QStringList Leitung::wachVerzeichnisse() const {
-    QStringList liste;
-    const QString dosdevices = m_.s.BasisPfad + QStringLiteral("/dosdevices");
-    liste << dosdevices << QStringLiteral("/dev");
-    const QFileInfo name(dosdevices + QStringLiteral("/com") + texte().portNummer);
-    if (name.isSymLink()) {
-        const QString ziel = QFileInfo(name.symLinkTarget()).absolutePath();
-        if (!ziel.isEmpty() && !liste.contains(ziel))
-            liste << ziel;
+std::vector<Pfad> Leitung::wachVerzeichnisse() const {
+    // DOSDEVICES/COM2 as the installation spells it, the same name the open looks for.
+    const QByteArray relativ = "dosdevices/com" + texte().portNummer.toUtf8();
+    const Pfad name =
+        m_.d.dateien != nullptr ? m_.d.dateien->finden(m_.s.BasisPfad, relativ) : m_.s.BasisPfad / relativ;
+    std::vector<Pfad> liste{name.ordner(), Pfad("/dev")};
+    QByteArray ziel(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(name.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n > 0 && n < ziel.size()) {
+        ziel.truncate(n);
+        const Pfad wohin = ziel.startsWith('/') ? Pfad(ziel) : name.ordner() / ziel;
+        const Pfad ordner = wohin.ordner();
+        if (!ordner.leer() && std::find(liste.begin(), liste.end(), ordner) == liste.end())
+            liste.push_back(ordner);
     }
     return liste;
 }

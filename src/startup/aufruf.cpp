@@ -1,5 +1,6 @@
 #include "startup/aufruf.h"
 
+#include "foundation/pfad.h"
 #include "kontext/version.h"
 
 #include <QMessageLogContext>
@@ -8,19 +9,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <unistd.h>
 
 namespace ostra {
 namespace {
 
-// The directory of the executable, as the module takes its program directory.
+// The directory of the executable, as the module takes its program directory, shown.
 std::string programmVerzeichnis() {
-    std::error_code fehler;
-    const auto pfad = std::filesystem::read_symlink("/proc/self/exe", fehler);
-    return fehler ? std::string("(das Verzeichnis des Programms)") : pfad.parent_path().string();
+    const Pfad pfad = programmVerzeichnisLesen();
+    return pfad.leer() ? std::string("(das Verzeichnis des Programms)") : pfad.anzeige().toStdString();
 }
 
 constexpr const char* kAufruf = "Aufruf: ostra-empfang [--help | --version]\n";

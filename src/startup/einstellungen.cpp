@@ -46,15 +46,15 @@ void Init_Einstellungen(Modul& m) {
     IDateisystem* const dateien = std::exchange(m.d.dateien, &durchgang);
     const auto zurueck = qScopeGuard([&] { m.d.dateien = dateien; });
     Einstellungen& s = m.s;
-    s.BasisPfad = m.d.umgebung->programmVerzeichnis();
     // The root directory reports itself as "/": without it the paths below still start there.
-    while (s.BasisPfad.endsWith(u'/'))
-        s.BasisPfad.chop(1);
+    QByteArray basis = m.d.umgebung->programmVerzeichnis().bytes();
+    while (basis.endsWith('/'))
+        basis.chop(1);
+    s.BasisPfad = Pfad(basis);
     s.BildschirmBreite = m.d.umgebung->bildschirmBreite();
     // "Kunde/" or "KUNDE/" as a Windows installation may name them; "kunde/" when missing.
-    s.KundenPfad = m.d.dateien->finden(s.BasisPfad.isEmpty() ? QStringLiteral("/") : s.BasisPfad,
-                                       QStringLiteral("kunde/"));
-    s.EmpfangsPfad = m.d.dateien->finden(s.KundenPfad, QStringLiteral("empfang/"));
+    s.KundenPfad = m.d.dateien->finden(s.BasisPfad.leer() ? Pfad("/") : s.BasisPfad, "kunde/");
+    s.EmpfangsPfad = m.d.dateien->finden(s.KundenPfad, "empfang/");
     s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
     // Every desktop user's session starts a module, and they may share one settings folder.
     m.l.OrdnerMitbenutzt = m.d.dateien->ordnerBelegen(s.KundenPfad);
@@ -63,7 +63,7 @@ void Init_Einstellungen(Modul& m) {
             QStringLiteral(
                 "Einstellungsordner %1 wird auch von einem anderen laufenden Empfangsmodul benutzt "
                 "(eines anderen Benutzers oder aus einem anderen Programmverzeichnis)")
-                .arg(s.KundenPfad);
+                .arg(s.KundenPfad.anzeige());
         m.l.StartHinweise.append(hinweis);
         JournalZeile(m, hinweis);
     }

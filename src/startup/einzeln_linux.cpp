@@ -1,6 +1,7 @@
 #include "startup/einzeln_linux.h"
 
 #include "diagnostics/diagnose.h"
+#include "foundation/pfad.h"
 
 #include <QCryptographicHash>
 #include <QSocketNotifier>
@@ -32,16 +33,6 @@ Deskriptor eigenerOrdner(const QByteArray& pfad) {
         (st.st_mode & 077) != 0)
         return {};
     return d;
-}
-
-QByteArray programmOrdner() {
-    char puffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", puffer, sizeof puffer - 1);
-    if (n <= 0)
-        return {};
-    QByteArray pfad(puffer, n);
-    const qsizetype schnitt = pfad.lastIndexOf('/');
-    return schnitt <= 0 ? QByteArray("/") : pfad.left(schnitt);
 }
 
 bool adresse(const QByteArray& pfad, sockaddr_un& a) {
@@ -78,7 +69,8 @@ void vorHolen(const QByteArray& socketPfad) {
 
 } // namespace
 
-Einzelstart::Einzelstart() : Einzelstart(programmOrdner(), qgetenv("XDG_RUNTIME_DIR"), "/tmp") {}
+Einzelstart::Einzelstart()
+    : Einzelstart(programmVerzeichnisLesen().bytes(), qgetenv("XDG_RUNTIME_DIR"), "/tmp") {}
 
 Einzelstart::Einzelstart(const QByteArray& programmVerzeichnis, const QByteArray& laufzeitOrdner,
                          const QByteArray& ersatzBasis) {

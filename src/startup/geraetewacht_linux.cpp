@@ -1,6 +1,5 @@
 #include "startup/geraetewacht_linux.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -18,7 +17,8 @@ InotifyGeraetewacht::~InotifyGeraetewacht() {
     melder_.reset();
 }
 
-void InotifyGeraetewacht::beobachten(const QStringList& verzeichnisse, std::function<void()> beiAenderung) {
+void InotifyGeraetewacht::beobachten(const std::vector<Pfad>& verzeichnisse,
+                                     std::function<void()> beiAenderung) {
     if (verzeichnisse == beobachtet_ && !watches_.empty()) {
         beiAenderung_ = std::move(beiAenderung);
         return;
@@ -32,12 +32,12 @@ void InotifyGeraetewacht::beobachten(const QStringList& verzeichnisse, std::func
         melder_ = std::make_unique<QSocketNotifier>(fd_.fd(), QSocketNotifier::Read);
         QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { lesen(); });
     }
-    for (const QString& v : verzeichnisse) {
+    for (const Pfad& v : verzeichnisse) {
         // A directory that is missing now is skipped: its parent is watched where it matters.
-        const int wd = inotify_add_watch(fd_.fd(), QFile::encodeName(v).constData(), kEreignisse);
+        const int wd = inotify_add_watch(fd_.fd(), v.c_str(), kEreignisse);
         if (wd >= 0) {
             watches_.push_back(wd);
-            beobachtet_ << v;
+            beobachtet_.push_back(v);
         }
     }
     melder_->setEnabled(true);

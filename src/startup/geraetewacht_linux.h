@@ -25,17 +25,17 @@ public:
     InotifyGeraetewacht(const InotifyGeraetewacht&) = delete;
     InotifyGeraetewacht& operator=(const InotifyGeraetewacht&) = delete;
 
-    void beobachten(const QStringList& verzeichnisse, std::function<void()> beiAenderung) override;
+    void beobachten(const std::vector<Pfad>& verzeichnisse, std::function<void()> beiAenderung) override;
     void beenden() override;
     // The directories watched now (for tests).
-    const QStringList& beobachtet() const { return beobachtet_; }
+    const std::vector<Pfad>& beobachtet() const { return beobachtet_; }
 
 private:
     void lesen();
 
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
-    QStringList beobachtet_;
+    std::vector<Pfad> beobachtet_;
     std::vector<int> watches_;
     std::function<void()> beiAenderung_;
 };

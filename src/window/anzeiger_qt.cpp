@@ -32,8 +32,8 @@ QtAnzeiger::~QtAnzeiger() {
 // The URL is made from the path's bytes, percent-encoded: a folder named in Latin-1
 // ("Gr\xe4fe") reaches the viewer as %E4 and xdg-open turns it back into that byte.
 // QUrl::fromLocalFile would encode the text as UTF-8 and name a file that is not there.
-QUrl QtAnzeiger::dateiUrl(const QString& datei) {
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + pfadBytes(datei).toPercentEncoding("/"),
+QUrl QtAnzeiger::dateiUrl(const Pfad& datei) {
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + datei.bytes().toPercentEncoding("/"),
                              QUrl::StrictMode);
 }
 
@@ -64,8 +64,11 @@ QString QtAnzeiger::Grund(int status) {
     }
 }
 
-bool QtAnzeiger::programmFuer(const QString& datei) {
-    const QString typ = QMimeDatabase().mimeTypeForFile(datei, QMimeDatabase::MatchExtension).name();
+bool QtAnzeiger::programmFuer(const Pfad& datei) {
+    // The type by the name's ending alone, which is ASCII ("kol_2.hlp"): the name is looked
+    // at, not opened.
+    const QString typ =
+        QMimeDatabase().mimeTypeForFile(pfadAnzeige(datei.name()), QMimeDatabase::MatchExtension).name();
     // No xdg-mime, or one that does not answer in time: no program.
     QProcess frage;
     frage.setStandardInputFile(QProcess::nullDevice());
@@ -80,15 +83,15 @@ bool QtAnzeiger::programmFuer(const QString& datei) {
            !frage.readAllStandardOutput().trimmed().isEmpty();
 }
 
-void QtAnzeiger::hilfeOeffnen(const QString& datei, const QString&, Absage absage) {
+void QtAnzeiger::hilfeOeffnen(const Pfad& datei, const QString&, Absage absage) {
     oeffnen(datei, std::move(absage));
 }
 
-void QtAnzeiger::editorOeffnen(const QString& datei, Absage absage) {
+void QtAnzeiger::editorOeffnen(const Pfad& datei, Absage absage) {
     oeffnen(datei, std::move(absage));
 }
 
-void QtAnzeiger::oeffnen(const QString& datei, Absage absage) {
+void QtAnzeiger::oeffnen(const Pfad& datei, Absage absage) {
     prozesse_.removeAll(nullptr);
     auto* prozess = new QProcess();
     prozess->setProgram(oeffner_);

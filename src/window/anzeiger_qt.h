@@ -28,13 +28,13 @@ public:
     QtAnzeiger& operator=(const QtAnzeiger&) = delete;
 
     // Asks `abfrage query default <type>`; the type comes from the file's name.
-    bool programmFuer(const QString& datei) override;
+    bool programmFuer(const Pfad& datei) override;
     // The desktop's viewers open a file at its start; the keyword has nowhere to go.
-    void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage absage) override;
-    void editorOeffnen(const QString& datei, Absage absage) override;
+    void hilfeOeffnen(const Pfad& datei, const QString& stichwort, Absage absage) override;
+    void editorOeffnen(const Pfad& datei, Absage absage) override;
 
     // The file: URL a path is handed over as, made from the path's bytes.
-    static QUrl dateiUrl(const QString& datei);
+    static QUrl dateiUrl(const Pfad& datei);
 
     // Launchers started and not yet ended.
     qsizetype laufend() const;
@@ -45,7 +45,7 @@ public:
     static QString KeinOeffner(const QString& oeffner);
 
 private:
-    void oeffnen(const QString& datei, Absage absage);
+    void oeffnen(const Pfad& datei, Absage absage);
 
     QString oeffner_;
     QString abfrage_;

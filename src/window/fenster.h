@@ -117,8 +117,8 @@ void frm1_cmd2_Click(Modul& m);
 void frm2_cmd1_Click(Modul& m);
 // The product family's help file of this installation: "kol_2.hlp" in the program
 // directory, or the variant found last.
-QString HilfeDatei(Modul& m);
+Pfad HilfeDatei(Modul& m);
 // The module's own help, a German HTML page in the program directory's "hilfe".
-QString EigeneHilfe(const Modul& m);
+Pfad EigeneHilfe(const Modul& m);
 
 } // namespace ostra

@@ -132,7 +132,8 @@ void Formular_Aufbau(Fenster& fenster, double) {
     if (m.d.seriell)
         fenster.parameterTippSetzen(
             m.d.seriell->geraetBeschreiben(QStringLiteral("com") + ListenFeld(1, s.ComDaten)));
-    ui.frm1_Text4->setText(TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad + s.MonatsDatei));
+    ui.frm1_Text4->setText(
+        TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad.anzeige() + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
     sammeln.reset();
 

@@ -17,34 +17,34 @@ enum class Ort { Hauptfenster, Debugfenster };
 
 // What could not be opened, why, and which file: on the main window's message line, or as a
 // line of the debug window's list.
-void NichtGeoeffnet(Modul& m, Ort ort, const QString& was, const QString& grund, const QString& datei) {
-    const QString text = QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei);
+void NichtGeoeffnet(Modul& m, Ort ort, const QString& was, const QString& grund, const Pfad& datei) {
+    const QString text = QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei.anzeige());
     if (ort == Ort::Debugfenster)
         DebugHinweis(m, text);
     else
         m.ansicht->hinweisZeigen(text);
 }
 
-IAnzeiger::Absage Absage(Modul& m, Ort ort, const QString& was, const QString& datei) {
+IAnzeiger::Absage Absage(Modul& m, Ort ort, const QString& was, const Pfad& datei) {
     return [&m, ort, was, datei](const QString& grund) { NichtGeoeffnet(m, ort, was, grund, datei); };
 }
 
 } // namespace
 
-QString HilfeDatei(Modul& m) {
+Pfad HilfeDatei(Modul& m) {
     // Each name as the installation spells it (KOL_2.HLP from a Windows disk), the exact
     // spelling first.
-    QString datei = m.d.dateien->finden(m.s.BasisPfad, QStringLiteral("kol_2.hlp"));
+    Pfad datei = m.d.dateien->finden(m.s.BasisPfad, "kol_2.hlp");
     for (const char* variante : kVarianten) {
-        const QString kandidat = m.d.dateien->finden(m.s.BasisPfad, QString::fromLatin1(variante));
+        const Pfad kandidat = m.d.dateien->finden(m.s.BasisPfad, variante);
         if (m.d.dateien->existiert(kandidat))
             datei = kandidat;
     }
     return datei;
 }
 
-QString EigeneHilfe(const Modul& m) {
-    return m.s.BasisPfad + QStringLiteral("/hilfe/ostra-empfang.html");
+Pfad EigeneHilfe(const Modul& m) {
+    return m.s.BasisPfad / "hilfe/ostra-empfang.html";
 }
 
 // The choice is made anew at every click, so a help file installed while the module runs
@@ -52,9 +52,9 @@ QString EigeneHilfe(const Modul& m) {
 // rarely has; without one, or without the file, the module's own help opens in the browser.
 void frm1_cmd2_Click(Modul& m) {
     const QString was = QStringLiteral("Die Hilfe");
-    const QString familie = HilfeDatei(m);
+    const Pfad familie = HilfeDatei(m);
     const bool familieGeht = m.d.dateien->existiert(familie) && m.d.anzeiger->programmFuer(familie);
-    const QString datei = familieGeht ? familie : EigeneHilfe(m);
+    const Pfad datei = familieGeht ? familie : EigeneHilfe(m);
     if (!familieGeht && !m.d.dateien->existiert(datei)) {
         NichtGeoeffnet(m, Ort::Hauptfenster, was, QStringLiteral("die Hilfedatei fehlt"), datei);
         return;
@@ -67,7 +67,7 @@ void frm1_cmd2_Click(Modul& m) {
 // characters in the directory's name are safe.
 void frm2_cmd1_Click(Modul& m) {
     const QString was = QStringLiteral("Die Textanzeige");
-    const QString log = m.d.dateien->finden(m.s.EmpfangsPfad, QStringLiteral("debug.geb"));
+    const Pfad log = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");
     if (!m.d.dateien->verzeichnisExistiert(m.s.EmpfangsPfad)) {
         NichtGeoeffnet(m, Ort::Debugfenster, was, QStringLiteral("das Verzeichnis empfang fehlt"),
                        m.s.EmpfangsPfad);

@@ -2,7 +2,6 @@
 
 #include "foundation/pfad.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -22,9 +21,8 @@ double Twips(double dpi) {
 
 // The directory of the program file itself, not of the working directory: the customer's
 // settings lie beside the program. Read as bytes, so a folder named in Latin-1 keeps its name.
-QString QtUmgebung::programmVerzeichnis() {
-    const QString pfad = programmVerzeichnisLesen();
-    return pfad.isEmpty() ? QCoreApplication::applicationDirPath() : pfad;
+Pfad QtUmgebung::programmVerzeichnis() {
+    return programmVerzeichnisLesen();
 }
 
 int QtUmgebung::bildschirmBreite() {

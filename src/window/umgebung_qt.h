@@ -9,7 +9,7 @@ namespace ostra {
 // 1024 pixels wide at 96 dots per inch.
 class QtUmgebung : public IUmgebung {
 public:
-    QString programmVerzeichnis() override;
+    Pfad programmVerzeichnis() override;
     int bildschirmBreite() override;
     double twipsProPixelX() override;
     double twipsProPixelY() override;

@@ -81,18 +81,18 @@ TEST(DebugLog, ReadsTheClockAgainForTheFileLine) {
 TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndTellsWhyOnce) {
     {
         DebugModul t;
-        const QString datei = t.m.s.EmpfangsPfad + QStringLiteral("debug.geb");
+        const Pfad datei = t.m.s.EmpfangsPfad / "debug.geb";
         t.dateien.schreibFehler.insert(datei);
         DebugLog(t.m, QStringLiteral("eins"));
         DebugLog(t.m, QStringLiteral("zwei"));
         ASSERT_EQ(t.eintraege().size(), 3);
         EXPECT_TRUE(t.eintraege()[0].endsWith(QStringLiteral("  eins")));
-        EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ") + datei +
-                                              QStringLiteral(": ")))
+        EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ") +
+                                              datei.anzeige() + QStringLiteral(": ")))
             << t.eintraege()[1].toStdString();
         EXPECT_TRUE(t.eintraege()[2].endsWith(QStringLiteral("  zwei")));
-        EXPECT_TRUE(t.m.l.LogFehler.startsWith(datei + QStringLiteral(": ")));
-        EXPECT_FALSE(QFileInfo::exists(datei));
+        EXPECT_TRUE(t.m.l.LogFehler.startsWith(datei.anzeige() + QStringLiteral(": ")));
+        EXPECT_FALSE(QFileInfo::exists(qtPfad(datei)));
     }
     {
         DebugModul t;
@@ -107,7 +107,7 @@ TEST(DebugLog, AnUnwritableLogLeavesTheListEntryAndTellsWhyOnce) {
         DebugLog(t.m, QStringLiteral("drei"));
         DebugLog(t.m, QStringLiteral("vier"));
         EXPECT_EQ(t.eintraege().size(), 3);
-        EXPECT_FALSE(QFileInfo::exists(t.m.s.EmpfangsPfad));
+        EXPECT_FALSE(QFileInfo::exists(qtPfad(t.m.s.EmpfangsPfad)));
         EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     }
 }
@@ -133,7 +133,7 @@ TEST(DebugLog, ALineThatTheDiskCutsShortIsTakenBackToItsStart) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small tmpfs; run the tests as root to see it";
     DebugModul t;
-    const QByteArray empfang = QFile::encodeName(t.m.s.EmpfangsPfad);
+    const QByteArray empfang = t.m.s.EmpfangsPfad.bytes();
     if (::mount("tmpfs", empfang.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     struct Aushaengen {

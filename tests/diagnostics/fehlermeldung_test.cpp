@@ -44,7 +44,7 @@ TEST(Fehlermeldung, WithDebugOffShowsTheBoxAndNothingElse) {
     t.m.s.Debug = false;
     Fehlermeldung(t.m, QStringLiteral("|INI_ReadWrite|2|"), Fehler{75, QStringLiteral("x")});
     EXPECT_EQ(t.protokoll, QStringList{QStringLiteral("meldung Programmfehler")});
-    EXPECT_EQ(QDir(t.m.s.EmpfangsPfad).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(qtPfad(t.m.s.EmpfangsPfad)).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(t.ansicht.logZeilen.isEmpty());
 }
 
@@ -52,7 +52,7 @@ TEST(Fehlermeldung, WithDebugOffShowsTheBoxAndNothingElse) {
 TEST(Fehlermeldung, WithDebugOnLogsTheSameTextAfterTheBox) {
     TestModul t;
     t.m.s.Debug = true;
-    const QString log = t.m.s.EmpfangsPfad + QStringLiteral("debug.geb");
+    const QString log = qtPfad(t.m.s.EmpfangsPfad / "debug.geb");
     bool logVorDemSchliessen = true;
     t.oberflaeche.beiMeldung = [&](const test::Meldung&) {
         logVorDemSchliessen = QFile::exists(log);

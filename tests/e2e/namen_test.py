@@ -140,6 +140,40 @@ class Namen(pruefstand.Szenario):
                                        "hilfe": "kol_2.hlp"})
 
 
+class Latin1(pruefstand.Szenario):
+    """A program directory named in Latin-1 holds its link unattended: the open, the watch of
+    the open link and the device watch all use the directory's bytes. The adapter is missing at
+    the start and plugged in a little later; it is picked up when its name appears, greeted
+    once, and then held: no second ACK, no sign-off, no loss."""
+
+    def test_a_latin1_program_directory_picks_up_a_late_device_and_holds_the_link(self):
+        tmp = tempfile.TemporaryDirectory(prefix="ostra ")
+        self.addCleanup(tmp.cleanup)
+        verzeichnis = Path(os.fsdecode(os.fsencode(tmp.name) + b"/Gr\xe4fe"))
+        modul = pruefstand.Modul(self.bau, verzeichnis=verzeichnis, ostra_empf=OSTRA_EMPF)
+        self.addCleanup(modul.aufraeumen)
+        anlage = self.neue_anlage(modul, ohne_geraet=True)
+        modul.starten(self.anzeige)
+        modul.fenster()
+        modul.warte_auf_log(rb"Schnittstelle NICHT ge\xf6ffnet", 0, 10)
+        # After the first blind retry (2 s) the next one is 4 s away: an ACK sooner than that
+        # comes from the watch of the Latin-1 dosdevices/.
+        time.sleep(2.5)
+        ab = anlage.stand()
+        i = anlage.anschliessen()
+        j, _ = anlage.warte_auf(r"\bACK\b", 5, ab=ab)
+        self.assertLess(anlage.zeit(j) - anlage.zeit(i), 2.0, "picked up when the name appears")
+        ab_log = modul.debuglog_ende()
+        time.sleep(10)
+        self.assertTrue(modul.laeuft())
+        self.assertEqual(anlage.anzahl(r"\bACK\b"), 1, anlage.texte())
+        self.assertEqual(anlage.anzahl(r"\bSI\b"), 0, anlage.texte())
+        self.assertNotIn(b"Verbindung verloren", modul.debuglog()[ab_log:])
+        modul.signal(signal.SIGTERM)
+        self.assertEqual(modul.warte_ende(10), 0)
+        anlage.warte_auf(r"\bSI\b", 5)
+
+
 class Geraete(pruefstand.Szenario):
     """dosdevices/com1 planted as a link to something that is no serial line: the module does
     not open it, shows why (in the debug log, as in the tool tips), raises no box, and the

@@ -45,7 +45,7 @@ uid_t fremdeKennung(int n) {
 }
 
 QByteArray b(const QString& s) {
-    return pfadBytes(s);
+    return QFile::encodeName(s);
 }
 
 // Every entry below a folder with its kind, owner, mode, size and content: what must not
@@ -113,7 +113,7 @@ struct Anlage {
         ::mkdir(empfang.constData(), 0777);
         ::chmod(empfang.constData(), 0777);
     }
-    QString p(const QByteArray& pfad) const { return pfadText(pfad); }
+    Pfad p(const QByteArray& pfad) const { return Pfad(pfad); }
 };
 
 // Each planted link, tried by the victim's own module and by root's: the write is refused
@@ -154,7 +154,7 @@ TEST(Angriff, LinksOfAnotherUserAreNeverWrittenThroughNorCreatedThrough) {
             Anlage a;
             f.pflanzen(a);
             const auto vorher = abbild(a.wurzel);
-            const QString datei = a.p(a.kunde + '/' + f.datei);
+            const Pfad datei = a.p(a.kunde + '/' + f.datei);
             auto versuch = [&] {
                 PosixDateisystem fs;
                 const bool gut = f.anhaengen ? fs.anhaengen(datei, "13.12.2026 10:00:00  x\r\n")
@@ -162,7 +162,7 @@ TEST(Angriff, LinksOfAnotherUserAreNeverWrittenThroughNorCreatedThrough) {
                 EXPECT_FALSE(gut);
                 EXPECT_TRUE(fs.letzterFehler().contains(QLatin1String(f.grund)))
                     << fs.letzterFehler().toStdString();
-                EXPECT_TRUE(fs.letzterFehler().startsWith(datei));
+                EXPECT_TRUE(fs.letzterFehler().startsWith(datei.anzeige()));
                 EXPECT_EQ(fs.lesen(datei), std::nullopt); // nor read through it
                 return !gut;
             };
@@ -225,7 +225,7 @@ TEST(Angriff, OnlyRegularFilesAreWritten) {
     ASSERT_EQ(::mkdir((o + "/ordner.ini").constData(), 0755), 0);
     PosixDateisystem fs;
     for (const char* name : {"debug.geb", "null.geb", "ordner.ini"}) {
-        const QString pfad = pfadText(o + '/' + name);
+        const Pfad pfad = Pfad(o + '/' + name);
         EXPECT_FALSE(fs.anhaengen(pfad, "x")) << name;
         EXPECT_FALSE(fs.letzterFehler().isEmpty()) << name;
         EXPECT_FALSE(fs.ersetzen(pfad, "x")) << name;
@@ -250,7 +250,7 @@ TEST(Angriff, ANameWithASecondLinkIsNeitherReadNorWritten) {
     const auto vorher = abbild(a.wurzel);
     PosixDateisystem fs;
     for (const char* name : {"/empfang/debug.geb", "/ostra_empf.ini"}) {
-        const QString pfad = a.p(a.kunde + name);
+        const Pfad pfad = a.p(a.kunde + name);
         EXPECT_EQ(fs.lesen(pfad), std::nullopt) << name;
         EXPECT_TRUE(fs.leseHindernis(pfad).contains(QStringLiteral("harte Verknüpfung"))) << name;
         EXPECT_FALSE(fs.anhaengen(pfad, "id > /tmp/x\r\n")) << name;
@@ -286,7 +286,7 @@ TEST(Angriff, TheHardLinkOfRootsLinkIsNotFollowed) {
         auto versuch = [&] {
             PosixDateisystem fs;
             for (const QByteArray& name : {a.kunde + "/ostra_empf.ini", a.kunde + "/unter/dienst.ini"}) {
-                const QString pfad = a.p(name);
+                const Pfad pfad = a.p(name);
                 EXPECT_EQ(fs.lesen(pfad), std::nullopt) << name.constData();
                 EXPECT_TRUE(fs.leseHindernis(pfad).contains(QStringLiteral("mehreren Namen")))
                     << fs.leseHindernis(pfad).toStdString();
@@ -314,9 +314,9 @@ TEST(Angriff, AFileWithoutAnyWriteBitStaysAsItIsAlsoForRoot) {
     schreiben(o + "/debug.geb", "alt\r\n", 0444, ::geteuid());
     const auto vorher = abbild(o);
     PosixDateisystem fs;
-    EXPECT_FALSE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "neu"));
+    EXPECT_FALSE(fs.ersetzen(Pfad(o + "/ostra_empf.ini"), "neu"));
     EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
-    EXPECT_FALSE(fs.anhaengen(pfadText(o + "/debug.geb"), "neu\r\n"));
+    EXPECT_FALSE(fs.anhaengen(Pfad(o + "/debug.geb"), "neu\r\n"));
     EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("schreibgeschützt")));
     EXPECT_EQ(abbild(o), vorher);
 }
@@ -335,7 +335,7 @@ TEST(Angriff, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
     ASSERT_EQ(::chmod(o.constData(), 0555), 0);
     struct stat vorher {};
     ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &vorher), 0);
-    const QString datei = pfadText(o + "/ostra_empf.ini");
+    const Pfad datei = Pfad(o + "/ostra_empf.ini");
     auto arbeit = [&] {
         PosixDateisystem fs;
         const QByteArray lang = "[OPTIONEN]\r\nHinweiston=-1\r\nNurZahlen=-1\r\n";
@@ -411,7 +411,7 @@ TEST(Angriff, AWriteKilledBetweenItsStepsLeavesTheOldOrTheNewContent) {
                         ::_exit(3);
                     PosixDateisystem fs;
                     fs.zwischenhaltSetzen([](PosixDateisystem::Schritt) { ::poll(nullptr, 0, kHalt); });
-                    ::_exit(fs.ersetzen(pfadText(datei), f.neu) ? 0 : 1);
+                    ::_exit(fs.ersetzen(Pfad(datei), f.neu) ? 0 : 1);
                 }
                 ::poll(nullptr, 0, static_cast<int>(zufall() % (3 * kHalt + 2)));
                 ::kill(kind, SIGKILL);
@@ -419,7 +419,7 @@ TEST(Angriff, AWriteKilledBetweenItsStepsLeavesTheOldOrTheNewContent) {
                 ASSERT_EQ(::waitpid(kind, &status, 0), kind);
                 ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the write failed: " << status;
                 ::chmod(ordner.constData(), 0755);
-                const QByteArray ist = PosixDateisystem().lesen(pfadText(datei)).value_or("(nicht lesbar)");
+                const QByteArray ist = PosixDateisystem().lesen(Pfad(datei)).value_or("(nicht lesbar)");
                 const auto mitLeerstellen = [&](const QByteArray& vorn) {
                     return anOrt && ist.startsWith(vorn) &&
                            ist.size() <= std::max(f.alt.size(), f.neu.size()) &&
@@ -460,15 +460,14 @@ TEST(Angriff, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
     schreiben(o + "/ostra_empf.ini", "[ANZEIGE]\r\n", 0666, eigner);
     EXPECT_TRUE(alsBenutzer(fremdeKennung(6), [&] {
         PosixDateisystem fs;
-        EXPECT_TRUE(fs.ersetzen(pfadText(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
+        EXPECT_TRUE(fs.ersetzen(Pfad(o + "/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=5\r\n"))
             << fs.letzterFehler().toStdString();
         return true;
     }));
     struct stat st {};
     ASSERT_EQ(::stat((o + "/ostra_empf.ini").constData(), &st), 0);
     EXPECT_EQ(st.st_uid, eigner);
-    EXPECT_EQ(PosixDateisystem().lesen(pfadText(o + "/ostra_empf.ini")),
-              QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
+    EXPECT_EQ(PosixDateisystem().lesen(Pfad(o + "/ostra_empf.ini")), QByteArray("[ANZEIGE]\r\nStartX=5\r\n"));
     EXPECT_EQ(abbild(o).size(), 1u);
 }
 
@@ -507,7 +506,7 @@ TEST(Angriff, AFullDiskKeepsTheOldFileWhole) {
     EXPECT_TRUE(alsBenutzer(nutzer, [&] {
         PosixDateisystem fs;
         for (const QByteArray& ordner : {frei, fest}) {
-            const QString datei = pfadText(ordner + "/ostra_empf.ini");
+            const Pfad datei = Pfad(ordner + "/ostra_empf.ini");
             EXPECT_FALSE(fs.ersetzen(datei, alt + QByteArray(20000, ';') + "\r\n")) << ordner.constData();
             EXPECT_TRUE(fs.letzterFehler().endsWith(systemText(ENOSPC))) << fs.letzterFehler().toStdString();
         }

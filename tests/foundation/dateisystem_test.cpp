@@ -21,10 +21,9 @@ namespace {
 
 struct Ordner {
     QTemporaryDir tmp;
-    QString pfad(const char* name) const {
-        return tmp.path() + QStringLiteral("/") + QString::fromUtf8(name);
-    }
-    QByteArray lokal(const char* name) const { return QFile::encodeName(pfad(name)); }
+    Pfad wurzel() const { return Pfad(QFile::encodeName(tmp.path())); }
+    Pfad pfad(const char* name) const { return wurzel() / name; }
+    QByteArray lokal(const char* name) const { return pfad(name).bytes(); }
     QStringList eintraege() const {
         return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     }
@@ -49,7 +48,7 @@ TEST(PosixDateisystem, ReplaceClearsAwayTemporaryFilesOfKilledWritesOnly) {
     Ordner o;
     PosixDateisystem fs;
     auto liegenLassen = [&](const char* name, int alterSekunden) {
-        QFile f(o.pfad(name));
+        QFile f(QFile::decodeName(o.lokal(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("halb");
         f.close();
@@ -130,8 +129,8 @@ TEST(PosixDateisystem, AppendCreatesAndAppends) {
     EXPECT_TRUE(fs.anhaengen(o.pfad("log"), "b\r\n"));
     EXPECT_EQ(fs.lesen(o.pfad("log")), QByteArray("a\r\nb\r\n"));
     EXPECT_TRUE(fs.existiert(o.pfad("log")));
-    EXPECT_FALSE(fs.existiert(o.tmp.path()));
-    EXPECT_TRUE(fs.verzeichnisExistiert(o.tmp.path()));
+    EXPECT_FALSE(fs.existiert(o.wurzel()));
+    EXPECT_TRUE(fs.verzeichnisExistiert(o.wurzel()));
     EXPECT_TRUE(fs.loeschen(o.pfad("log")));
     EXPECT_FALSE(fs.existiert(o.pfad("log")));
     EXPECT_FALSE(fs.anhaengen(o.pfad("fehlt/log"), "x"));
@@ -148,7 +147,7 @@ TEST(PosixDateisystem, NamesAreFoundRegardlessOfCase) {
     for (const char* datei : {"Kunde/KUNDE.INI", "Kunde/OSTRA_EMPF.INI", "Kunde/FIRMEN/FILTER02.DAT",
                               "KOL_2.HLP", "Beide/KUNDE.INI", "Beide/kunde.ini", "Beide/Kunde.Ini"})
         ASSERT_TRUE(fs.ersetzen(o.pfad(datei), datei)) << datei;
-    const QString basis = o.tmp.path();
+    const Pfad basis = o.wurzel();
     struct Fall {
         const char* gesucht;
         const char* gefunden;
@@ -167,13 +166,10 @@ TEST(PosixDateisystem, NamesAreFoundRegardlessOfCase) {
         {"Neu/Unter/Datei.INI", "neu/unter/datei.ini"}, // nothing there: every name lower case
     };
     for (const Fall& f : faelle)
-        EXPECT_EQ(fs.finden(basis, QString::fromUtf8(f.gesucht)),
-                  basis + QLatin1Char('/') + QString::fromUtf8(f.gefunden))
-            << f.gesucht;
-    EXPECT_EQ(fs.finden(basis + QLatin1Char('/'), QStringLiteral("kol_2.hlp")),
-              basis + QStringLiteral("/KOL_2.HLP"));
+        EXPECT_EQ(fs.finden(basis, f.gesucht), basis / f.gefunden) << f.gesucht;
+    EXPECT_EQ(fs.finden(basis + "/", "kol_2.hlp"), basis / "KOL_2.HLP");
     // The found name is the one written: no second, lower-case file beside it.
-    const QString ini = fs.finden(basis, QStringLiteral("kunde/ostra_empf.ini"));
+    const Pfad ini = fs.finden(basis, "kunde/ostra_empf.ini");
     ASSERT_TRUE(fs.ersetzen(ini, "[ANZEIGE]\r\n"));
     EXPECT_EQ(fs.lesen(o.pfad("Kunde/OSTRA_EMPF.INI")), QByteArray("[ANZEIGE]\r\n"));
     EXPECT_FALSE(fs.existiert(o.pfad("Kunde/ostra_empf.ini")));
@@ -188,16 +184,16 @@ TEST(PosixDateisystem, AFolderWhoseNameIsNotUtf8WorksLikeAnyOther) {
     ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((latin1 + "/KUNDE").constData(), 0755), 0);
     ASSERT_EQ(::mkdir((latin1 + "/KUNDE/empfang").constData(), 0755), 0);
-    const QString basis = pfadText(latin1);
+    const Pfad basis(latin1);
     PosixDateisystem fs;
     EXPECT_TRUE(fs.verzeichnisExistiert(basis));
-    const QString ini = fs.finden(basis, QStringLiteral("kunde/kunde.ini"));
-    EXPECT_EQ(pfadBytes(ini), latin1 + "/KUNDE/kunde.ini");
+    const Pfad ini = fs.finden(basis, "kunde/kunde.ini");
+    EXPECT_EQ(ini.bytes(), latin1 + "/KUNDE/kunde.ini");
     ASSERT_TRUE(fs.ersetzen(ini, "[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n"))
         << fs.letzterFehler().toStdString();
     EXPECT_EQ(fs.lesen(ini), QByteArray("[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n"));
     EXPECT_TRUE(fs.existiert(ini));
-    const QString log = fs.finden(basis, QStringLiteral("kunde/empfang/debug.geb"));
+    const Pfad log = fs.finden(basis, "kunde/empfang/debug.geb");
     EXPECT_TRUE(fs.anhaengen(log, "a\r\n"));
     struct stat st {};
     EXPECT_EQ(::stat((latin1 + "/KUNDE/empfang/debug.geb").constData(), &st), 0);
@@ -220,9 +216,10 @@ TEST(PosixDateisystem, AFailedWriteTellsWhy) {
     Ordner o;
     PosixDateisystem fs;
     EXPECT_FALSE(fs.ersetzen(o.pfad("fehlt/a.ini"), "x"));
-    EXPECT_EQ(fs.letzterFehler(), o.pfad("fehlt/a.ini") + QStringLiteral(": ") + systemText(ENOENT));
+    EXPECT_EQ(fs.letzterFehler(),
+              o.pfad("fehlt/a.ini").anzeige() + QStringLiteral(": ") + systemText(ENOENT));
     EXPECT_FALSE(fs.anhaengen(o.pfad("fehlt/log"), "x"));
-    EXPECT_EQ(fs.letzterFehler(), o.pfad("fehlt/log") + QStringLiteral(": ") + systemText(ENOENT));
+    EXPECT_EQ(fs.letzterFehler(), o.pfad("fehlt/log").anzeige() + QStringLiteral(": ") + systemText(ENOENT));
     EXPECT_TRUE(fs.anhaengen(o.pfad("log"), "x"));
     EXPECT_EQ(fs.letzterFehler(), QString());
 }

@@ -2,6 +2,8 @@
 // CR, a NUL or a Windows-1252 byte in a failing comparison shows where it is.
 #pragma once
 
+#include "foundation/pfad.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,3 +34,10 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
 inline void PrintTo(const QString& text, std::ostream* os) {
     PrintTo(text.toUtf8(), os);
 }
+
+namespace ostra {
+// A path as its bytes.
+inline void PrintTo(const Pfad& pfad, std::ostream* os) {
+    ::PrintTo(pfad.bytes(), os);
+}
+} // namespace ostra

@@ -27,7 +27,7 @@ TEST(INI_ReadWrite, WithoutFilesReadsDefaultsAndCreatesNothing) {
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("ANZEIGE"), Q("StartX"), Q("10"), Q("ostra_empf")), Q("10"));
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("SERIELL"), Q("ComDaten"), Q("|1|9600|n,8,1|"), Q("kunde")),
               Q("|1|9600|n,8,1|"));
-    EXPECT_EQ(QDir(t.m.s.KundenPfad).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
 
@@ -78,7 +78,7 @@ TEST(INI_ReadWrite, RoundsTheModeAndIgnoresOtherModes) {
 TEST(INI_ReadWrite, AWriteWithoutCustomerDirectoryIsLostSilently) {
     TestModul t(false);
     INI_ReadWrite(t.m, 2, Q("ANZEIGE"), Q("StartX"), Q("5"), Q("ostra_empf"));
-    EXPECT_FALSE(QFileInfo::exists(t.m.s.KundenPfad));
+    EXPECT_FALSE(QFileInfo::exists(qtPfad(t.m.s.KundenPfad)));
     EXPECT_EQ(QDir(t.verzeichnis.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("ANZEIGE"), Q("StartX"), Q("10"), Q("ostra_empf")), Q("10"));
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
@@ -111,9 +111,7 @@ TEST(INI_ReadWrite, AFileItDoesNotReadGivesDefaultsAndIsNeverWrittenOver) {
         {"a second name",
          [](TestModul& t) {
              t.schreibe("kunde/ostra_empf.ini", "[A]\r\nk=alt\r\n");
-             ASSERT_EQ(::link(QFile::encodeName(t.kunde(Q("ostra_empf.ini"))).constData(),
-                              QFile::encodeName(t.kunde(Q("zweiter.name"))).constData()),
-                       0);
+             ASSERT_EQ(::link(t.kunde("ostra_empf.ini").c_str(), t.kunde("zweiter.name").c_str()), 0);
          },
          "mehreren Namen"},
     };
@@ -122,15 +120,15 @@ TEST(INI_ReadWrite, AFileItDoesNotReadGivesDefaultsAndIsNeverWrittenOver) {
         TestModul t;
         f.anlegen(t);
         const QByteArray vorher = t.lies("kunde/ostra_empf.ini");
-        const QStringList dateien = QDir(t.m.s.KundenPfad).entryList(QDir::Files);
+        const QStringList dateien = QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files);
         EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("A"), Q("k"), Q("vorgabe"), Q("ostra_empf")), Q("vorgabe"));
-        EXPECT_TRUE(t.m.l.Lesefehler.startsWith(t.kunde(Q("ostra_empf.ini")) + Q(": ")));
+        EXPECT_TRUE(t.m.l.Lesefehler.startsWith(t.kunde("ostra_empf.ini").anzeige() + Q(": ")));
         EXPECT_TRUE(t.m.l.Lesefehler.contains(Q(f.grund))) << t.m.l.Lesefehler.toStdString();
         INI_ReadWrite(t.m, 2, Q("A"), Q("k"), Q("neu"), Q("ostra_empf"));
         EXPECT_TRUE(t.lies("kunde/ostra_empf.ini") == vorher);
         EXPECT_TRUE(t.m.l.Schreibfehler.contains(Q(f.grund))) << t.m.l.Schreibfehler.toStdString();
         EXPECT_TRUE(t.m.l.Schreibfehler.endsWith(Q(", bleibt unverändert")));
-        EXPECT_EQ(QDir(t.m.s.KundenPfad).entryList(QDir::Files), dateien);
+        EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), dateien);
         EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     }
     // At the bound itself the file is read and written as any other.
@@ -149,7 +147,7 @@ TEST(INI_ReadWrite, AFileItDoesNotReadGivesDefaultsAndIsNeverWrittenOver) {
 TEST(INI_ReadWrite, AWriteOfTheValueThatStandsThereLeavesTheFileUntouched) {
     TestModul t;
     t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nStartX = 700\r\n");
-    const QByteArray pfad = QFile::encodeName(t.kunde(Q("ostra_empf.ini")));
+    const QByteArray pfad = t.kunde("ostra_empf.ini").bytes();
     const timespec alt[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pfad.constData(), alt, 0), 0);
     struct stat vorher {};
@@ -169,14 +167,14 @@ TEST(INI_ReadWrite, AWriteOfTheValueThatStandsThereLeavesTheFileUntouched) {
 TEST(INI_ReadWrite, KeepsTheFilesPermissions) {
     TestModul t;
     t.schreibe("kunde/ostra_empf.ini", "[A]\r\nk=alt\r\n");
-    const QByteArray pfad = QFile::encodeName(t.kunde(Q("ostra_empf.ini")));
+    const QByteArray pfad = t.kunde("ostra_empf.ini").bytes();
     ASSERT_EQ(::chmod(pfad.constData(), 0640), 0);
     INI_ReadWrite(t.m, 2, Q("A"), Q("k"), Q("neu"), Q("ostra_empf"));
     struct stat st {};
     ASSERT_EQ(::stat(pfad.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[A]\r\nk=neu\r\n");
-    EXPECT_EQ(QDir(t.m.s.KundenPfad).entryList(QDir::Files), QStringList{Q("ostra_empf.ini")});
+    EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), QStringList{Q("ostra_empf.ini")});
 }
 
 TEST(INI_ReadWrite, TrapsAFailureReportsItAndReturnsEmpty) {

@@ -12,8 +12,8 @@ using test::TestModul;
 TEST(Lesedurchgang, ReadsEachFileOnceUntilItWritesOne) {
     TestModul t;
     t.schreibe("kunde/a.ini", "[A]\r\nx=1\r\n");
-    const QString a = t.kunde(QStringLiteral("a.ini"));
-    const QString fehlt = t.kunde(QStringLiteral("fehlt.ini"));
+    const Pfad a = t.kunde(QStringLiteral("a.ini"));
+    const Pfad fehlt = t.kunde(QStringLiteral("fehlt.ini"));
     Lesedurchgang pass(t.dateien);
     EXPECT_EQ(pass.lesen(a), QByteArray("[A]\r\nx=1\r\n"));
     t.schreibe("kunde/a.ini", "[A]\r\nx=2\r\n"); // another hand, during the pass
@@ -36,11 +36,10 @@ TEST(Lesedurchgang, FindsANameOnceAndAgainAfterAChange) {
     TestModul t;
     t.schreibe("kunde/KUNDE.INI", "[S]\r\n");
     Lesedurchgang pass(t.dateien);
-    const QString gross = t.kunde(QStringLiteral("KUNDE.INI"));
-    EXPECT_EQ(pass.finden(t.m.s.KundenPfad, QStringLiteral("kunde.ini")), gross);
+    const Pfad gross = t.kunde(QStringLiteral("KUNDE.INI"));
+    EXPECT_EQ(pass.finden(t.m.s.KundenPfad, "kunde.ini"), gross);
     ASSERT_TRUE(pass.loeschen(gross));
-    EXPECT_EQ(pass.finden(t.m.s.KundenPfad, QStringLiteral("kunde.ini")),
-              t.kunde(QStringLiteral("kunde.ini")));
+    EXPECT_EQ(pass.finden(t.m.s.KundenPfad, "kunde.ini"), t.kunde(QStringLiteral("kunde.ini")));
     EXPECT_FALSE(pass.existiert(gross));
 }
 

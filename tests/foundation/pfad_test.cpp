@@ -3,58 +3,54 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace ostra {
 namespace {
 
-TEST(Pfad, EveryByteStringComesBackUnchanged) {
-    for (int b = 0; b < 256; ++b) {
-        const QByteArray ein(1, static_cast<char>(b));
-        EXPECT_EQ(pfadBytes(pfadText(ein)), ein) << b;
-    }
-    std::mt19937 zufall(12);
-    for (int i = 0; i < 2000; ++i) {
-        QByteArray ein(static_cast<qsizetype>(zufall() % 12), Qt::Uninitialized);
-        for (char& c : ein)
-            c = static_cast<char>(zufall() & 0xFF);
-        ASSERT_EQ(pfadBytes(pfadText(ein)), ein);
-    }
-}
-
-TEST(Pfad, ValidUtf8IsDecodedAsItStands) {
-    for (const char* utf8 : {"/opt/ostra-empfang", "/home/anna/Gräfe", "/tmp/€ 😀", ""}) {
-        EXPECT_EQ(pfadText(utf8), QString::fromUtf8(utf8)) << utf8;
-        EXPECT_EQ(pfadBytes(QString::fromUtf8(utf8)), QByteArray(utf8)) << utf8;
-    }
-}
-
-// Each byte that starts no valid sequence stands alone as U+DC80 + byte; what follows it is
-// decoded afresh.
-TEST(Pfad, InvalidBytesBecomeLoneSurrogates) {
+// A path is shown as UTF-8 where its bytes are valid UTF-8, and every other byte as
+// Windows-1252, as the settings files are read.
+TEST(Pfad, IsShownAsUtf8WhereValidElseAsWindows1252) {
     struct Fall {
         QByteArray bytes;
         QString text;
     };
     const Fall faelle[] = {
+        {"/opt/ostra-empfang", QStringLiteral("/opt/ostra-empfang")},
+        {"/home/anna/Gr\xc3\xa4"
+         "fe",
+         QStringLiteral("/home/anna/Gräfe")},
+        {"/tmp/\xe2\x82\xac \xf0\x9f\x98\x80", QStringLiteral("/tmp/€ 😀")},
         {"Gr\xe4"
          "fe",
-         QStringLiteral("Gr") + QChar(0xDCE4) + QStringLiteral("fe")},            // Latin-1
-        {"\xc0\x80", QString(QChar(0xDCC0)) + QChar(0xDC80)},                     // overlong NUL
-        {"\xed\xa0\x80", QString(QChar(0xDCED)) + QChar(0xDCA0) + QChar(0xDC80)}, // encoded surrogate
-        {"\xf4\x90\x80\x80",
-         QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)}, // > U+10FFFF
-        {"\xe2\x82", QString(QChar(0xDCE2)) + QChar(0xDC82)},                     // cut short
-        {"\xe2\x82"
-         "a",
-         QString(QChar(0xDCE2)) + QChar(0xDC82) + QChar('a')},
+         QStringLiteral("Gräfe")},                                           // Latin-1
+        {"\x80\x9f", QStringLiteral("€Ÿ")},                                  // Windows-1252's own
+        {"\xc3\xa4\xe4", QStringLiteral("ää")},                              // both in one name
+        {"\xc0\x80", QStringLiteral("À€")},                                  // overlong NUL
+        {"\xed\xa0\x80", QString::fromUtf8("\xc3\xad\xc2\xa0\xe2\x82\xac")}, // encoded surrogate
+        {"\xe2\x82", QStringLiteral("â‚")},                                  // cut short
+        {"", QString()},
     };
     for (const Fall& f : faelle) {
-        EXPECT_EQ(pfadText(f.bytes), f.text) << f.bytes.toHex().constData();
-        EXPECT_EQ(pfadBytes(f.text), f.bytes) << f.bytes.toHex().constData();
+        EXPECT_EQ(Pfad(f.bytes).anzeige(), f.text) << f.bytes.toHex().constData();
+        EXPECT_EQ(pfadAnzeige(f.bytes), f.text) << f.bytes.toHex().constData();
     }
-    // A lone surrogate that pfadText never makes has no byte of its own.
-    EXPECT_EQ(pfadBytes(QString(QChar(0xD800))), QByteArray("\xef\xbf\xbd"));
+}
+
+TEST(Pfad, JoinsWithOneSlashAndTakesApartAtTheLast) {
+    EXPECT_EQ(Pfad("/opt/ostra") / "kunde/", Pfad("/opt/ostra/kunde/"));
+    EXPECT_EQ(Pfad("/opt/ostra/") / "kunde", Pfad("/opt/ostra/kunde"));
+    EXPECT_EQ(Pfad("/") / "dev", Pfad("/dev"));
+    EXPECT_EQ(Pfad("/opt") / "/dev", Pfad("/opt/dev"));
+    EXPECT_EQ(Pfad() / "com1", Pfad("com1"));
+    EXPECT_EQ(Pfad("Gr\xe4") + "fe", Pfad("Gr\xe4"
+                                          "fe"));
+    EXPECT_EQ(Pfad("/dev/pts/3").ordner(), Pfad("/dev/pts"));
+    EXPECT_EQ(Pfad("/dev/pts/").ordner(), Pfad("/dev"));
+    EXPECT_EQ(Pfad("/dev").ordner(), Pfad("/"));
+    EXPECT_EQ(Pfad("com1").ordner(), Pfad());
+    EXPECT_EQ(Pfad("/dev/pts/3").name(), QByteArray("3"));
+    EXPECT_EQ(Pfad("/kunde/").name(), QByteArray("kunde"));
+    EXPECT_EQ(Pfad("/kunde//").ohneSchraegstrich(), Pfad("/kunde"));
+    EXPECT_EQ(Pfad("/").ohneSchraegstrich(), Pfad("/"));
 }
 
 TEST(Pfad, NamesCompareWithoutCase) {
@@ -63,16 +59,21 @@ TEST(Pfad, NamesCompareWithoutCase) {
     EXPECT_TRUE(gleicherNameOhneFall("GRÄFE", "gräfe"));
     EXPECT_FALSE(gleicherNameOhneFall("kunde.ini", "kunde.in"));
     EXPECT_FALSE(gleicherNameOhneFall("filter02.dat", "filter20.dat"));
-    // Escaped bytes have no case: Latin-1 \xc4 and \xe4 stay two names.
+    // Bytes that are no UTF-8 have no case: Latin-1 \xc4 and \xe4 stay two names, and
+    // neither equals the UTF-8 letter.
     EXPECT_FALSE(gleicherNameOhneFall("GR\xc4"
                                       "FE",
                                       "gr\xe4"
                                       "fe"));
+    EXPECT_FALSE(gleicherNameOhneFall("gr\xe4"
+                                      "fe",
+                                      "gräfe"));
     EXPECT_TRUE(gleicherNameOhneFall("GR\xe4"
                                      "FE",
                                      "gr\xe4"
                                      "fe"));
     EXPECT_EQ(kleinerName("FILTER02.DAT"), QByteArray("filter02.dat"));
+    EXPECT_EQ(kleinerName("GRÄFE"), QByteArray("gräfe"));
     EXPECT_EQ(kleinerName("GR\xe4"
                           "FE"),
               QByteArray("gr\xe4"
@@ -80,10 +81,10 @@ TEST(Pfad, NamesCompareWithoutCase) {
 }
 
 TEST(Pfad, TheProgramDirectoryIsTheTestProgramsOwn) {
-    const QString verzeichnis = programmVerzeichnisLesen();
-    ASSERT_FALSE(verzeichnis.isEmpty());
-    EXPECT_FALSE(verzeichnis.endsWith(QLatin1Char('/')));
-    EXPECT_TRUE(verzeichnis.startsWith(QLatin1Char('/')));
+    const Pfad verzeichnis = programmVerzeichnisLesen();
+    ASSERT_FALSE(verzeichnis.leer());
+    EXPECT_FALSE(verzeichnis.bytes().endsWith('/'));
+    EXPECT_TRUE(verzeichnis.absolut());
 }
 
 } // namespace

@@ -23,16 +23,16 @@ namespace {
 
 class Speicherdateien : public IDateisystem {
 public:
-    std::map<QString, QByteArray> dateien;
-    bool existiert(const QString& pfad) override { return dateien.count(pfad) == 1; }
-    bool verzeichnisExistiert(const QString&) override { return true; }
-    bool loeschen(const QString& pfad) override { return dateien.erase(pfad) == 1; }
-    std::optional<QByteArray> lesen(const QString& pfad) override {
+    std::map<Pfad, QByteArray> dateien;
+    bool existiert(const Pfad& pfad) override { return dateien.count(pfad) == 1; }
+    bool verzeichnisExistiert(const Pfad&) override { return true; }
+    bool loeschen(const Pfad& pfad) override { return dateien.erase(pfad) == 1; }
+    std::optional<QByteArray> lesen(const Pfad& pfad) override {
         const auto it = dateien.find(pfad);
         return it == dateien.end() ? std::nullopt : std::optional<QByteArray>(it->second);
     }
-    bool ersetzen(const QString&, const QByteArray&) override { return false; }
-    bool anhaengen(const QString&, const QByteArray&) override { return false; }
+    bool ersetzen(const Pfad&, const QByteArray&) override { return false; }
+    bool anhaengen(const Pfad&, const QByteArray&) override { return false; }
 };
 
 QApplication* anwendung = nullptr;
@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     for (int i = 0; i < 20; ++i) {
         if (t[i].isEmpty())
             continue;
-        speicher->dateien[m.s.KundenPfad +
-                          QStringLiteral("firmen/filter%1.dat").arg(i + 1, 2, 10, QLatin1Char('0'))] = t[i];
+        speicher
+            ->dateien[m.s.KundenPfad /
+                      QStringLiteral("firmen/filter%1.dat").arg(i + 1, 2, 10, QLatin1Char('0')).toUtf8()] =
+            t[i];
         soll += erwartet(t[i]);
     }
     modul->fenster.frm1->frm1_List1_Eintraege.leeren();

@@ -1,6 +1,7 @@
 // The nine Windows-named functions over an honest port: COMn is resolved here, the write
 // deadline is kept here, and a device that is no serial line becomes failure 15 here.
 #include "port/com_funktionen.h"
+#include "support/doubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,8 @@ struct FakePort : IPort {
     PortErgebnis oeffnenAntwort;
     PortErgebnis einstellenAntwort;
     int64_t letzteFrist = -1;
-    PortErgebnis oeffnen(const QString& pfad, int& handle) override {
-        aufrufe << QStringLiteral("oeffnen ") + pfad;
+    PortErgebnis oeffnen(const Pfad& pfad, int& handle) override {
+        aufrufe << QStringLiteral("oeffnen ") + pfad.anzeige();
         handle = oeffnenAntwort ? 5 : -1;
         return oeffnenAntwort;
     }
@@ -48,8 +49,8 @@ struct FakePort : IPort {
     }
     PortErgebnis schreibAntwort;
     PortErgebnis pruefAntwort;
-    QString geprueftAn;
-    PortErgebnis pruefen(int, const QString& pfad) override {
+    Pfad geprueftAn;
+    PortErgebnis pruefen(int, const Pfad& pfad) override {
         geprueftAn = pfad;
         return pruefAntwort;
     }
@@ -60,7 +61,7 @@ TEST(ComFunktionen, NamesBecomePathsHereAndOnlyValidNamesReachThePort) {
     QDir(basis.path()).mkpath(QStringLiteral("dosdevices"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), basis.path() + QStringLiteral("/dosdevices/com3")));
     FakePort port;
-    ComFunktionen com(port, [&] { return basis.path() + QStringLiteral("/"); });
+    ComFunktionen com(port, [&] { return pfadAus(basis.path() + QStringLiteral("/")); });
 
     EXPECT_GE(com._lopen(QStringLiteral("COM3"), 2), 0);
     EXPECT_GE(com._lopen(QStringLiteral("com4"), 2), 0);
@@ -76,7 +77,7 @@ TEST(ComFunktionen, TheSystemsReasonForAFailedOpenIsKept) {
     FakePort port;
     port.oeffnenAntwort =
         PortErgebnis::Fehlschlag(EBUSY, QStringLiteral("/dev/ttyS0: belegt von PID 1 (init)"));
-    ComFunktionen com(port, [] { return QString(); });
+    ComFunktionen com(port, [] { return Pfad(); });
     EXPECT_EQ(com._lopen(QStringLiteral("com1"), 2), -1);
     EXPECT_EQ(com.oeffnungsFehler(), QStringLiteral("/dev/ttyS0: belegt von PID 1 (init)"));
     EXPECT_FALSE(com.SetupComm(5, 1024, 256)) << "a handle that never opened";
@@ -86,7 +87,7 @@ TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
     FakePort port;
     port.einstellenAntwort =
         PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("x ist keine serielle Schnittstelle"));
-    ComFunktionen com(port, [] { return QString(); });
+    ComFunktionen com(port, [] { return Pfad(); });
     const int h = com._lopen(QStringLiteral("com1"), 2);
     const PortErgebnis zeiten = com.SetCommTimeouts(h, COMMTIMEOUTS{});
     EXPECT_EQ(zeiten.fehler, ENOTTY);
@@ -98,7 +99,7 @@ TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
 
 TEST(ComFunktionen, WritesGetTheDeadlineOfSetCommTimeouts) {
     FakePort port;
-    ComFunktionen com(port, [] { return QString(); });
+    ComFunktionen com(port, [] { return Pfad(); });
     const int h = com._lopen(QStringLiteral("com1"), 2);
     const QByteArray zeile("ATZ\r\n");
     EXPECT_EQ(com._lwrite(h, zeile, 5), 5);
@@ -119,7 +120,7 @@ TEST(ComFunktionen, WritesGetTheDeadlineOfSetCommTimeouts) {
 
 TEST(ComFunktionen, EscapeFunctionsAreDtrAndHold) {
     FakePort port;
-    ComFunktionen com(port, [] { return QString(); });
+    ComFunktionen com(port, [] { return Pfad(); });
     const int h = com._lopen(QStringLiteral("com1"), 2);
     for (const int f : {SETDTR, CLRDTR, SETXOFF, SETXON})
         EXPECT_TRUE(com.EscapeCommFunction(h, f)) << f;

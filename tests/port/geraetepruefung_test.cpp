@@ -61,7 +61,7 @@ TEST(Geraetepruefung, OnlyTerminalsOfThisMachinePass) {
     faelle.push_back({o + "/com1", ""});
     for (const Fall& fall : faelle) {
         SCOPED_TRACE(fall.pfad.constData());
-        const Geraetebefund befund = geraetPruefen(fall.pfad);
+        const Geraetebefund befund = geraetPruefen(Pfad(fall.pfad));
         const bool terminal = *fall.grund == '\0';
         EXPECT_EQ(befund.terminal, terminal);
         if (terminal) {
@@ -70,7 +70,7 @@ TEST(Geraetepruefung, OnlyTerminalsOfThisMachinePass) {
             EXPECT_TRUE(befund.grund.contains(QString::fromUtf8(fall.grund))) << befund.grund.toStdString();
         }
         QString grund;
-        const Deskriptor fd = terminalOeffnen(fall.pfad, O_RDWR | O_NOCTTY | O_NONBLOCK, grund);
+        const Deskriptor fd = terminalOeffnen(Pfad(fall.pfad), O_RDWR | O_NOCTTY | O_NONBLOCK, grund);
         EXPECT_EQ(fd.gueltig(), terminal) << grund.toStdString();
         if (fd) {
             EXPECT_TRUE(nochDasselbeGeraet(fd.fd(), befund, grund));
@@ -92,17 +92,17 @@ TEST(Geraetepruefung, TheClassIsTakenFromSysfs) {
     const QByteArray nummer =
         QByteArray::number(major(null.st_rdev)) + ':' + QByteArray::number(minor(null.st_rdev));
     klasseEintragen(sys, nummer.constData(), "tty");
-    EXPECT_TRUE(geraetPruefen("/dev/null", sys).terminal);
+    EXPECT_TRUE(geraetPruefen(Pfad("/dev/null"), sys).terminal);
 
     QTemporaryDir tmp2;
     const QByteArray sys2 = b(tmp2.path());
     klasseEintragen(sys2, nummer.constData(), "misc");
-    const Geraetebefund misc = geraetPruefen("/dev/null", sys2);
+    const Geraetebefund misc = geraetPruefen(Pfad("/dev/null"), sys2);
     EXPECT_FALSE(misc.terminal);
     EXPECT_TRUE(misc.grund.contains(QStringLiteral("„misc“"))) << misc.grund.toStdString();
 
     QTemporaryDir leer;
-    const Geraetebefund ohne = geraetPruefen("/dev/null", b(leer.path()));
+    const Geraetebefund ohne = geraetPruefen(Pfad("/dev/null"), b(leer.path()));
     EXPECT_FALSE(ohne.terminal);
     EXPECT_TRUE(ohne.grund.contains(QStringLiteral("ohne Klasse"))) << ohne.grund.toStdString();
 }
@@ -125,13 +125,13 @@ TEST(Geraetepruefung, ANodeThatIsNoTerminalIsNeverOpened) {
     klasseEintragen(sys, nummer.constData(), "misc");
     ASSERT_EQ(::mknod((o + "/watchdog").constData(), S_IFCHR | 0600, null.st_rdev), 0);
     ASSERT_EQ(::symlink((o + "/watchdog").constData(), (o + "/com1").constData()), 0);
-    const Geraetebefund befund = geraetPruefen(o + "/com1", sys);
+    const Geraetebefund befund = geraetPruefen(Pfad(o + "/com1"), sys);
     EXPECT_FALSE(befund.terminal);
     const int beobachter = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(beobachter, 0);
     ASSERT_GE(::inotify_add_watch(beobachter, (o + "/watchdog").constData(), IN_OPEN), 0);
     QString grund;
-    EXPECT_FALSE(terminalOeffnen(o + "/com1", O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sys).gueltig());
+    EXPECT_FALSE(terminalOeffnen(Pfad(o + "/com1"), O_RDWR | O_NOCTTY | O_NONBLOCK, grund, sys).gueltig());
     EXPECT_EQ(grund, befund.grund);
     char puffer[256];
     EXPECT_LT(::read(beobachter, puffer, sizeof puffer), 0) << "the device was opened";
@@ -150,7 +150,7 @@ TEST(Geraetepruefung, ASwappedNodeIsToldAfterTheOpen) {
     ASSERT_GE(herr, 0);
     ASSERT_EQ(::grantpt(herr), 0);
     ASSERT_EQ(::unlockpt(herr), 0);
-    const Geraetebefund befund = geraetPruefen(::ptsname(herr));
+    const Geraetebefund befund = geraetPruefen(Pfad(::ptsname(herr)));
     ASSERT_TRUE(befund.terminal);
     const Deskriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     QString grund;

@@ -2,6 +2,7 @@
 // end-to-end tests and a person trying the module rely on, its output lines, its link and
 // its line held with XOFF.
 #include "port/port_linux.h"
+#include "support/doubles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,7 +130,7 @@ TEST(TkAnlage, ShowsWhatTheModuleSendsAndKeepsTheLinkAcrossAReopen) {
     const QString verweis = basis.path() + QStringLiteral("/dosdevices/com2");
     ASSERT_EQ(bereit, "BEREIT " + verweisZiel(verweis).toStdString() + " " + verweis.toStdString());
 
-    LinuxSeriell port([&] { return basis.path(); });
+    LinuxSeriell port([&] { return pfadAus(basis.path()); });
     for (int runde = 0; runde < 2; ++runde) {
         const int h = port._lopen(QStringLiteral("com2"), 2);
         ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
@@ -172,7 +173,7 @@ TEST(TkAnlage, HoldsTheLineWithXoffUntilXon) {
     QTemporaryDir basis;
     Anlage anlage({"--programm", basis.path().toStdString()});
     ASSERT_EQ(anlage.ereignis().rfind("BEREIT ", 0), 0u);
-    LinuxSeriell port([&] { return basis.path(); });
+    LinuxSeriell port([&] { return pfadAus(basis.path()); });
     const int h = port._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
     port.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10});

@@ -3,6 +3,7 @@
 // hang-up when the port closes.
 #include "port/port_linux.h"
 #include "port/termios_zwei.h"
+#include "support/doubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,7 +51,7 @@ protected:
     int master = -1;
     int slave = -1;
     QString slavePfad;
-    LinuxSeriell port{[this] { return basis.path(); }, sperren.path()};
+    LinuxSeriell port{[this] { return pfadAus(basis.path()); }, pfadAus(sperren.path())};
 
     void SetUp() override {
         ASSERT_TRUE(basis.isValid());
@@ -235,7 +238,7 @@ TEST_F(PortLinux, PortIsExclusiveWhileHeldAlsoForRootAndFreeAfterClose) {
     const pid_t kind = fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
-        LinuxSeriell anderer([this] { return basis.path(); });
+        LinuxSeriell anderer([this] { return pfadAus(basis.path()); });
         const bool abgewiesen = anderer._lopen(QStringLiteral("com1"), 2) == -1 &&
                                 anderer.oeffnungsFehler().contains(QStringLiteral("PID %1").arg(getppid()));
         _exit(abgewiesen ? 0 : 1);
@@ -319,7 +322,7 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
     for (const char* name : namen) {
         EXPECT_EQ(port._lopen(QString::fromUtf8(name), 2), -1) << name;
         EXPECT_FALSE(port.oeffnungsFehler().isEmpty()) << name;
-        EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).isEmpty()) << name;
+        EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).leer()) << name;
     }
     int exklusiv = 0;
     ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
@@ -334,11 +337,12 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
 }
 
 TEST_F(PortLinux, NamesWithoutALinkAreTheSerialPortsOfTheMachine) {
-    EXPECT_EQ(port.geraetePfad(QStringLiteral("com1")), basis.path() + QStringLiteral("/dosdevices/com1"));
-    EXPECT_EQ(port.geraetePfad(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"));
-    EXPECT_EQ(port.geraetePfad(QStringLiteral("com255")), QStringLiteral("/dev/ttyS254"));
-    LinuxSeriell ohneBasis([] { return QString(); });
-    EXPECT_EQ(ohneBasis.geraetePfad(QStringLiteral("com1")), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("com1")),
+              pfadAus(basis.path() + QStringLiteral("/dosdevices/com1")));
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("COM2")), pfadAus(QStringLiteral("/dev/ttyS1")));
+    EXPECT_EQ(port.geraetePfad(QStringLiteral("com255")), pfadAus(QStringLiteral("/dev/ttyS254")));
+    LinuxSeriell ohneBasis([] { return Pfad(); });
+    EXPECT_EQ(ohneBasis.geraetePfad(QStringLiteral("com1")), pfadAus(QStringLiteral("/dev/ttyS0")));
 }
 
 TEST_F(PortLinux, DanglingLinkFailsWithTheSystemsReason) {
@@ -400,7 +404,7 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(ordner)));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty")));
     ASSERT_EQ(::symlink("../../../class/tty", (ordner + "/subsystem").constData()), 0);
-    LinuxSeriell alsTty([this] { return basis.path(); }, sperren.path(), sys);
+    LinuxSeriell alsTty([this] { return pfadAus(basis.path()); }, pfadAus(sperren.path()), sys);
     verweisen(QStringLiteral("com1"), QStringLiteral("/dev/full"));
     const int h = alsTty._lopen(QStringLiteral("com1"), 2);
     ASSERT_GE(h, 0) << alsTty.oeffnungsFehler().toStdString();
@@ -435,6 +439,28 @@ TEST_F(PortLinux, DescribesWhereANameLeads) {
     EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
 }
 
+// A program directory named in Latin-1 (copied from an old disk): the open, the watch of the
+// open link and the tool tip all go by the directory's bytes. A watch that looked by a
+// decoded name would find no such file one tick after every open and drop a good link.
+TEST_F(PortLinux, AProgramDirectoryNamedInLatin1IsOpenedAndWatchedByItsBytes) {
+    const Pfad latin1 = pfadAus(basis.path()) / "Gr\xe4"
+                                                "fe";
+    ASSERT_EQ(::mkdir(latin1.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((latin1 / "dosdevices").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), (latin1 / "dosdevices/com1").c_str()), 0);
+    LinuxSeriell alt([&] { return latin1; }, pfadAus(sperren.path()));
+    const int h = alt._lopen(QStringLiteral("com1"), 2);
+    ASSERT_GE(h, 0) << alt.oeffnungsFehler().toStdString();
+    EXPECT_EQ(alt.verbindungPruefen(h), QString()) << "the held device is where the name leads";
+    EXPECT_EQ(alt.verbindungPruefen(h), QString());
+    EXPECT_EQ(alt.geraetBeschreiben(QStringLiteral("com1")), QStringLiteral("COM1 → ") + basis.path() +
+                                                                 QStringLiteral("/Gräfe/dosdevices/com1 → ") +
+                                                                 slavePfad);
+    EXPECT_EQ(alt._lclose(h), 0);
+    // QTemporaryDir cannot name what it would have to remove.
+    std::filesystem::remove_all(latin1.bytes().toStdString());
+}
+
 // DOSDEVICES/COM1 as a Windows installation or a wine prefix spells it.
 TEST_F(PortLinux, TheMappingIsFoundInAnyCase) {
     QTemporaryDir gross;
@@ -446,9 +472,9 @@ TEST_F(PortLinux, TheMappingIsFoundInAnyCase) {
     ASSERT_EQ(
         ::symlink(QFile::encodeName(slavePfad).constData(), QFile::encodeName(ordner + "/Com2").constData()),
         0);
-    LinuxSeriell grossPort([&] { return gross.path(); });
-    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com1")), ordner + QStringLiteral("/COM1"));
-    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com2")), ordner + QStringLiteral("/Com2"));
+    LinuxSeriell grossPort([&] { return pfadAus(gross.path()); });
+    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com1")), pfadAus(ordner + QStringLiteral("/COM1")));
+    EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com2")), pfadAus(ordner + QStringLiteral("/Com2")));
     const int h = grossPort._lopen(QStringLiteral("com1"), 2);
     EXPECT_GE(h, 0) << grossPort.oeffnungsFehler().toStdString();
     grossPort._lclose(h);
@@ -577,7 +603,7 @@ TEST_F(PortLinux, LockFileNamesUsWhileHeldAndGoesWithTheClose) {
 
     // Every other release path goes through the same place: the backend going away.
     {
-        LinuxSeriell zweiter([this] { return basis.path(); }, sperren.path());
+        LinuxSeriell zweiter([this] { return pfadAus(basis.path()); }, pfadAus(sperren.path()));
         ASSERT_GE(zweiter._lopen(QStringLiteral("com1"), 2), 0);
         EXPECT_TRUE(QFileInfo::exists(datei));
     }
@@ -657,12 +683,12 @@ TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
 }
 
 TEST_F(PortLinux, LockFolderWeMayNotWriteInIsNoFailureAndIsSaidOnce) {
-    LinuxPort termios(basis.path() + QStringLiteral("/gibt-es-nicht"));
+    LinuxPort termios(pfadAus(basis.path() + QStringLiteral("/gibt-es-nicht")));
     QStringList hinweise;
     termios.hinweiseAn([&](const QString& t) { hinweise.append(t); });
     for (int runde = 0; runde < 2; ++runde) {
         int h = -1;
-        const PortErgebnis e = termios.oeffnen(slavePfad, h);
+        const PortErgebnis e = termios.oeffnen(pfadAus(slavePfad), h);
         ASSERT_TRUE(e.gut()) << e.text.toStdString();
         EXPECT_TRUE(termios.schliessen(h).gut());
     }

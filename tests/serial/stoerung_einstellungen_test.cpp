@@ -83,7 +83,7 @@ TEST(StoerungEinstellungen, KilledAgainAndAgainWhileWritingAnOptionTheFileIsAlwa
                           << jetzt.toStdString();
     }
     std::printf("%d kills during %ld completed writes (seed %u), %lld temporary files left behind\n", Runden,
-                geschafft->load(), saat, static_cast<long long>(reste(t.kunde(QString())).size()));
+                geschafft->load(), saat, static_cast<long long>(reste(qtPfad(t.kunde(""))).size()));
     EXPECT_EQ(kaputt, 0);
     EXPECT_GT(geschafft->load(), 0) << "no child ever finished a write: the kills fell before the writes";
     munmap(geschafft, sizeof(std::atomic<long>));
@@ -152,8 +152,8 @@ std::string schreibenScheitert(TestModul& t) {
                   QStringLiteral("ostra_empf"));
     if (t.lies(QStringLiteral("kunde/ostra_empf.ini")) != Urfassung)
         return "the file changed: " + t.lies(QStringLiteral("kunde/ostra_empf.ini")).toStdString();
-    if (!reste(t.kunde(QString())).isEmpty())
-        return "temporary files left: " + reste(t.kunde(QString())).join(u' ').toStdString();
+    if (!reste(qtPfad(t.kunde(""))).isEmpty())
+        return "temporary files left: " + reste(qtPfad(t.kunde(""))).join(u' ').toStdString();
     if (!t.oberflaeche.meldungen.empty())
         return "a failure was reported: " + t.oberflaeche.meldungen.front().text.toStdString();
     const QString gelesen = INI_ReadWrite(t.m, 1, QStringLiteral("OPTIONEN"), QStringLiteral("Endzeichen"),
@@ -166,7 +166,7 @@ std::string schreibenScheitert(TestModul& t) {
 TEST(StoerungEinstellungen, ReadOnlyCustomerDirectoryKeepsTheOldFileWhole) {
     TestModul t;
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), Urfassung);
-    const QByteArray kunde = QFile::encodeName(t.kunde(QString()));
+    const QByteArray kunde = t.kunde("").bytes();
     SZENE_PRUEFEN(imEigenenNamensraum([&]() -> std::string {
         if (mount(kunde.constData(), kunde.constData(), nullptr, MS_BIND, nullptr) != 0 ||
             mount(nullptr, kunde.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
@@ -177,7 +177,7 @@ TEST(StoerungEinstellungen, ReadOnlyCustomerDirectoryKeepsTheOldFileWhole) {
 
 TEST(StoerungEinstellungen, FullFileSystemKeepsTheOldFileWholeAndTheNextWriteSucceeds) {
     TestModul t;
-    const QByteArray kunde = QFile::encodeName(t.kunde(QString()));
+    const QByteArray kunde = t.kunde("").bytes();
     SZENE_PRUEFEN(imEigenenNamensraum([&]() -> std::string {
         if (mount("ostra-test", kunde.constData(), "tmpfs", 0, "size=64k") != 0)
             return std::string("skip: no tmpfs could be mounted (") + strerror(errno) + ")";

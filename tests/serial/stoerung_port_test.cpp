@@ -132,7 +132,7 @@ constexpr qint64 ResetWarten = 275 + 275 + 824;
 constexpr qint64 Spielraum = 1500;
 
 TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAgain) {
-    auto anlage = std::make_unique<Anlage>(m.s.BasisPfad);
+    auto anlage = std::make_unique<Anlage>(qtPfad(m.s.BasisPfad));
     ASSERT_TRUE(anlage->bereit());
     Schnittstelle(m, 1);
     ASSERT_EQ(status(), QStringLiteral("COM1 aktiv..."));
@@ -165,7 +165,7 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
 
     // The adapter is plugged in again (a new device behind the same name).
     anlage.reset();
-    anlage = std::make_unique<Anlage>(m.s.BasisPfad);
+    anlage = std::make_unique<Anlage>(qtPfad(m.s.BasisPfad));
     ASSERT_TRUE(anlage->bereit());
     reset();
     EXPECT_EQ(status(), QStringLiteral("COM1 aktiv..."));
@@ -178,7 +178,7 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
 }
 
 TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
-    Anlage anlage(m.s.BasisPfad);
+    Anlage anlage(qtPfad(m.s.BasisPfad));
     ASSERT_TRUE(anlage.bereit());
     // The real windows, for the receive-poll timer that has to tick on.
     Fenster fenster(m);
@@ -241,7 +241,7 @@ TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
 }
 
 TEST_F(Stoerung, ResetWhileTheTelephoneSystemHoldsXoffEndsInTime) {
-    Anlage anlage(m.s.BasisPfad);
+    Anlage anlage(qtPfad(m.s.BasisPfad));
     ASSERT_TRUE(anlage.bereit());
     Schnittstelle(m, 1);
     EXPECT_EQ(anlage.angekommen(), QByteArray("\x06", 1));

@@ -28,10 +28,8 @@ protected:
         char name[256] = {};
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        QDir().mkpath(m.s.BasisPfad + QStringLiteral("/dosdevices"));
-        ASSERT_EQ(
-            symlink(name, QFile::encodeName(m.s.BasisPfad + QStringLiteral("/dosdevices/com1")).constData()),
-            0);
+        QDir().mkpath(qtPfad(m.s.BasisPfad / "dosdevices"));
+        ASSERT_EQ(symlink(name, (m.s.BasisPfad / "dosdevices/com1").c_str()), 0);
         m.d.seriell = &port;
         m.s.ComDaten = QStringLiteral("|1|19200|e,7,2|");
     }

@@ -6,6 +6,12 @@
 // line.
 #include "support/testmodul.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -58,8 +64,9 @@ TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppea
     EXPECT_EQ(log().filter(QStringLiteral("Verbindung verloren -> /dev/pts/9")).size(), 1);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << "no box";
     ASSERT_TRUE(t.wacht.aktiv);
-    EXPECT_TRUE(t.wacht.verzeichnisse.contains(m.s.BasisPfad + QStringLiteral("/dosdevices")));
-    EXPECT_TRUE(t.wacht.verzeichnisse.contains(QStringLiteral("/dev")));
+    const auto& wacht = t.wacht.verzeichnisse;
+    EXPECT_EQ(std::count(wacht.begin(), wacht.end(), m.s.BasisPfad / "dosdevices"), 1);
+    EXPECT_EQ(std::count(wacht.begin(), wacht.end(), Pfad("/dev")), 1);
     EXPECT_EQ(t.wecker.gestellt_.back(), Leitung::ErsterAbstand);
 
     // Still gone at the first retry: one more attempt, no box, the wait doubles.
@@ -104,6 +111,25 @@ TEST_F(Wiederkehr, FailedStartRetriesAfterTwoSecondsDoublingToAMinuteQuietlyAndA
     t.wacht.melden();
     EXPECT_TRUE(m.v.PortOffen);
     EXPECT_EQ(acks(), 1);
+}
+
+// The directories watched for the device to come back are found by their bytes and as the
+// installation spells them: a program directory named in Latin-1 with DOSDEVICES/COM1, whose
+// link leads into a folder of devices. Looked at through a decoded name, the link would not
+// be found and the folder it leads into not watched.
+TEST_F(Wiederkehr, TheWatchedDirectoriesAreFoundByTheirBytes) {
+    const Pfad basis = m.s.BasisPfad / "Gr\xe4"
+                                       "fe";
+    const Pfad geraete = m.s.BasisPfad / "ger\xe4te";
+    for (const Pfad& ordner : {basis, basis / "DOSDEVICES", geraete})
+        ASSERT_EQ(::mkdir(ordner.c_str(), 0755), 0) << ordner.anzeige().toStdString();
+    ASSERT_EQ(::symlink((geraete / "adapter").c_str(), (basis / "DOSDEVICES/COM1").c_str()), 0);
+    m.s.BasisPfad = basis;
+    EXPECT_EQ(Leitung(m).wachVerzeichnisse(),
+              (std::vector<Pfad>{basis / "DOSDEVICES", Pfad("/dev"), geraete}));
+    // QTemporaryDir cannot name what it would have to remove.
+    for (const Pfad& ordner : {basis, geraete})
+        std::filesystem::remove_all(ordner.bytes().toStdString());
 }
 
 TEST_F(Wiederkehr, BusyPortIsRetriedTheSameWay) {

@@ -38,13 +38,13 @@ TEST(Init_Einstellungen, WithoutAnyFileEverySettingHasItsDefault) {
     EXPECT_EQ(s.Feld03Bis, 0);
     EXPECT_EQ(s.Feld04Von, 0);
     EXPECT_EQ(s.Feld04Bis, 0);
-    EXPECT_EQ(s.BasisPfad, t.verzeichnis.path());
-    EXPECT_EQ(s.KundenPfad, t.verzeichnis.path() + QStringLiteral("/kunde/"));
-    EXPECT_EQ(s.EmpfangsPfad, t.verzeichnis.path() + QStringLiteral("/kunde/empfang/"));
+    EXPECT_EQ(s.BasisPfad, pfadAus(t.verzeichnis.path()));
+    EXPECT_EQ(s.KundenPfad, pfadAus(t.verzeichnis.path() + QStringLiteral("/kunde/")));
+    EXPECT_EQ(s.EmpfangsPfad, pfadAus(t.verzeichnis.path() + QStringLiteral("/kunde/empfang/")));
     EXPECT_EQ(s.MonatsDatei, QStringLiteral("2000-07.geb"));
     EXPECT_EQ(s.BildschirmBreite, 1600);
     // Reading created nothing.
-    EXPECT_EQ(QDir(s.KundenPfad).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(qtPfad(s.KundenPfad)).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
 
@@ -57,8 +57,8 @@ TEST(Init_Einstellungen, ReadsEachFileOnce) {
     EXPECT_EQ(t.m.s.StartX, 1200);
     EXPECT_EQ(t.m.s.Endzeichen, 3);
     EXPECT_EQ(t.m.s.ComDaten, QStringLiteral("|2|19200|e,7,2|"));
-    EXPECT_EQ(t.dateien.lesungen, (std::map<QString, int>{{t.kunde(QStringLiteral("ostra_empf.ini")), 1},
-                                                          {t.kunde(QStringLiteral("kunde.ini")), 1}}));
+    EXPECT_EQ(t.dateien.lesungen,
+              (std::map<Pfad, int>{{t.kunde("ostra_empf.ini"), 1}, {t.kunde("kunde.ini"), 1}}));
     EXPECT_EQ(t.m.d.dateien, &t.dateien) << "the module's own file service again after the start";
 }
 
@@ -195,22 +195,22 @@ TEST(Init_Einstellungen, KeepsBlanksInTheProgramDirectory) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[ANZEIGE]\r\nStartX=77\r\n");
     f.close();
-    t.umgebung.verzeichnis = basis;
+    t.umgebung.verzeichnis = pfadAus(basis);
     Init_Einstellungen(t.m);
-    EXPECT_EQ(t.m.s.BasisPfad, basis);
-    EXPECT_EQ(t.m.s.KundenPfad, basis + QStringLiteral("/kunde/"));
-    EXPECT_EQ(t.m.s.EmpfangsPfad, basis + QStringLiteral("/kunde/empfang/"));
+    EXPECT_EQ(t.m.s.BasisPfad, pfadAus(basis));
+    EXPECT_EQ(t.m.s.KundenPfad, pfadAus(basis + QStringLiteral("/kunde/")));
+    EXPECT_EQ(t.m.s.EmpfangsPfad, pfadAus(basis + QStringLiteral("/kunde/empfang/")));
     EXPECT_EQ(t.m.s.StartX, 77);
 }
 
 TEST(Init_Einstellungen, DropsAClosingSlashOfTheProgramDirectory) {
     TestModul t;
-    t.umgebung.verzeichnis = t.verzeichnis.path() + QStringLiteral("/");
+    t.umgebung.verzeichnis = pfadAus(t.verzeichnis.path() + QStringLiteral("/"));
     Init_Einstellungen(t.m);
-    EXPECT_EQ(t.m.s.BasisPfad, t.verzeichnis.path());
-    t.umgebung.verzeichnis = QStringLiteral("/");
+    EXPECT_EQ(t.m.s.BasisPfad, pfadAus(t.verzeichnis.path()));
+    t.umgebung.verzeichnis = Pfad("/");
     Init_Einstellungen(t.m);
-    EXPECT_EQ(t.m.s.KundenPfad, QStringLiteral("/kunde/"));
+    EXPECT_EQ(t.m.s.KundenPfad, Pfad("/kunde/"));
 }
 
 // The peak of resident memory of this process, in bytes.
@@ -232,10 +232,10 @@ TEST(Init_Einstellungen, ASettingsFileOfGigabytesGivesDefaultsAndANoticeAndTheLi
     TestModul t;
     t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nDebug=-1\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
     t.schreibe("kunde/kunde.ini", "[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n");
-    const QString kunde = t.kunde(QStringLiteral("kunde.ini"));
-    ASSERT_EQ(::truncate(QFile::encodeName(kunde).constData(), qint64(2) << 30), 0);
-    const QString hinweis = QStringLiteral("Einstellungen nicht gelesen, es gelten die Vorgaben: ") + kunde +
-                            QStringLiteral(": größer als 1 MiB");
+    const Pfad kunde = t.kunde("kunde.ini");
+    ASSERT_EQ(::truncate(kunde.c_str(), qint64(2) << 30), 0);
+    const QString hinweis = QStringLiteral("Einstellungen nicht gelesen, es gelten die Vorgaben: ") +
+                            kunde.anzeige() + QStringLiteral(": größer als 1 MiB");
 
     const pid_t kind = ::fork();
     if (kind == 0) {
@@ -268,7 +268,7 @@ TEST(Init_Einstellungen, ASettingsFileOfGigabytesGivesDefaultsAndANoticeAndTheLi
     const QByteArray log = t.lies("kunde/empfang/debug.geb");
     EXPECT_TRUE(log.contains(nachAnsi(hinweis))) << log.constData();
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(kunde).constData(), &st), 0);
+    ASSERT_EQ(::stat(kunde.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, qint64(2) << 30) << "the file stays as it was";
 }
 

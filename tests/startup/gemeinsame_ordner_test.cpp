@@ -68,8 +68,8 @@ TEST(GemeinsameOrdner, AnInstallationInAnyCaseIsReadAndWrittenUnderItsOwnNames) 
         t.schreibe(k + QString::fromLatin1(f.firmen) + QLatin1Char('/') + QString::fromLatin1(f.filter),
                    "|a|\r\n|b|\r\n");
         Init_Einstellungen(t.m);
-        EXPECT_EQ(t.m.s.KundenPfad, t.verzeichnis.path() + QLatin1Char('/') + k);
-        EXPECT_EQ(t.m.s.EmpfangsPfad, t.m.s.KundenPfad + QString::fromLatin1(f.empfang) + QLatin1Char('/'));
+        EXPECT_EQ(t.m.s.KundenPfad, pfadAus(t.verzeichnis.path() + QLatin1Char('/') + k));
+        EXPECT_EQ(t.m.s.EmpfangsPfad, t.m.s.KundenPfad / (QByteArray(f.empfang) + '/'));
         EXPECT_EQ(t.m.s.StartX, 700) << f.ostraEmpf;
         EXPECT_TRUE(t.m.s.Debug);
         EXPECT_EQ(t.m.s.Endzeichen, 3);
@@ -106,8 +106,8 @@ TEST(GemeinsameOrdner, AnInstallationInAnyCaseIsReadAndWrittenUnderItsOwnNames) 
 // the log are found and written like in any other.
 TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
     QTemporaryDir tmp;
-    const QByteArray basis = pfadBytes(tmp.path()) + "/Gr\xe4"
-                                                     "fe";
+    const QByteArray basis = QFile::encodeName(tmp.path()) + "/Gr\xe4"
+                                                             "fe";
     ASSERT_EQ(::mkdir(basis.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((basis + "/kunde").constData(), 0755), 0);
     ASSERT_EQ(::mkdir((basis + "/kunde/empfang").constData(), 0755), 0);
@@ -123,9 +123,9 @@ TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
     schreiben("/kunde/firmen/filter01.dat", "|x|\r\n");
 
     TestModul t;
-    t.umgebung.verzeichnis = pfadText(basis);
+    t.umgebung.verzeichnis = Pfad(basis);
     Init_Einstellungen(t.m);
-    EXPECT_EQ(pfadBytes(t.m.s.BasisPfad), basis);
+    EXPECT_EQ(t.m.s.BasisPfad.bytes(), basis);
     EXPECT_TRUE(t.m.s.Debug);
     EXPECT_EQ(t.m.s.ComDaten, QStringLiteral("|3|9600|n,8,1|"));
     DatenInOut(t.m, 1, 0, QString(), QString());
@@ -136,8 +136,7 @@ TEST(GemeinsameOrdner, AProgramDirectoryNamedInLatin1WorksLikeAnyOther) {
     EXPECT_EQ(::stat((basis + "/kunde/empfang/debug.geb").constData(), &st), 0);
     EXPECT_TRUE(t.m.l.LogFehler.isEmpty()) << t.m.l.LogFehler.toStdString();
     EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
-    EXPECT_TRUE(
-        PosixDateisystem().lesen(pfadText(basis + "/kunde/ostra_empf.ini"))->contains("NurZahlen=-1"));
+    EXPECT_TRUE(PosixDateisystem().lesen(Pfad(basis + "/kunde/ostra_empf.ini"))->contains("NurZahlen=-1"));
     // QTemporaryDir cannot name the folder; std::filesystem takes the bytes as they are.
     std::filesystem::remove_all(basis.toStdString());
 }
@@ -149,14 +148,15 @@ TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
     TestModul t;
     t.m.s.Debug = true;
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nHinweiston=0\r\n");
-    const QString datei = t.kunde(QStringLiteral("ostra_empf.ini"));
-    ASSERT_EQ(::chmod(pfadBytes(datei).constData(), 0444), 0);
+    const Pfad datei = t.kunde("ostra_empf.ini");
+    ASSERT_EQ(::chmod(datei.c_str(), 0444), 0);
 
     frm1_Option1_Click(t.m, true);
     EXPECT_TRUE(t.m.s.Hinweiston) << "the setting holds for this run";
     ASSERT_EQ(t.ansicht.hinweise.size(), 1);
-    EXPECT_TRUE(t.ansicht.hinweise[0].startsWith(
-        QStringLiteral("Einstellung „Hinweiston“ nicht gespeichert: ") + datei + QStringLiteral(": ")))
+    EXPECT_TRUE(
+        t.ansicht.hinweise[0].startsWith(QStringLiteral("Einstellung „Hinweiston“ nicht gespeichert: ") +
+                                         datei.anzeige() + QStringLiteral(": ")))
         << t.ansicht.hinweise[0].toStdString();
     ASSERT_FALSE(t.ansicht.logZeilen.isEmpty());
     EXPECT_TRUE(t.ansicht.logZeilen.last().endsWith(t.ansicht.hinweise[0]));
@@ -174,7 +174,7 @@ TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
     EXPECT_NE(journal.find("Fensterposition (StartY) nicht gespeichert: "), std::string::npos) << journal;
     EXPECT_TRUE(t.ansicht.logZeilen.last().contains(QStringLiteral("Fensterposition (StartY)")));
 
-    ASSERT_EQ(::chmod(pfadBytes(datei).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(datei.c_str(), 0644), 0);
     frm1_Option1_Click(t.m, false);
     EXPECT_TRUE(t.m.l.Schreibfehler.isEmpty());
     EXPECT_EQ(t.ansicht.hinweise.size(), 3);
@@ -185,7 +185,7 @@ TEST(GemeinsameOrdner, AFailedWriteIsToldOnTheMessageLineInTheLogAndAtTheExit) {
 TEST(GemeinsameOrdner, ACommandThatCannotBeEmptiedIsToldInTheJournal) {
     TestModul t;
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|ZIEL 1|\r\n");
-    ASSERT_EQ(::chmod(pfadBytes(t.kunde(QStringLiteral("ostra_empf.ini"))).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(t.kunde("ostra_empf.ini").c_str(), 0444), 0);
     t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     Schnittstelle(t.m, 1);
     ASSERT_TRUE(t.m.v.PortOffen);
@@ -204,8 +204,8 @@ TEST(GemeinsameOrdner, AReadOnlyFolderWithAWritableFileGetsTheOptionInPlace) {
         GTEST_SKIP() << "needs root to run the module as a user of its own; run the tests as root to see it";
     TestModul t;
     const uid_t nutzer = fremdeKennung(1);
-    const QByteArray wurzel = pfadBytes(t.verzeichnis.path());
-    const QByteArray kunde = pfadBytes(t.m.s.KundenPfad);
+    const QByteArray wurzel = QFile::encodeName(t.verzeichnis.path());
+    const QByteArray kunde = t.m.s.KundenPfad.bytes();
     ::chmod(wurzel.constData(), 0755);
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[OPTIONEN]\r\nNurZahlen=0\r\n");
     ASSERT_EQ(::chown((kunde + "ostra_empf.ini").constData(), nutzer, nutzer), 0);
@@ -233,8 +233,8 @@ TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
     t.m.s.Debug = true;
     const uid_t taeter = fremdeKennung(2);
     const uid_t opfer = fremdeKennung(3);
-    const QByteArray empfang = pfadBytes(t.m.s.EmpfangsPfad);
-    const QByteArray heim = pfadBytes(t.verzeichnis.path()) + "/heim";
+    const QByteArray empfang = t.m.s.EmpfangsPfad.bytes();
+    const QByteArray heim = QFile::encodeName(t.verzeichnis.path()) + "/heim";
     ASSERT_EQ(::mkdir(heim.constData(), 0755), 0);
     t.schreibe(QStringLiteral("heim/.bashrc"), "alias ll='ls -l'\n");
     ASSERT_EQ(::chown((heim + "/.bashrc").constData(), opfer, opfer), 0);
@@ -246,7 +246,7 @@ TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
         t.ansicht.logZeilen.clear();
         DebugLog(t.m, QStringLiteral("ComDaten=/dev/null; id > /tmp/x; #"));
         EXPECT_EQ(t.lies(QStringLiteral("heim/.bashrc")), QByteArray("alias ll='ls -l'\n"));
-        EXPECT_FALSE(QFileInfo::exists(pfadText(heim + "/neu")));
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(heim + "/neu")));
         ASSERT_EQ(t.ansicht.logZeilen.size(), 2);
         EXPECT_TRUE(t.ansicht.logZeilen[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ")))
             << t.ansicht.logZeilen[1].toStdString();
@@ -254,7 +254,7 @@ TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
     }
     // Nor is it removed at the next start in debug mode through a link of the victim's folder:
     // the link itself goes, the file stays.
-    t.m.d.dateien->loeschen(t.m.d.dateien->finden(t.m.s.EmpfangsPfad, QStringLiteral("debug.geb")));
+    t.m.d.dateien->loeschen(t.m.d.dateien->finden(t.m.s.EmpfangsPfad, "debug.geb"));
     EXPECT_EQ(t.lies(QStringLiteral("heim/.bashrc")), QByteArray("alias ll='ls -l'\n"));
 }
 
@@ -263,7 +263,7 @@ TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
 TEST(GemeinsameOrdner, AnExitThatChangesNothingLeavesTheFileAsItWas) {
     TestModul t;
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=700\r\nStartY=300\r\n");
-    const QByteArray datei = pfadBytes(t.kunde(QStringLiteral("ostra_empf.ini")));
+    const QByteArray datei = t.kunde("ostra_empf.ini").bytes();
     const timespec damals[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, datei.constData(), damals, 0), 0);
     struct stat vorher {};
@@ -314,7 +314,7 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run two modules as two users; run the tests as root to see it";
     QTemporaryDir tmp;
-    const QByteArray programm = pfadBytes(tmp.path());
+    const QByteArray programm = QFile::encodeName(tmp.path());
     ::chmod(programm.constData(), 0755);
     for (const char* ordner : {"/kunde", "/kunde/empfang"}) {
         ASSERT_EQ(::mkdir((programm + ordner).constData(), 0777), 0);
@@ -323,13 +323,13 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
     const QByteArray ini = programm + "/kunde/ostra_empf.ini";
     const QByteArray log = programm + "/kunde/empfang/debug.geb";
     {
-        QFile f(pfadText(ini));
+        QFile f(QFile::decodeName(ini));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[ANZEIGE]\r\nDebug=-1\r\nStartX=10\r\nStartY=10\r\n");
     }
     ASSERT_EQ(::chmod(ini.constData(), 0666), 0);
     {
-        QFile f(pfadText(log));
+        QFile f(QFile::decodeName(log));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("13.12.2026 10:00:00  Zeile eines frueheren Laufs\r\n");
     }
@@ -342,7 +342,7 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
         return [&, nummer] {
             ::umask(0);
             TestModul t(false);
-            t.umgebung.verzeichnis = pfadText(programm);
+            t.umgebung.verzeichnis = Pfad(programm);
             Init_Einstellungen(t.m);
             EXPECT_TRUE(t.m.s.Debug);
             EXPECT_EQ(t.m.l.OrdnerMitbenutzt, nummer == 2);
@@ -353,7 +353,7 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
                 const QString hinweis =
                     QStringLiteral(
                         "Einstellungsordner %1 wird auch von einem anderen laufenden Empfangsmodul")
-                        .arg(t.m.s.KundenPfad);
+                        .arg(t.m.s.KundenPfad.anzeige());
                 EXPECT_EQ(t.ansicht.hinweise.size(), 1);
                 EXPECT_TRUE(!t.ansicht.hinweise.isEmpty() && t.ansicht.hinweise[0].startsWith(hinweis))
                     << t.ansicht.hinweise.join(u'\n').toStdString();
@@ -394,12 +394,12 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
     };
     starten(0, erster, fremdeKennung(5));
     ASSERT_EQ(erster.hoeren(), 's');
-    const QByteArray logDesErsten = PosixDateisystem().lesen(pfadText(log)).value_or("");
+    const QByteArray logDesErsten = PosixDateisystem().lesen(Pfad(log)).value_or("");
     starten(1, zweiter, fremdeKennung(6));
     ASSERT_EQ(zweiter.hoeren(), 's');
 
     // The first module's log stands as it was, the second one's note and lines behind it.
-    const QByteArray logBeider = PosixDateisystem().lesen(pfadText(log)).value_or("");
+    const QByteArray logBeider = PosixDateisystem().lesen(Pfad(log)).value_or("");
     EXPECT_FALSE(logDesErsten.contains("frueheren Laufs"));
     EXPECT_TRUE(logDesErsten.endsWith("Zeile des Moduls 1\r\n")) << logDesErsten.constData();
     EXPECT_TRUE(logBeider.startsWith(logDesErsten)) << logBeider.constData();
@@ -417,7 +417,7 @@ TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
         zweiter.sagen('g');
         ASSERT_EQ(erster.hoeren(), 'f');
         ASSERT_EQ(zweiter.hoeren(), 'f');
-        const auto inhalt = PosixDateisystem().lesen(pfadText(ini));
+        const auto inhalt = PosixDateisystem().lesen(Pfad(ini));
         ASSERT_TRUE(inhalt);
         const QByteArray hinweiston = profilLesen(inhalt, "ANZEIGE", "Hinweiston", "?");
         const QByteArray ton = profilLesen(inhalt, "OPTIONEN", "Hinweiston", "?");

@@ -1,6 +1,7 @@
 // The real services of the link's retries: the inotify device watch and the Qt timer.
 #include "startup/geraetewacht_linux.h"
 #include "startup/wecker_qt.h"
+#include "support/doubles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,8 +39,9 @@ TEST(Geraetewacht, ALinkAppearingOrGoingInAWatchedDirectoryCallsBackAndNothingAf
     QTemporaryDir b;
     InotifyGeraetewacht wacht;
     int rufe = 0;
-    wacht.beobachten({a.path(), b.path(), a.path() + QStringLiteral("/fehlt")}, [&] { ++rufe; });
-    EXPECT_EQ(wacht.beobachtet(), (QStringList{a.path(), b.path()})) << "a missing directory is skipped";
+    wacht.beobachten({pfadAus(a.path()), pfadAus(b.path()), pfadAus(a.path()) / "fehlt"}, [&] { ++rufe; });
+    EXPECT_EQ(wacht.beobachtet(), (std::vector<Pfad>{pfadAus(a.path()), pfadAus(b.path())}))
+        << "a missing directory is skipped";
     QCoreApplication::processEvents();
     EXPECT_EQ(rufe, 0);
 
@@ -57,15 +59,34 @@ TEST(Geraetewacht, ALinkAppearingOrGoingInAWatchedDirectoryCallsBackAndNothingAf
     EXPECT_EQ(rufe, vorher);
 }
 
+// A program directory copied from an old disk, named in Latin-1: its dosdevices/ is watched
+// by its bytes, so a mapping made there is seen (a watch by a decoded name would watch nothing).
+TEST(Geraetewacht, AFolderNamedInLatin1IsWatchedByItsBytes) {
+    QTemporaryDir tmp;
+    const Pfad ordner = pfadAus(tmp.path()) / "Gr\xe4"
+                                              "fe";
+    ASSERT_EQ(::mkdir(ordner.c_str(), 0755), 0);
+    InotifyGeraetewacht wacht;
+    int rufe = 0;
+    wacht.beobachten({ordner}, [&] { ++rufe; });
+    EXPECT_EQ(wacht.beobachtet(), std::vector<Pfad>{ordner});
+    ASSERT_EQ(symlink("/dev/null", (ordner / "com1").c_str()), 0);
+    EXPECT_TRUE(bis([&] { return rufe > 0; }, 2000));
+    wacht.beenden();
+    // QTemporaryDir cannot name what it would have to remove.
+    ::unlink((ordner / "com1").c_str());
+    ::rmdir(ordner.c_str());
+}
+
 TEST(Geraetewacht, WatchingAgainAndAgainLeaksNoDescriptor) {
     QTemporaryDir a;
     QTemporaryDir b;
     InotifyGeraetewacht wacht;
-    wacht.beobachten({a.path()}, [] {}); // the one descriptor of the run
+    wacht.beobachten({pfadAus(a.path())}, [] {}); // the one descriptor of the run
     wacht.beenden();
     const int vorher = offeneDeskriptoren();
     for (int i = 0; i < 200; ++i) {
-        wacht.beobachten({i % 2 ? a.path() : b.path()}, [] {});
+        wacht.beobachten({pfadAus(i % 2 ? a.path() : b.path())}, [] {});
         if (i % 3 == 0)
             wacht.beenden();
     }

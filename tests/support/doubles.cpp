@@ -68,52 +68,52 @@ void SteuerbaresDateisystem::vielleichtWerfen() {
     }
 }
 
-bool SteuerbaresDateisystem::existiert(const QString& pfad) {
+bool SteuerbaresDateisystem::existiert(const Pfad& pfad) {
     vielleichtWerfen();
     return PosixDateisystem::existiert(pfad);
 }
-bool SteuerbaresDateisystem::verzeichnisExistiert(const QString& pfad) {
+bool SteuerbaresDateisystem::verzeichnisExistiert(const Pfad& pfad) {
     vielleichtWerfen();
     return PosixDateisystem::verzeichnisExistiert(pfad);
 }
-bool SteuerbaresDateisystem::loeschen(const QString& pfad) {
+bool SteuerbaresDateisystem::loeschen(const Pfad& pfad) {
     vielleichtWerfen();
     return PosixDateisystem::loeschen(pfad);
 }
-std::optional<QByteArray> SteuerbaresDateisystem::lesen(const QString& pfad) {
+std::optional<QByteArray> SteuerbaresDateisystem::lesen(const Pfad& pfad) {
     ++lesungen[pfad];
     vielleichtWerfen();
     return PosixDateisystem::lesen(pfad);
 }
-std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const QString& pfad, qint64 hoechstens) {
+std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
     ++lesungen[pfad];
     vielleichtWerfen();
     return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
 }
-bool SteuerbaresDateisystem::ersetzen(const QString& pfad, const QByteArray& inhalt) {
+bool SteuerbaresDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
     erzwungen_.clear();
     if (schreibFehler.count(pfad)) {
-        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
+        erzwungen_ = pfad.anzeige() + QStringLiteral(": ") + systemText(ENOSPC);
         return false;
     }
     return PosixDateisystem::ersetzen(pfad, inhalt);
 }
-IDateisystem::Aenderung SteuerbaresDateisystem::aendern(const QString& pfad, qint64 hoechstens,
+IDateisystem::Aenderung SteuerbaresDateisystem::aendern(const Pfad& pfad, qint64 hoechstens,
                                                         const Neuer& neu) {
     vielleichtWerfen();
     erzwungen_.clear();
     if (schreibFehler.count(pfad)) {
-        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
+        erzwungen_ = pfad.anzeige() + QStringLiteral(": ") + systemText(ENOSPC);
         return Aenderung::Gescheitert;
     }
     return PosixDateisystem::aendern(pfad, hoechstens, neu);
 }
-bool SteuerbaresDateisystem::anhaengen(const QString& pfad, const QByteArray& inhalt) {
+bool SteuerbaresDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
     erzwungen_.clear();
     if (schreibFehler.count(pfad)) {
-        erzwungen_ = pfad + QStringLiteral(": ") + systemText(ENOSPC);
+        erzwungen_ = pfad.anzeige() + QStringLiteral(": ") + systemText(ENOSPC);
         return false;
     }
     return PosixDateisystem::anhaengen(pfad, inhalt);

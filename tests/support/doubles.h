@@ -5,12 +5,14 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/dienste.h"
+#include "foundation/druck.h"
 #include "port/geraetewacht.h"
 #include "port/port.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -21,6 +23,19 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+namespace ostra {
+
+// A path the test made itself (a temporary directory, ASCII): its bytes as the system names it.
+inline Pfad pfadAus(const QString& text) {
+    return Pfad(QFile::encodeName(text));
+}
+// And back, for Qt's file classes in a test.
+inline QString qtPfad(const Pfad& pfad) {
+    return QFile::decodeName(pfad.bytes());
+}
+
+} // namespace ostra
 
 namespace ostra::test {
 
@@ -73,27 +88,27 @@ public:
 class FakeAnzeiger : public IAnzeiger {
 public:
     struct Aufruf {
-        QString datei;
+        Pfad datei;
         QString stichwort;
     };
     std::vector<Aufruf> hilfen;
-    QStringList editoren;
+    std::vector<Pfad> editoren;
     // Whether the desktop has a program for a type; the files asked about.
     bool programmDa = true;
-    QStringList gefragt;
+    std::vector<Pfad> gefragt;
     // When set, every open is refused with this reason.
     QString absage;
-    bool programmFuer(const QString& datei) override {
-        gefragt.append(datei);
+    bool programmFuer(const Pfad& datei) override {
+        gefragt.push_back(datei);
         return programmDa;
     }
-    void hilfeOeffnen(const QString& datei, const QString& stichwort, Absage wennNicht) override {
+    void hilfeOeffnen(const Pfad& datei, const QString& stichwort, Absage wennNicht) override {
         hilfen.push_back({datei, stichwort});
         if (!absage.isEmpty())
             wennNicht(absage);
     }
-    void editorOeffnen(const QString& datei, Absage wennNicht) override {
-        editoren.append(datei);
+    void editorOeffnen(const Pfad& datei, Absage wennNicht) override {
+        editoren.push_back(datei);
         if (!absage.isEmpty())
             wennNicht(absage);
     }
@@ -108,11 +123,11 @@ public:
 
 class FakeUmgebung : public IUmgebung {
 public:
-    QString verzeichnis;
+    Pfad verzeichnis;
     int breite = 1280;
     double twipsX = 15.0;
     double twipsY = 15.0;
-    QString programmVerzeichnis() override { return verzeichnis; }
+    Pfad programmVerzeichnis() override { return verzeichnis; }
     int bildschirmBreite() override { return breite; }
     double twipsProPixelX() override { return twipsX; }
     double twipsProPixelY() override { return twipsY; }
@@ -123,19 +138,19 @@ public:
 // raise a Fehler.
 class SteuerbaresDateisystem : public PosixDateisystem {
 public:
-    std::set<QString> schreibFehler;
+    std::set<Pfad> schreibFehler;
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<QString, int> lesungen; // whole reads by path, bounded or not
-    bool existiert(const QString& pfad) override;
-    bool verzeichnisExistiert(const QString& pfad) override;
-    bool loeschen(const QString& pfad) override;
-    std::optional<QByteArray> lesen(const QString& pfad) override;
-    std::optional<QByteArray> lesenHoechstens(const QString& pfad, qint64 hoechstens) override;
-    bool ersetzen(const QString& pfad, const QByteArray& inhalt) override;
-    Aenderung aendern(const QString& pfad, qint64 hoechstens, const Neuer& neu) override;
-    bool anhaengen(const QString& pfad, const QByteArray& inhalt) override;
+    std::map<Pfad, int> lesungen; // reads by path, bounded or not
+    bool existiert(const Pfad& pfad) override;
+    bool verzeichnisExistiert(const Pfad& pfad) override;
+    bool loeschen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesen(const Pfad& pfad) override;
+    std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
+    bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
+    bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
 
 private:
@@ -228,10 +243,10 @@ public:
 // The device watch: records what is watched; `melden()` plays a change in a directory.
 class FakeGeraetewacht : public IGeraetewacht {
 public:
-    QStringList verzeichnisse;
+    std::vector<Pfad> verzeichnisse;
     std::function<void()> beiAenderung;
     bool aktiv = false;
-    void beobachten(const QStringList& v, std::function<void()> f) override {
+    void beobachten(const std::vector<Pfad>& v, std::function<void()> f) override {
         verzeichnisse = v;
         beiAenderung = std::move(f);
         aktiv = true;

@@ -36,7 +36,7 @@ struct TestModul {
     explicit TestModul(bool mitKundenverzeichnis = true)
         : m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell, &wecker,
                     &wacht, &journal}) {
-        umgebung.verzeichnis = verzeichnis.path();
+        umgebung.verzeichnis = pfadAus(verzeichnis.path());
         uhr.protokoll = &protokoll;
         oberflaeche.protokoll = &protokoll;
         seriell.protokoll = &protokoll;
@@ -46,12 +46,13 @@ struct TestModul {
             QDir(verzeichnis.path()).mkpath(QStringLiteral("kunde/firmen"));
         }
         // The paths as start-up sets them, for tests that skip Init_Einstellungen.
-        m.s.BasisPfad = verzeichnis.path();
-        m.s.KundenPfad = m.s.BasisPfad + QStringLiteral("/kunde/");
-        m.s.EmpfangsPfad = m.s.KundenPfad + QStringLiteral("empfang/");
+        m.s.BasisPfad = pfadAus(verzeichnis.path());
+        m.s.KundenPfad = m.s.BasisPfad / "kunde/";
+        m.s.EmpfangsPfad = m.s.KundenPfad / "empfang/";
     }
 
-    QString kunde(const QString& name) const { return m.s.KundenPfad + name; }
+    Pfad kunde(const char* name) const { return m.s.KundenPfad / name; }
+    Pfad kunde(const QString& name) const { return m.s.KundenPfad / name.toUtf8(); }
 
     // Writes a file below the program directory, bytes as given.
     void schreibe(const QString& relativ, const QByteArray& inhalt) {

@@ -22,8 +22,8 @@ struct AufbauModul : TestModul {
     }
     void bauen() { Formular_Aufbau(fenster, 0); }
     Ui::frm1& ui() { return fenster.frm1->ui; }
-    QString debugLog() const { return m.s.EmpfangsPfad + QStringLiteral("debug.geb"); }
-    QString einstellungen() const { return m.s.KundenPfad + QStringLiteral("ostra_empf.ini"); }
+    QString debugLog() const { return qtPfad(m.s.EmpfangsPfad / "debug.geb"); }
+    QString einstellungen() const { return qtPfad(m.s.KundenPfad / "ostra_empf.ini"); }
 };
 
 } // namespace ostra::test

@@ -242,15 +242,21 @@ TEST(FormularAufbau, ShowsTheSerialParametersRecordLengthAndMonthlyFile) {
         EXPECT_EQ(t.ui().frm1_Edit1->text(), QStringLiteral("120"));
     }
     AufbauModul kurz;
-    kurz.m.s.EmpfangsPfad = QStringLiteral("/k/e/");
+    kurz.m.s.EmpfangsPfad = Pfad("/k/e/");
     kurz.bauen();
     EXPECT_EQ(kurz.ui().frm1_Text4->text(), QStringLiteral(": /k/e/2026-07.geb"));
+    // A folder named in Latin-1 shows its letters, as Windows-1252.
+    AufbauModul latin1;
+    latin1.m.s.EmpfangsPfad = Pfad("/Gr\xe4"
+                                   "fe/e/");
+    latin1.bauen();
+    EXPECT_EQ(latin1.ui().frm1_Text4->text(), QStringLiteral(": /Gräfe/e/2026-07.geb"));
 
     // Six pixels to a character: 205 pixels hold 34 of them.
     AufbauModul lang;
-    lang.m.s.EmpfangsPfad = QStringLiteral("/ein/recht/langer/pfad/zum/kunden/mit/empfang/");
+    lang.m.s.EmpfangsPfad = Pfad("/ein/recht/langer/pfad/zum/kunden/mit/empfang/");
     lang.bauen();
-    const QString ganz = QStringLiteral(": ") + lang.m.s.EmpfangsPfad + lang.m.s.MonatsDatei;
+    const QString ganz = QStringLiteral(": ") + lang.m.s.EmpfangsPfad.anzeige() + lang.m.s.MonatsDatei;
     const QString gezeigt = lang.ui().frm1_Text4->text();
     EXPECT_EQ(gezeigt, QStringLiteral(": /../mit/empfang/2026-07.geb"));
     EXPECT_LT(gezeigt.size(), ganz.size());

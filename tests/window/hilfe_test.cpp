@@ -36,7 +36,7 @@ TEST(Hilfe, TheInstallationsHelpFileIsTheLastVariantFound) {
         test::TestModul t;
         for (const QString& name : f.vorhanden)
             t.schreibe(name, "hilfe");
-        EXPECT_EQ(HilfeDatei(t.m), t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.gewaehlt))
+        EXPECT_EQ(HilfeDatei(t.m), t.m.s.BasisPfad / f.gewaehlt)
             << f.vorhanden.join(QLatin1Char(' ')).toStdString();
     }
 }
@@ -71,12 +71,11 @@ TEST(Hilfe, OpensTheFamilysFileWhereItCanBeShownElseTheModulesOwn) {
             EXPECT_EQ(t.ansicht.hinweise[0],
                       QStringLiteral("Die Hilfe lässt sich nicht öffnen: die Hilfedatei "
                                      "fehlt (%1)")
-                          .arg(EigeneHilfe(t.m)));
+                          .arg(EigeneHilfe(t.m).anzeige()));
             continue;
         }
         ASSERT_EQ(t.anzeiger.hilfen.size(), 1u);
-        EXPECT_EQ(t.anzeiger.hilfen[0].datei,
-                  t.m.s.BasisPfad + QStringLiteral("/") + QString::fromLatin1(f.geoeffnet));
+        EXPECT_EQ(t.anzeiger.hilfen[0].datei, t.m.s.BasisPfad / f.geoeffnet);
         EXPECT_EQ(t.anzeiger.hilfen[0].stichwort, kStichwort);
         EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
     }
@@ -84,10 +83,10 @@ TEST(Hilfe, OpensTheFamilysFileWhereItCanBeShownElseTheModulesOwn) {
     test::TestModul t;
     t.schreibe(QStringLiteral("kol_th.hlp"), "hilfe");
     frm1_cmd2_Click(t.m);
-    EXPECT_EQ(t.anzeiger.gefragt, QStringList{t.m.s.BasisPfad + QStringLiteral("/kol_th.hlp")});
+    EXPECT_EQ(t.anzeiger.gefragt, std::vector<Pfad>{t.m.s.BasisPfad / "kol_th.hlp"});
     test::TestModul ohne;
     frm1_cmd2_Click(ohne.m);
-    EXPECT_TRUE(ohne.anzeiger.gefragt.isEmpty());
+    EXPECT_TRUE(ohne.anzeiger.gefragt.empty());
 }
 
 TEST(Hilfe, ChoosesAnewAtEveryClick) {
@@ -97,12 +96,12 @@ TEST(Hilfe, ChoosesAnewAtEveryClick) {
     t.ui().frm1_cmd2->click();
     t.schreibe(QStringLiteral("kol_tk.hlp"), "hilfe");
     t.ui().frm1_cmd2->click();
-    QFile::remove(t.m.s.BasisPfad + QStringLiteral("/kol_tk.hlp"));
+    QFile::remove(qtPfad(t.m.s.BasisPfad / "kol_tk.hlp"));
     t.ui().frm1_cmd2->click();
     ASSERT_EQ(t.anzeiger.hilfen.size(), 3u);
-    EXPECT_TRUE(t.anzeiger.hilfen[0].datei.endsWith(QStringLiteral("/kol_2.hlp")));
-    EXPECT_TRUE(t.anzeiger.hilfen[1].datei.endsWith(QStringLiteral("/kol_tk.hlp")));
-    EXPECT_TRUE(t.anzeiger.hilfen[2].datei.endsWith(QStringLiteral("/kol_2.hlp")));
+    EXPECT_EQ(t.anzeiger.hilfen[0].datei.name(), QByteArray("kol_2.hlp"));
+    EXPECT_EQ(t.anzeiger.hilfen[1].datei.name(), QByteArray("kol_tk.hlp"));
+    EXPECT_EQ(t.anzeiger.hilfen[2].datei.name(), QByteArray("kol_2.hlp"));
 }
 
 // What the desktop answers comes to the window whose button asked: the help's to the main
@@ -117,7 +116,7 @@ TEST(Hilfe, ARefusalOfTheDesktopShowsInTheWindowOfItsButton) {
     const QString hilfe =
         QStringLiteral("Die Hilfe lässt sich nicht öffnen: für diese Art von Datei ist kein "
                        "Programm eingerichtet (%1)")
-            .arg(EigeneHilfe(t.m));
+            .arg(EigeneHilfe(t.m).anzeige());
     EXPECT_EQ(t.ui().frm1_Meldung->text(), hilfe);
     DebugLog(t.m, QStringLiteral("eine Zeile"));
     Protokollliste& liste = *t.fenster.frm2->ui.frm2_list1;
@@ -141,12 +140,12 @@ TEST(Hilfe, ARefusalOfTheDesktopShowsInTheWindowOfItsButton) {
 TEST(Logbetrachter, HandsTheLogPathOverWholeEvenWithBlanks) {
     test::AufbauModul t;
     t.m.s.Debug = true;
-    t.m.s.EmpfangsPfad = t.m.s.BasisPfad + QStringLiteral("/Kolmar Ostra/kunde/empfang; rm -rf ~/");
-    QDir().mkpath(t.m.s.EmpfangsPfad);
+    t.m.s.EmpfangsPfad = t.m.s.BasisPfad / "Kolmar Ostra/kunde/empfang; rm -rf ~/";
+    QDir().mkpath(qtPfad(t.m.s.EmpfangsPfad));
     t.bauen();
     DebugLog(t.m, QStringLiteral("eine Zeile"));
     t.fenster.frm2->ui.frm2_cmd1->click();
-    EXPECT_EQ(t.anzeiger.editoren, QStringList{t.m.s.EmpfangsPfad + QStringLiteral("debug.geb")});
+    EXPECT_EQ(t.anzeiger.editoren, std::vector<Pfad>{t.m.s.EmpfangsPfad / "debug.geb"});
     EXPECT_TRUE(t.ui().frm1_Meldung->text().isEmpty());
 }
 
@@ -154,24 +153,24 @@ TEST(Logbetrachter, SaysSoWhenThereIsNoLogToShow) {
     {
         test::TestModul t(false); // no kunde/empfang
         frm2_cmd1_Click(t.m);
-        EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
+        EXPECT_TRUE(t.anzeiger.editoren.empty());
         EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << "not in the main window";
         ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
         EXPECT_TRUE(t.ansicht.logZeilen[0].endsWith(
             QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Verzeichnis empfang fehlt (%1)")
-                .arg(t.m.s.EmpfangsPfad)))
+                .arg(t.m.s.EmpfangsPfad.anzeige())))
             << t.ansicht.logZeilen[0].toStdString();
     }
     {
         test::TestModul t;
         frm2_cmd1_Click(t.m);
-        EXPECT_TRUE(t.anzeiger.editoren.isEmpty());
+        EXPECT_TRUE(t.anzeiger.editoren.empty());
         EXPECT_TRUE(t.ansicht.hinweise.isEmpty()) << "not in the main window";
         ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
         EXPECT_TRUE(t.ansicht.logZeilen[0].endsWith(
             QStringLiteral("Die Textanzeige lässt sich nicht öffnen: das Debug-Protokoll ist noch nicht "
                            "angelegt (%1debug.geb)")
-                .arg(t.m.s.EmpfangsPfad)))
+                .arg(t.m.s.EmpfangsPfad.anzeige())))
             << t.ansicht.logZeilen[0].toStdString();
     }
 }

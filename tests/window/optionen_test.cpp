@@ -103,7 +103,7 @@ TEST(Optionen, ChoosingTheCurrentEntryStoresItAgain) {
 TEST(Optionen, AWriteThatFailsKeepsTheNewValueInMemoryAndOnTheControls) {
     AufbauModul t;
     t.bauen();
-    t.dateien.schreibFehler.insert(t.einstellungen());
+    t.dateien.schreibFehler.insert(pfadAus(t.einstellungen()));
     t.ui().frm1_Option3->click();
     EXPECT_TRUE(t.m.s.AutomReset);
     EXPECT_TRUE(t.fenster.frm1->frm1_Timer1.isEnabled());

@@ -203,9 +203,9 @@ TEST(QtOberflaeche, AnOkBoxWithoutAMainWindowAnswersOk) {
 
 TEST(QtUmgebung, ProgramDirectoryAndScreen) {
     QtUmgebung u;
-    const QString verzeichnis = u.programmVerzeichnis();
-    EXPECT_EQ(verzeichnis, QCoreApplication::applicationDirPath());
-    EXPECT_FALSE(verzeichnis.endsWith(QLatin1Char('/')));
+    const Pfad verzeichnis = u.programmVerzeichnis();
+    EXPECT_EQ(verzeichnis, Pfad(QFile::encodeName(QCoreApplication::applicationDirPath())));
+    EXPECT_FALSE(verzeichnis.bytes().endsWith('/'));
     const QScreen* schirm = QGuiApplication::primaryScreen();
     ASSERT_NE(schirm, nullptr);
     EXPECT_EQ(u.bildschirmBreite(), schirm->geometry().width());
@@ -241,7 +241,7 @@ struct Ersatzprogramm {
 };
 
 // Opens `datei` and waits until the launcher has ended; its refusal, if any.
-std::optional<QString> Oeffnen(QtAnzeiger& anzeiger, const QString& datei, bool hilfe) {
+std::optional<QString> Oeffnen(QtAnzeiger& anzeiger, const Pfad& datei, bool hilfe) {
     std::optional<QString> absage;
     auto merken = [&absage](const QString& grund) { absage = grund; };
     if (hilfe)
@@ -259,13 +259,13 @@ std::optional<QString> Oeffnen(QtAnzeiger& anzeiger, const QString& datei, bool 
 TEST(QtAnzeiger, HandsTheFileToTheLauncherAsOneLocalFileUrl) {
     Ersatzprogramm oeffner(0);
     QtAnzeiger anzeiger(oeffner.pfad);
-    const QString log = QStringLiteral("/opt/Kolmar Ostra/kunde/empfang; x/#debug.geb");
+    const Pfad log("/opt/Kolmar Ostra/kunde/empfang; x/#debug.geb");
     EXPECT_EQ(Oeffnen(anzeiger, log, false), std::nullopt);
     const QStringList argumente = oeffner.argumente();
     ASSERT_EQ(argumente.size(), 1);
     const QUrl url(argumente[0], QUrl::StrictMode);
     EXPECT_TRUE(url.isLocalFile());
-    EXPECT_EQ(url.toLocalFile(), log);
+    EXPECT_EQ(url.toLocalFile(), log.anzeige());
     EXPECT_FALSE(url.hasQuery());
     EXPECT_FALSE(url.hasFragment());
 }
@@ -281,8 +281,7 @@ TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
                           Fall{1, "der Desktop konnte sie nicht öffnen"}}) {
         Ersatzprogramm oeffner(f.status);
         QtAnzeiger anzeiger(oeffner.pfad);
-        EXPECT_EQ(Oeffnen(anzeiger, QStringLiteral("/opt/hilfe/ostra-empfang.html"), true),
-                  QString::fromUtf8(f.grund));
+        EXPECT_EQ(Oeffnen(anzeiger, Pfad("/opt/hilfe/ostra-empfang.html"), true), QString::fromUtf8(f.grund));
         EXPECT_EQ(oeffner.argumente(), QStringList{QStringLiteral("file:///opt/hilfe/ostra-empfang.html")});
     }
     // Words for a person: no status number of the launcher.
@@ -293,25 +292,24 @@ TEST(QtAnzeiger, SaysWhyWhenNothingOpensTheFile) {
     QTemporaryDir leer;
     const QString fehlt = leer.path() + QStringLiteral("/xdg-open");
     QtAnzeiger ohne(fehlt);
-    EXPECT_EQ(Oeffnen(ohne, QStringLiteral("/tmp/debug.geb"), false), QtAnzeiger::KeinOeffner(fehlt));
+    EXPECT_EQ(Oeffnen(ohne, Pfad("/tmp/debug.geb"), false), QtAnzeiger::KeinOeffner(fehlt));
     EXPECT_TRUE(QtAnzeiger::KeinOeffner(QStringLiteral("xdg-open")).contains(QStringLiteral("xdg-utils")));
 }
 
 TEST(QtAnzeiger, AsksTheDesktopForAProgramForTheFilesType) {
     Ersatzprogramm mitWine(0, QStringLiteral("wine-winhlp.desktop\n"));
-    EXPECT_TRUE(
-        QtAnzeiger(QStringLiteral("xdg-open"), mitWine.pfad).programmFuer(QStringLiteral("/opt/kol_2.hlp")));
+    EXPECT_TRUE(QtAnzeiger(QStringLiteral("xdg-open"), mitWine.pfad).programmFuer(Pfad("/opt/kol_2.hlp")));
     EXPECT_EQ(mitWine.argumente(), (QStringList{QStringLiteral("query"), QStringLiteral("default"),
                                                 QStringLiteral("application/winhlp")}));
     Ersatzprogramm ohneAntwort(0);
-    EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), ohneAntwort.pfad)
-                     .programmFuer(QStringLiteral("/opt/kol_pk.hlp")));
+    EXPECT_FALSE(
+        QtAnzeiger(QStringLiteral("xdg-open"), ohneAntwort.pfad).programmFuer(Pfad("/opt/kol_pk.hlp")));
     Ersatzprogramm gescheitert(4, QStringLiteral("x.desktop"));
-    EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), gescheitert.pfad)
-                     .programmFuer(QStringLiteral("/opt/kol_pk.hlp")));
+    EXPECT_FALSE(
+        QtAnzeiger(QStringLiteral("xdg-open"), gescheitert.pfad).programmFuer(Pfad("/opt/kol_pk.hlp")));
     QTemporaryDir leer;
     EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), leer.path() + QStringLiteral("/xdg-mime"))
-                     .programmFuer(QStringLiteral("/opt/kol_2.hlp")));
+                     .programmFuer(Pfad("/opt/kol_2.hlp")));
 }
 
 // A folder named in Latin-1 goes to the viewer as its bytes, percent-encoded, which xdg-open
@@ -321,10 +319,10 @@ TEST(QtAnzeiger, APathThatIsNotUtf8ReachesTheViewerAsItsBytes) {
     QtAnzeiger anzeiger(oeffner.pfad);
     const QByteArray roh = "/opt/Gr\xe4"
                            "fe/kunde/empfang/debug.geb";
-    EXPECT_EQ(Oeffnen(anzeiger, pfadText(roh), false), std::nullopt);
+    EXPECT_EQ(Oeffnen(anzeiger, Pfad(roh), false), std::nullopt);
     EXPECT_EQ(Oeffnen(anzeiger,
-                      pfadText("/opt/Gr\xc3\xa4"
-                               "fe/KOL_2.HLP"),
+                      Pfad("/opt/Gr\xc3\xa4"
+                           "fe/KOL_2.HLP"),
                       true),
               std::nullopt);
     const QStringList urls = oeffner.argumente();

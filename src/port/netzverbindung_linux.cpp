@@ -379,6 +379,7 @@ Aufbau aufbauen(const Netzziel& ziel, int fristMs, int abbruch) {
 struct Verbindungsversuch::Zustand {
     std::mutex m;
     bool fertig = false;
+    bool verlassen = false; // nobody waits for it any more: it tells nobody
     Aufbau ergebnis;
     Deskriptor abbruch{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::shared_ptr<Deskriptor> melder;
@@ -389,12 +390,10 @@ Verbindungsversuch::Verbindungsversuch(const Netzziel& ziel, int fristMs,
     : z_(std::make_shared<Zustand>()) {
     z_->melder = std::move(fertigMelden);
     auto ende = [](const std::shared_ptr<Zustand>& z, Aufbau a) {
-        {
-            std::lock_guard sperre(z->m);
-            z->ergebnis = std::move(a);
-            z->fertig = true;
-        }
-        if (z->melder && *z->melder)
+        std::lock_guard sperre(z->m);
+        z->ergebnis = std::move(a);
+        z->fertig = true;
+        if (!z->verlassen && z->melder && *z->melder)
             melden(z->melder->fd());
     };
     if (!z_->abbruch) {
@@ -416,6 +415,7 @@ Verbindungsversuch::Verbindungsversuch(const Netzziel& ziel, int fristMs,
 
 Verbindungsversuch::~Verbindungsversuch() {
     std::lock_guard sperre(z_->m);
+    z_->verlassen = true;
     if (!z_->fertig)
         melden(z_->abbruch.fd());
     // A connection that was made but not taken goes with the last owner of the state.

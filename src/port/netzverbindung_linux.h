@@ -63,8 +63,8 @@ Aufbau aufbauen(const Netzziel& ziel, int fristMs, int abbruch = -1);
 class Verbindungsversuch {
 public:
     Verbindungsversuch(const Netzziel& ziel, int fristMs, std::shared_ptr<Deskriptor> fertigMelden);
-    // Abandons an attempt that still runs: it is told to stop, and its socket is closed
-    // when it does.
+    // Abandons an attempt that still runs: it is told to stop, tells nobody when it does,
+    // and its socket is closed then.
     ~Verbindungsversuch();
     Verbindungsversuch(const Verbindungsversuch&) = delete;
     Verbindungsversuch& operator=(const Verbindungsversuch&) = delete;

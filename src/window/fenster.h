@@ -30,28 +30,38 @@ namespace ostra {
 
 class Frm1;
 class Frm2;
+class StatusNotifierEintrag;
 
-// A tray icon as the module keeps it: its picture and tip from the add on. Qt's icon asks
-// the desktop for its notification area when it is made (on the session bus, with a wait
-// for the answer), so it is made when the icon is shown, in the next turn of the event
-// loop; until then the tip is kept here.
+// A tray icon as the module keeps it: its picture and tip from the add on. It shows in one
+// of two ways, never both: as a StatusNotifier item where a StatusNotifier tray holds it
+// (window/statusnotifier_qt.h), else as Qt's icon, which an XEmbed notification area takes,
+// also one that comes later. Which one follows the desktop through the run: a watcher that
+// comes or goes on the session bus moves the icon. Nothing is made before the icon is
+// shown, in the next turn of the event loop; until then the tip is kept here.
 class TraySymbol : public QObject {
     Q_OBJECT
 public:
     TraySymbol(const QIcon& icon, const QString& tipp);
     ~TraySymbol() override;
 
-    // Makes Qt's icon, when not yet made, and shows it.
+    // Shows the icon: asks the session bus for a StatusNotifier tray, and makes Qt's icon
+    // where there is none.
     void zeigen();
     void setToolTip(const QString& tipp);
     const QString& toolTip() const { return tipp_; }
     bool isVisible() const;
-    // Qt's icon; null until it is shown.
+    // Qt's icon; null until it is shown without a StatusNotifier tray.
     QSystemTrayIcon* qt() const { return qt_.get(); }
+    // The StatusNotifier item; null until the icon is shown, and without a session bus.
+    StatusNotifierEintrag* statusNotifier() const { return sni_.get(); }
 
 private:
+    void abgleichen();
+
     QIcon icon_;
     QString tipp_;
+    bool gezeigt_ = false;
+    std::unique_ptr<StatusNotifierEintrag> sni_;
     std::unique_ptr<QSystemTrayIcon> qt_;
 };
 

@@ -4,13 +4,16 @@
 // refused with 0.
 //
 // A notification area may come after the module (the session's autostart race, a panel
-// that is restarted): the icon is kept and shown also without one, and Qt hands it to the
-// area that takes the tray selection later (XEmbed), or registers it with the
-// StatusNotifier watcher of the session bus where the desktop has one. The add answers 1 for
-// an icon it keeps, 0 for a pair it already has; Qt's icon is made when it is shown, in the
+// that is restarted): the icon is kept and shown also without one. Qt hands it to the XEmbed
+// area that takes the tray selection later; the module's own StatusNotifier item goes to
+// each StatusNotifier watcher that takes its name on the session bus, first or again. The
+// add answers 1 for an icon it keeps, 0 for a pair it already has; the icon is shown in the
 // next turn of the event loop (TraySymbol, window/fenster.h).
 #include "window/fenster.h"
 
+#include "window/statusnotifier_qt.h"
+
+#include <QDBusConnection>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -40,6 +43,29 @@ TraySymbol::TraySymbol(const QIcon& icon, const QString& tipp) : icon_(icon), ti
 TraySymbol::~TraySymbol() = default;
 
 void TraySymbol::zeigen() {
+    gezeigt_ = true;
+    if (!sni_) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            sni_ = std::make_unique<StatusNotifierEintrag>(icon_, bus);
+            sni_->setTipp(tipp_);
+            connect(sni_.get(), &StatusNotifierEintrag::geaendert, this, &TraySymbol::abgleichen);
+        }
+    }
+    abgleichen();
+}
+
+// Qt decides once per run, when its first icon is made, whether its icons go to a
+// StatusNotifier tray; it is made only while there is none, so its icons stay XEmbed ones and
+// never stand beside the module's item.
+void TraySymbol::abgleichen() {
+    if (!gezeigt_ || (sni_ && !sni_->entschieden()))
+        return;
+    if (sni_ && sni_->gezeigt()) {
+        if (qt_)
+            qt_->hide();
+        return;
+    }
     if (!qt_) {
         qt_ = std::make_unique<QSystemTrayIcon>(icon_);
         qt_->setToolTip(tipp_);
@@ -51,10 +77,12 @@ void TraySymbol::setToolTip(const QString& tipp) {
     tipp_ = tipp;
     if (qt_)
         qt_->setToolTip(tipp_);
+    if (sni_)
+        sni_->setTipp(tipp_);
 }
 
 bool TraySymbol::isVisible() const {
-    return qt_ && qt_->isVisible();
+    return (sni_ && sni_->gezeigt()) || (qt_ && qt_->isVisible());
 }
 
 int TrayIcon_Delete(Fenster& f, quintptr fenster, int nummer) {

@@ -67,6 +67,33 @@ class Infobereich(pruefstand.Schreibtisch):
         self.beenden(self.modul)
         attrappe.ereignis("weg", 10)
 
+    def test_a_status_notifier_watcher_that_comes_later_or_comes_back_gets_the_icon(self):
+        """The panel starts after the module (the autostart race), and is restarted: each
+        watcher that takes the name on the session bus gets the icon registered. Meanwhile
+        the XEmbed area has it; never both at once."""
+        bus = pruefstand.Sitzungsbus()
+        self.addCleanup(bus.ende)
+        bereich = pruefstand.Infobereich(self.anzeige)
+        self.addCleanup(bereich.ende)
+        self.modul = self.neues_modul(EINSTELLUNGEN)
+        self.anlage = self.neue_anlage(self.modul)
+        self.modul.starten(self.anzeige, sitzungsbus=bus.adresse)
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.fenster = self.modul.fenster()
+        self.symbole(bereich, 1)
+        for runde in ("comes later", "comes back"):
+            with self.subTest(runde):
+                attrappe = Attrappe(bus.adresse)
+                self.addCleanup(attrappe.ende)
+                eintrag = attrappe.ereignis("registriert", 15)
+                self.assertEqual(eintrag["tipp"].split("\n")[0], TIPP)
+                self.symbole(bereich, 0)
+                if runde == "comes later":
+                    # The panel goes: the XEmbed area has the icon again.
+                    attrappe.ende()
+                    self.symbole(bereich, 1)
+        self.beenden(self.modul)
+        attrappe.ereignis("weg", 10)
 
 if __name__ == "__main__":
     pruefstand.testlauf()

@@ -1,11 +1,14 @@
 // POSIX plumbing shared by every file that talks to the system directly.
 //
 // One holder for descriptors, one for directory streams, one loop for calls that a signal
-// can interrupt, and one function that turns errno into the system's text for a person.
+// can interrupt, one function that turns errno into the system's text for a person, and one
+// answer to whether two nodes lead to the same device.
 // Nothing here knows the module; every layer may include it.
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QString>
@@ -38,6 +41,20 @@ template <typename Aufruf> int ohneUnterbrechungNummer(Aufruf&& aufruf) {
 // The system's text for an error number ("No such file or directory").
 inline QString systemText(int fehler) {
     return QString::fromLocal8Bit(std::strerror(fehler));
+}
+
+// Whether two nodes (stat of a path or of a process's descriptor) lead to the same device.
+// Character devices by their device number, whichever node names it; a pseudo-terminal also
+// by its devpts, since every devpts counts its terminals from 0 on its own: /dev/pts/3 of a
+// container, a sandbox or a test's private devpts has the number and even the inode of ours.
+// Anything else by its node.
+inline bool gleichesGeraet(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) {
+        const unsigned haupt = major(a.st_rdev);
+        const bool pty = haupt >= 136 && haupt <= 143;
+        return a.st_rdev == b.st_rdev && (!pty || a.st_dev == b.st_dev);
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Owns one file descriptor; closes it when it goes.

@@ -47,12 +47,6 @@ QString prozessName(const std::string& pid) {
     return QString::fromLocal8Bit(name.c_str());
 }
 
-bool gleichesGeraet(const struct stat& a, const struct stat& b) {
-    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode))
-        return a.st_rdev == b.st_rdev;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether the descriptor held and the path's target now are the same device: the same node
 // (device and inode of the file system) and, for a device node, the same device number.
 bool dasselbeGeraet(const struct stat& gehalten, const struct stat& jetzt) {

@@ -16,12 +16,6 @@
 namespace ostra {
 namespace {
 
-bool gleichesGeraet(const struct stat& a, const struct stat& b) {
-    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode))
-        return a.st_rdev == b.st_rdev;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The PID a lock file names: ASCII (the usual "%10d\n", blanks and all) or, from very old
 // programs, a binary int of four bytes. 0 for anything else, and for a link or a non-file.
 pid_t sperrPid(const QByteArray& datei) {

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -125,8 +127,42 @@ Einzelstart::~Einzelstart() {
         ::unlink(socketPfad_.constData());
 }
 
-void Einzelstart::hoeren(Modul& m) {
+struct Einzelstart::Anfrage {
+    Deskriptor verbindung;
+    QByteArray gelesen;
+    std::unique_ptr<QSocketNotifier> melder;
+    std::unique_ptr<QTimer> frist;
+    bool fertig = false;
+};
+
+QByteArray statusZeile(QByteArrayView schluessel, QByteArrayView wert) {
+    QByteArray zeile(schluessel.data(), schluessel.size());
+    zeile += '\t';
+    for (const char c : wert.first(std::min<qsizetype>(wert.size(), 1024))) {
+        switch (c) {
+        case '\t':
+            zeile += "\\t";
+            break;
+        case '\n':
+            zeile += "\\n";
+            break;
+        case '\r':
+            zeile += "\\r";
+            break;
+        case '\\':
+            zeile += "\\\\";
+            break;
+        default:
+            zeile += c;
+        }
+    }
+    zeile += '\n';
+    return zeile;
+}
+
+void Einzelstart::hoeren(Modul& m, std::function<QByteArray()> bericht) {
     m_ = &m;
+    bericht_ = std::move(bericht);
     if (!hoerer_ || melder_)
         return;
     melder_ = new QSocketNotifier(hoerer_.fd(), QSocketNotifier::Read, this);
@@ -134,19 +170,70 @@ void Einzelstart::hoeren(Modul& m) {
 }
 
 void Einzelstart::anfrageAngekommen() {
-    bool angekommen = false;
+    std::erase_if(anfragen_, [](const std::unique_ptr<Anfrage>& a) { return a->fertig; });
     for (;;) {
         Deskriptor verbindung(::accept4(hoerer_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!verbindung)
             break;
-        angekommen = true;
+        // The folder is the user's alone, but root may look in: nobody else is answered.
+        ucred wer{};
+        socklen_t laenge = sizeof wer;
+        if (::getsockopt(verbindung.fd(), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0 ||
+            (wer.uid != ::getuid() && wer.uid != 0))
+            continue;
+        // A few requests at a time; more are let go unanswered.
+        if (anfragen_.size() >= 8)
+            continue;
+        auto a = std::make_unique<Anfrage>();
+        a->verbindung = std::move(verbindung);
+        Anfrage* roh = a.get();
+        a->melder = std::make_unique<QSocketNotifier>(roh->verbindung.fd(), QSocketNotifier::Read);
+        connect(a->melder.get(), &QSocketNotifier::activated, this, [this, roh] { anfrageLesen(roh); });
+        a->frist = std::make_unique<QTimer>();
+        a->frist->setSingleShot(true);
+        connect(a->frist.get(), &QTimer::timeout, this, [this, roh] { anfrageBeenden(roh); });
+        a->frist->start(AnfrageFrist);
+        anfragen_.push_back(std::move(a));
+        anfrageLesen(roh);
     }
-    if (!angekommen || m_ == nullptr)
+}
+
+void Einzelstart::anfrageLesen(Anfrage* a) {
+    char puffer[AnfrageGrenze];
+    const ssize_t n = ohneUnterbrechung([&] {
+        return ::recv(a->verbindung.fd(), puffer, static_cast<size_t>(AnfrageGrenze - a->gelesen.size()), 0);
+    });
+    if (n < 0 && errno == EAGAIN)
         return;
-    m_->ansicht->hervorholen();
-    if (m_->s.Debug)
-        DebugLog(*m_,
-                 QStringLiteral("Zweiter Start aus demselben Programmverzeichnis: Fenster nach vorn geholt"));
+    if (n > 0)
+        a->gelesen.append(puffer, n);
+    const bool ganz = a->gelesen.contains('\n') || a->gelesen.size() >= AnfrageGrenze;
+    if (n > 0 && !ganz)
+        return;
+    const QByteArray bitte = a->gelesen.left(a->gelesen.indexOf('\n'));
+    if (bitte == "status") {
+        QByteArray antwort = bericht_ ? bericht_() : QByteArray();
+        antwort.truncate(AntwortGrenze);
+        // Whatever the socket takes at once; an asker that reads nothing gets nothing more.
+        [[maybe_unused]] const ssize_t w =
+            ::send(a->verbindung.fd(), antwort.constData(), static_cast<size_t>(antwort.size()),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else if ((bitte == "vor" || (n == 0 && a->gelesen.isEmpty())) && m_ != nullptr) {
+        // A second start (one of an earlier version says nothing and closes).
+        m_->ansicht->hervorholen();
+        if (m_->s.Debug)
+            DebugLog(*m_, QStringLiteral(
+                              "Zweiter Start aus demselben Programmverzeichnis: Fenster nach vorn geholt"));
+    }
+    anfrageBeenden(a);
+}
+
+void Einzelstart::anfrageBeenden(Anfrage* a) {
+    // Not destroyed inside its own signal: the next request (or the end) lets go of it.
+    a->melder->setEnabled(false);
+    a->frist->stop();
+    a->verbindung.schliessen();
+    a->fertig = true;
 }
 
 } // namespace ostra

@@ -6,6 +6,7 @@
 #include "window/fenster.h"
 #include "window/wertanzeige.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -45,6 +46,8 @@ Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
+    KlartextLabels(this);
+    QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
     // The picture the window already shows: read once, not a second time for the icon.
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));

@@ -9,6 +9,7 @@
 #include "kontext/modul.h"
 #include "startup/wecker_qt.h"
 #include "ui_frm1.h"
+#include "window/klartext.h"
 #include "window/zeitgeber.h"
 
 #include <QIcon>
@@ -124,6 +125,9 @@ private:
     bool einpassenLaeuft_ = false;
     int sammeln_ = 0;               // holders of Sammeln
     bool einpassenFaellig_ = false; // a change came while they held
+
+    // Shows every tool tip of the application as plain text (window/klartext.h).
+    Klartexttipps klartexttipps_;
 };
 
 } // namespace ostra

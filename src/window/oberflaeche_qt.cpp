@@ -40,6 +40,8 @@ QString QtOberflaeche::Zeilen(const QString& text) {
 int QtOberflaeche::meldung(const QString& titel, const QString& text, int stil) {
     const Aufbau a = Zerlegen(stil);
     QMessageBox box(a.symbol, titel, Zeilen(text), QMessageBox::NoButton, Hauptfenster());
+    // A report names settings and devices: their characters, never markup (window/klartext.h).
+    box.setTextFormat(Qt::PlainText);
     if (!a.jaNein) {
         QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.setDefaultButton(ok);

@@ -7,9 +7,12 @@
 
 namespace ostra {
 
-Wertanzeige::Wertanzeige(QWidget* eltern) : QLabel(eltern) {}
+// Plain text: a value comes from settings, devices and the system (window/klartext.h).
+Wertanzeige::Wertanzeige(QWidget* eltern) : QLabel(eltern) {
+    setTextFormat(Qt::PlainText);
+}
 
-Wertanzeige::Wertanzeige(const QString& text, QWidget* eltern) : QLabel(eltern) {
+Wertanzeige::Wertanzeige(const QString& text, QWidget* eltern) : Wertanzeige(eltern) {
     setText(text);
 }
 

@@ -1,5 +1,6 @@
 // A label that shows a value: the serial parameters, the monthly file, a status bar panel.
 //
+// - The text is plain text, whatever it holds (window/klartext.h).
 // - The text is kept whole. It shows whole while it fits the label's limit (the window
 //   sets that limit, so that the window never grows beyond its screen); a longer text is
 //   cut at its end with "…". The label's least width is that of the text it shows, and

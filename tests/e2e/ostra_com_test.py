@@ -2,7 +2,8 @@
 """ostra-com against a machine of its own: pseudo-terminals stand for the adapters, and a small
 /dev and /sys tree (passed with --wurzel) says what they are, as udev and the kernel would:
 an FTDI adapter with by-id and by-path names, a CDC modem without a serial number, an 8250 port
-without a UART, a console, /dev/null. Checks list, set (by-id preferred, refusals), remove, the
+without a UART, a tty without hardware, /dev/null, and the machine's own console and virtual
+terminal. Checks list, set (by-id preferred, refusals in the module's words), remove, the
 ModemManager rule, the exit codes and that nothing is written through a link.
 
     python3 ostra_com_test.py --bau <build dir> --quellen <source dir>
@@ -45,6 +46,52 @@ def schreibe(pfad, text):
 def verweis(ziel, pfad):
     os.makedirs(os.path.dirname(pfad), exist_ok=True)
     os.symlink(ziel, pfad)
+
+
+FREMDER = r"""
+import fcntl, os, struct, subprocess, sys, tempfile
+nummer = int(sys.argv[1])
+ort = tempfile.mkdtemp(prefix="ostra-devpts.")
+if subprocess.run(["mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts", ort]).returncode:
+    print("NEIN", flush=True)
+    sys.exit()
+halten = []
+try:
+    while True:
+        master = os.open(f"{ort}/ptmx", os.O_RDWR | os.O_NOCTTY)
+        halten.append(master)
+        index = struct.unpack("i", fcntl.ioctl(master, 0x80045430, bytes(4)))[0]  # TIOCGPTN
+        if index >= nummer:
+            break
+    fcntl.ioctl(master, 0x40045431, struct.pack("i", 0))  # TIOCSPTLCK: unlock
+    if index == nummer:
+        halten.append(os.open(f"{ort}/{index}", os.O_RDWR | os.O_NOCTTY))
+    print("BEREIT" if index == nummer else "NEIN", flush=True)
+    sys.stdin.read()
+finally:
+    for fd in halten:
+        os.close(fd)
+    subprocess.run(["umount", ort])
+    os.rmdir(ort)
+"""
+
+
+def fremder_mit_gleicher_nummer(slave):
+    """A process in a mount namespace of its own whose private devpts gives it the terminal of
+    the same number as `slave`, as a container or a sandbox has: the same device number and
+    inode, another devpts. None where this machine does not let a test do that."""
+    rdev = os.stat(slave).st_rdev
+    nummer = (os.major(rdev) - 136) * 256 + os.minor(rdev)
+    try:
+        p = subprocess.Popen(["unshare", "-m", sys.executable, "-c", FREMDER, str(nummer)], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    except OSError:
+        return None
+    if p.stdout.readline().strip() != "BEREIT":
+        p.stdin.close()
+        p.wait(10)
+        return None
+    return p
 
 
 class Maschine:
@@ -155,6 +202,9 @@ def ablauf(befehl, arbeit):
     os.symlink("../../ttyUSB0", wurzel + by_path)
     os.symlink("../../ttyACM0", wurzel + acm_id)
     schreibe(f"{wurzel}/dev/datei", "kein Gerät")
+    # The machine's own console and a virtual terminal, by their device numbers; only looked at.
+    os.symlink("/dev/console", f"{wurzel}/dev/console")
+    os.symlink("/dev/tty1", f"{wurzel}/dev/tty1")
 
     def com(*args, benutzer=None):
         aufruf = [befehl, "--programm", programm, "--wurzel", wurzel, *args]
@@ -178,8 +228,13 @@ def ablauf(befehl, arbeit):
                f"ostra-com {' '.join(args)} -> {status}, '{muster}'", r.stdout + r.stderr)
 
     # --- list before anything is mapped; the test holds the FTDI port with flock ---------
+    # A stranger in a devpts of its own holds a terminal of the FTDI port's number: he holds
+    # another terminal, not this one.
     halter = os.open(ftdi, os.O_RDWR | os.O_NOCTTY)
     fcntl.flock(halter, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    fremder = fremder_mit_gleicher_nummer(ftdi)
+    if fremder is None:
+        print("SKIP: a private devpts in a mount namespace of its own is not allowed here")
     status, aus, fehl = com("list")
     block = aus.split("/dev/ttyUSB0", 1)[1].split("\n  /dev/", 1)[0] if "/dev/ttyUSB0" in aus else ""
     pruefe(status == 0 and "ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, Seriennummer A1\"2*" in block
@@ -187,6 +242,11 @@ def ablauf(befehl, arbeit):
            "list: the FTDI adapter with driver, USB maker, product, serial number and both stable names", aus + fehl)
     pruefe(f"belegt:     {os.getpid()} " in block and "flock" in block and "offen" in block,
            "list: who holds the port (open and flock)", block)
+    if fremder is not None:
+        pruefe(f" {fremder.pid} " not in block, "list: a terminal of the same number in another devpts is "
+               "another terminal", block)
+        fremder.stdin.close()
+        fremder.wait(10)
     pruefe("Zugriff:    ja" in block, "list: this user may open the port", block)
     pruefe("/dev/ttyACM0  (cdc_acm, USB 1a86:55d3 Acme Modem)" in aus and acm_id in aus,
            "list: the CDC modem without a serial number", aus)
@@ -230,10 +290,11 @@ def ablauf(befehl, arbeit):
     # --- refusals -------------------------------------------------------------------------
     schreibe(f"{dos}/com1", "eine Datei")
     for args, erwartet, muster in [
-        (["set", "com3", "/dev/null"], 4, "kein serielles Gerät (mem)"),
-        (["set", "com3", "/dev/datei"], 4, "kein Gerät"),
+        (["set", "com3", "/dev/null"], 4, "keine serielle Schnittstelle (Zeichengerät 1:3 der Klasse „mem“)"),
+        (["set", "com3", "/dev/datei"], 4, "keine serielle Schnittstelle (gewöhnliche Datei)"),
         (["set", "com3", "/dev/ttyS3"], 4, "kein UART"),
-        (["set", "com3", "/dev/tty0"], 4, "Konsole ohne Hardware"),
+        (["set", "com3", "/dev/console"], 4, "/dev/console: keine serielle Schnittstelle (Systemkonsole 5:1)"),
+        (["set", "com3", "/dev/tty1"], 4, "/dev/tty1: keine serielle Schnittstelle (virtuelles Terminal 4:1)"),
         (["set", "com3", "/dev/ttyUSB9"], 3, "No such file"),
         (["set", "com0", "/dev/ttyUSB0"], 2, "kein Anschluss"),
         (["set", "com256", "/dev/ttyUSB0"], 2, "kein Anschluss"),
@@ -249,12 +310,19 @@ def ablauf(befehl, arbeit):
                f"{' '.join(args)} -> {erwartet} ({muster})", f"status {status}: {aus}{fehl}")
     pruefe(open(f"{dos}/com1").read() == "eine Datei\n", "a file named com1 stays as it was")
 
+    # Names in any case, as the module finds them: COM1 is COM1's mapping; of two spellings the
+    # module takes the first in byte order, and the other is named as unused.
     os.remove(f"{dos}/com1")
     os.symlink(by_id, f"{dos}/COM1")
+    os.symlink(acm_id, f"{dos}/Com1")
     status, aus, fehl = com("list")
-    pruefe("COM1: wird nicht verwendet, das Modul öffnet nur com1" in aus,
-           "list: an entry in capitals is named as unused", aus)
+    pruefe(f"COM1 -> {by_id} = {ftdi}  seriell" in aus and "Com1: wird nicht verwendet, das Modul öffnet COM1" in aus,
+           "list: a mapping in capitals is used, a second spelling beside it is named as unused", aus)
+    status, aus, fehl = com("set", "com1", "ttyACM0")
+    pruefe(status == 0 and os.readlink(f"{dos}/COM1") == acm_id and not os.path.lexists(f"{dos}/com1"),
+           "set replaces the mapping the module opens, in its spelling", aus + fehl)
     os.remove(f"{dos}/COM1")
+    os.remove(f"{dos}/Com1")
 
     # --- remove ----------------------------------------------------------------------------
     status, aus, fehl = com("remove", "com9")

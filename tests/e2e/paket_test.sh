@@ -264,8 +264,8 @@ technikerkoffer() {
                 durchgefallen "/$seite: ${warnungen:-the rendered page lacks the version}"
             fi
         done
-        LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/de/man1/ostra-com.1.gz" 2>/dev/null | grep -q '^RÜCKGABEWERT' &&
-            LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/man1/ostra-com.1.gz" 2>/dev/null | grep -q '^EXIT STATUS' &&
+        LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/de/man1/ostra-com.1.gz" 2>/dev/null | grep '^RÜCKGABEWERT' >/dev/null &&
+            LC_ALL=C.UTF-8 man -l "$wurzel/usr/share/man/man1/ostra-com.1.gz" 2>/dev/null | grep '^EXIT STATUS' >/dev/null &&
             bestanden "ostra-com(1) gives the exit status in German and English" ||
             durchgefallen "ostra-com(1) lacks its exit status section"
     else
@@ -490,10 +490,11 @@ for paket in xdg-utils adduser qt6-translations-l10n; do
         bestanden "Depends names $paket" || durchgefallen "Depends lacks $paket: $ABHAENGIG"
 done
 
-# The tools for dealers and tests: the companion alone, in a package of its own.
+# The tools for dealers and tests: the companion alone, in a package of its own. (grep reads
+# the whole listing: a grep -q that ends early breaks dpkg-deb's pipe, and pipefail counts it.)
 [ "$(dpkg-deb -f "$WERKZEUGE" Package)" = "$PAKET-werkzeuge" ] &&
-    dpkg-deb -c "$WERKZEUGE" | grep -q " \./opt/$PAKET/ostra-tk-anlage$" &&
-    ! dpkg-deb -c "$DEB" | grep -q 'tk-anlage' &&
+    dpkg-deb -c "$WERKZEUGE" | grep " \./opt/$PAKET/ostra-tk-anlage$" >/dev/null &&
+    ! dpkg-deb -c "$DEB" | grep 'tk-anlage' >/dev/null &&
     bestanden "the companion ships in $PAKET-werkzeuge, not in the customer's $PAKET" ||
     durchgefallen "the companion's package: $(dpkg-deb -c "$DEB" "$WERKZEUGE" 2>&1 | grep tk-anlage | tr '\n' ' ')"
 
@@ -535,7 +536,7 @@ haertung() {
         durchgefallen "programs with empty RUNPATH entries (the working directory):$leer"
     local runpath=""
     for datei in "${programme[@]}"; do
-        readelf -d "$datei" | grep -qE '\((RUNPATH|RPATH)\)' && runpath+=" $(basename "$datei")"
+        readelf -d "$datei" | grep -E '\((RUNPATH|RPATH)\)' >/dev/null && runpath+=" $(basename "$datei")"
     done
     [ -z "$runpath" ] && bestanden "the package's programs carry no RUNPATH" ||
         durchgefallen "RUNPATH in the package's programs:$runpath"
@@ -547,7 +548,7 @@ haertung() {
     local cfi=ja
     printf 'int main(void) { return 0; }\n' >"$arbeit/leer.c"
     if ! cc -fcf-protection -o "$arbeit/leer" "$arbeit/leer.c" 2>/dev/null ||
-        ! readelf -n "$arbeit/leer" | grep -q 'x86 feature: IBT, SHSTK'; then
+        ! readelf -n "$arbeit/leer" | grep 'x86 feature: IBT, SHSTK' >/dev/null; then
         cfi=nein
     fi
     local bericht nein=""
@@ -614,7 +615,7 @@ for vorgabe in ostra_empf.ini kunde.ini; do
     datei=$PROGRAMM/vorgaben/$vorgabe
     if [ "$(wc -l <"$datei")" -gt 0 ] && [ "$(LC_ALL=C grep -c $'\r$' "$datei")" -eq "$(wc -l <"$datei")" ] &&
         [ "$(tail -c 2 "$datei" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ! iconv -f UTF-8 -t UTF-8 "$datei" >/dev/null 2>&1 &&
-        iconv -f WINDOWS-1252 -t UTF-8 "$datei" | grep -q '[äöüß]'; then
+        iconv -f WINDOWS-1252 -t UTF-8 "$datei" | grep '[äöüß]' >/dev/null; then
         bestanden "vorgaben/$vorgabe is Windows-1252 with CR LF"
     else
         durchgefallen "vorgaben/$vorgabe is not Windows-1252 text with CR LF: $(file -b "$datei")"

@@ -1,6 +1,7 @@
 // One module per program directory and user, on real folders, locks and sockets: the second
 // Einzelstart of a test stands for the second start of the module.
 #include "startup/einzeln_linux.h"
+#include "support/benutzer.h"
 #include "support/testmodul.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace ostra {
 namespace {
@@ -128,6 +137,143 @@ TEST_F(Einzeln, FallbackThatIsNotOursIsNeverUsedNorCreatedThrough) {
     // Without the check, every start runs: none of them is turned away.
     Einzelstart zweiter("/opt/ostra", QByteArray(), tmp);
     EXPECT_FALSE(zweiter.andererLaeuft());
+}
+
+// What `ostra-com status` does: connect, ask, read what comes until the module closes.
+// While it waits, the module's event loop runs (in the test, on this thread).
+struct Frage {
+    Deskriptor s{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    bool verbunden = false;
+    explicit Frage(const QByteArray& pfad) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, pfad.constData(), size_t(pfad.size()));
+        verbunden = ::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void senden(QByteArrayView bitte) const {
+        ASSERT_EQ(::send(s.fd(), bitte.data(), size_t(bitte.size()), MSG_NOSIGNAL), bitte.size());
+    }
+    // The answer, and whether the module closed within `ms`.
+    std::pair<QByteArray, bool> antwort(int ms) const {
+        QByteArray alles;
+        QDeadlineTimer frist(ms);
+        while (!frist.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            char b[65536];
+            const ssize_t n = ::recv(s.fd(), b, sizeof b, 0);
+            if (n == 0)
+                return {alles, true};
+            if (n > 0)
+                alles.append(b, n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return {alles, false};
+    }
+};
+
+QByteArray sockelPfad(const Einzelstart& e) {
+    QDir ordner(QFile::decodeName(e.ordner()));
+    const QStringList socks = ordner.entryList({QStringLiteral("*.sock")}, QDir::System);
+    return socks.size() == 1 ? e.ordner() + "/" + QFile::encodeName(socks[0]) : QByteArray();
+}
+
+TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
+    TestModul t;
+    Einzelstart e("/opt/ostra", laufzeit, tmp);
+    const QByteArray bericht =
+        statusZeile("programm", "/opt/ostra") + statusZeile("zustand", "COM1 aktiv...");
+    int gefragt = 0;
+    e.hoeren(t.m, [&] {
+        ++gefragt;
+        return bericht;
+    });
+    const QByteArray pfad = sockelPfad(e);
+    ASSERT_FALSE(pfad.isEmpty());
+    {
+        Frage f(pfad);
+        ASSERT_TRUE(f.verbunden);
+        f.senden("status\n");
+        const auto [antwort, zu] = f.antwort(3000);
+        EXPECT_EQ(antwort, bericht);
+        EXPECT_TRUE(zu);
+        EXPECT_EQ(t.ansicht.hervorgeholt, 0);
+    }
+    // Another word, or too many bytes without a line end: closed without a word.
+    for (const QByteArray& bitte : {QByteArray("statusx\n"), QByteArray(40, 's'), QByteArray("sta\ntus\n")}) {
+        Frage f(pfad);
+        f.senden(bitte);
+        const auto [antwort, zu] = f.antwort(3000);
+        EXPECT_TRUE(antwort.isEmpty()) << bitte.toStdString();
+        EXPECT_TRUE(zu) << bitte.toStdString();
+    }
+    EXPECT_EQ(gefragt, 1);
+    EXPECT_EQ(t.ansicht.hervorgeholt, 0);
+
+    // An asker that says nothing is let go after the request's deadline.
+    {
+        Frage f(pfad);
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto [antwort, zu] = f.antwort(5000);
+        EXPECT_TRUE(zu);
+        EXPECT_TRUE(antwort.isEmpty());
+        EXPECT_GE(std::chrono::steady_clock::now() - t0,
+                  std::chrono::milliseconds(Einzelstart::AnfrageFrist - 50));
+    }
+
+    // A report that would be too long is cut.
+    e.hoeren(t.m, [] { return QByteArray(100000, 'x'); });
+    Frage f(pfad);
+    f.senden("status\n");
+    EXPECT_EQ(f.antwort(3000).first.size(), Einzelstart::AntwortGrenze);
+}
+
+TEST_F(Einzeln, AnotherUserIsNotAnswered) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to ask as another user; run the tests as root to see it";
+    TestModul t;
+    Einzelstart e("/opt/ostra", laufzeit, tmp);
+    e.hoeren(t.m, [] { return statusZeile("programm", "/opt/ostra"); });
+    const QByteArray pfad = sockelPfad(e);
+    ASSERT_FALSE(pfad.isEmpty());
+    // The folder is the user's alone; opened here, so that only the module's own check stands
+    // in the way.
+    ::chmod(QFile::encodeName(wurzel.path()).constData(), 0755);
+    ::chmod(laufzeit.constData(), 0755);
+    ::chmod(pfad.constData(), 0777);
+    const uid_t fremd = test::fremdeKennung(1);
+    std::atomic<int> ergebnis{-1};
+    std::thread frager([&] {
+        ergebnis = test::alsBenutzer(fremd, [&] {
+            Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path, pfad.constData(), size_t(pfad.size()));
+            if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+                return false;
+            ::send(s.fd(), "status\n", 7, MSG_NOSIGNAL);
+            pollfd p{s.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 3000) != 1)
+                return false;
+            // Closed without a word (reset, with the request unread).
+            char b[64];
+            const ssize_t n = ::recv(s.fd(), b, sizeof b, 0);
+            return n == 0 || (n < 0 && errno == ECONNRESET);
+        });
+    });
+    // The module's event loop runs here, where its socket was made.
+    QDeadlineTimer frist(6000);
+    while (ergebnis < 0 && !frist.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    frager.join();
+    EXPECT_EQ(ergebnis, 1);
+    ::chmod(laufzeit.constData(), 0700);
+}
+
+TEST(Statuszeile, KeepsEveryAnswerOneLineAValue) {
+    EXPECT_EQ(statusZeile("grund", "a\tb\nc\rd\\e"), QByteArray("grund\ta\\tb\\nc\\rd\\\\e\n"));
+    EXPECT_EQ(statusZeile("x", QByteArray(2000, 'y')), "x\t" + QByteArray(1024, 'y') + "\n");
+    EXPECT_EQ(statusZeile("ziel", QByteArray("\x1b[31m\xff", 6)), QByteArray("ziel\t\x1b[31m\xff\n", 12));
 }
 
 } // namespace

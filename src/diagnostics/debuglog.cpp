@@ -16,9 +16,9 @@ QString LogZeile(Modul& m, const QString& text) {
 
 } // namespace
 
-void JournalZeile(Modul& m, const QString& text) {
+void JournalZeile(Modul& m, const QString& text, Journalstufe stufe) {
     if (m.d.journal) {
-        m.d.journal->eintragen(text);
+        m.d.journal->eintragen(text, stufe);
         return;
     }
     std::fprintf(stderr, "ostra-empfang: %s\n", text.toLocal8Bit().constData());

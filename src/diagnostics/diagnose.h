@@ -26,10 +26,11 @@ void GesammelteMeldungenZeigen(Modul& m);
 // Mode 1: loads the filter lists into the view's list and counts them in panel 2.
 void DatenInOut(Modul& m, double modus, double zahl, const QString& text1, const QString& text2);
 
-// A line for the system's journal: standard error, which the desktop session's journal (or
-// the user unit's) keeps under the program's name. For what must outlive the window: a
-// setting or a log line that could not be written, told at the exit.
-void JournalZeile(Modul& m, const QString& text);
+// A line for the system's journal (without a journal service: standard error, which the
+// desktop session's journal or the user unit's keeps under the program's name). For what
+// must outlive the window: the link's history, a setting or a log line that could not be
+// written, told at the exit.
+void JournalZeile(Modul& m, const QString& text, Journalstufe stufe = Journalstufe::Hinweis);
 
 // The ground floor's procedures over the module's services and paths, each with its trap:
 // a failure is reported under the procedure's name and gives "". A write (mode 2) leaves in

@@ -42,12 +42,16 @@ public:
     virtual int64_t monotonMs() = 0;
 };
 
+// How much a journal line weighs, as `journalctl -p` filters: a loss or a failure is a
+// warning, a Reset or a sign-off a notice, an open an information.
+enum class Journalstufe { Warnung, Hinweis, Info };
+
 // The system journal: one line per event of the link, kept across runs, also without the
 // debug log. The real one writes through syslog under the program's name.
 class IJournal {
 public:
     virtual ~IJournal() = default;
-    virtual void eintragen(const QString& zeile) = 0;
+    virtual void eintragen(const QString& zeile, Journalstufe stufe) = 0;
 };
 
 // Message box answers as the system knows them.

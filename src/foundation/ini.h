@@ -7,6 +7,15 @@
 
 namespace ostra {
 
+// The customer's serial setting, which the module and ostra-com read alike: [SERIELL]
+// ComDaten of kunde.ini, and the value where there is none (COM1 at 9600 baud).
+namespace comdaten {
+inline constexpr char Datei[] = "kunde";
+inline constexpr char Sektion[] = "SERIELL";
+inline constexpr char Schluessel[] = "ComDaten";
+inline constexpr char Vorgabe[] = "|1|9600|n,8,1|";
+} // namespace comdaten
+
 // Reads (mode 1) or writes (mode 2) `schluessel` in `sektion` of <kundenPfad><datei>.ini,
 // the file found as a Windows installation names it (IDateisystem::finden: KUNDE.INI).
 // Nothing is kept between calls: every read asks the file, every write replaces it at once.

@@ -46,20 +46,24 @@ std::optional<int> ComFunktionen::portNummer(const QString& name) {
     return nummer;
 }
 
-Pfad ComFunktionen::geraetePfad(const QString& name) const {
-    const auto nummer = portNummer(name);
-    if (!nummer)
-        return {};
+Pfad comPfad(const Pfad& programm, int nummer) {
     // The root directory reports itself as "/"; then there is no program directory to look in.
-    const Pfad basis = basisPfad_ ? basisPfad_().ohneSchraegstrich() : Pfad();
+    const Pfad basis = programm.ohneSchraegstrich();
     if (!basis.leer() && basis.bytes() != "/") {
         // DOSDEVICES/COM1 as a Windows installation (or a wine prefix) may spell it.
-        const Pfad verweis = namenFinden(basis, "dosdevices/com" + QByteArray::number(*nummer));
+        const Pfad verweis = namenFinden(basis, "dosdevices/com" + QByteArray::number(nummer));
         struct stat s {};
         if (lstat(verweis.c_str(), &s) == 0)
             return verweis;
     }
-    return Pfad("/dev/ttyS" + QByteArray::number(*nummer - 1));
+    return Pfad("/dev/ttyS" + QByteArray::number(nummer - 1));
+}
+
+Pfad ComFunktionen::geraetePfad(const QString& name) const {
+    const auto nummer = portNummer(name);
+    if (!nummer)
+        return {};
+    return comPfad(basisPfad_ ? basisPfad_() : Pfad(), *nummer);
 }
 
 QString ComFunktionen::geraetBeschreiben(const QString& name) const {

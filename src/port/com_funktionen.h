@@ -31,6 +31,13 @@ namespace ostra {
 
 inline constexpr int SETXON = 2;
 
+// The one COM resolution, for the module's open and for ostra-com: where COMn of the program
+// directory `programm` leads. <programm>/dosdevices/comN as the installation spells it
+// (DOSDEVICES/COM1 as well) when that entry exists, a link that leads nowhere too, so that a
+// missing device fails rather than falling back; else /dev/ttyS{N-1}. Without a program
+// directory (empty, or the root) only the fallback.
+Pfad comPfad(const Pfad& programm, int nummer);
+
 class ComFunktionen : public ISeriell {
 public:
     // `basisPfad` gives the program directory.
@@ -56,6 +63,7 @@ public:
     // /dev/serial/by-id/usb-FTDI_… = /dev/ttyUSB0", "COM2 → /dev/ttyS1", or where the way
     // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
     QString geraetBeschreiben(const QString& name) const override;
+    QString geraetName(int handle) const override { return port_.geraetName(handle); }
     // Where sysfs is mounted, for the device check of geraetBeschreiben; tests hand in a tree
     // of their own.
     void sysWurzelSetzen(QByteArray sysWurzel) { sysWurzel_ = std::move(sysWurzel); }

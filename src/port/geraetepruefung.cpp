@@ -11,6 +11,8 @@ namespace {
 
 constexpr unsigned kPtsErster = 136; // the eight majors of Unix98 pseudo-terminal slaves
 constexpr unsigned kPtsLetzter = 143;
+constexpr unsigned kVtMajor = 4; // 4:0 /dev/tty0 ... 4:63 /dev/tty63; 4:64 on is ttyS
+constexpr unsigned kVtLetzter = 63;
 constexpr unsigned kTtyMajor = 5; // 5:0 /dev/tty, 5:1 /dev/console, 5:2 /dev/ptmx
 
 QString keinTerminal(const QString& was) {
@@ -29,6 +31,22 @@ QByteArray geraeteklasse(dev_t geraet, const QByteArray& sysWurzel) {
     return ziel.mid(ziel.lastIndexOf('/') + 1);
 }
 
+// A terminal that is no fixed line to anything: why not, or empty. By device number, which is
+// the kernel's and the same on every machine.
+QString keineFesteLeitung(unsigned haupt, unsigned neben) {
+    const QString nummer = QStringLiteral("%1:%2").arg(haupt).arg(neben);
+    if (haupt == kTtyMajor && neben == 0)
+        return QStringLiteral("/dev/tty, keine feste Leitung");
+    if (haupt == kTtyMajor && neben == 2)
+        return QStringLiteral("/dev/ptmx, keine feste Leitung");
+    if (haupt == kTtyMajor && neben == 1)
+        return QStringLiteral("Systemkonsole %1").arg(nummer);
+    if (haupt == kVtMajor && neben <= kVtLetzter)
+        return QStringLiteral("virtuelles Terminal %1").arg(nummer);
+    return {};
+}
+
+// The rule, one clause after another; the first that decides, decides.
 Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
     Geraetebefund b;
     b.geraet = st.st_rdev;
@@ -51,32 +69,41 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
         const unsigned haupt = major(st.st_rdev);
         const unsigned neben = minor(st.st_rdev);
         const QString nummer = QStringLiteral("%1:%2").arg(haupt).arg(neben);
-        if (haupt >= kPtsErster && haupt <= kPtsLetzter) {
-            b.terminal = true;
-        } else if (haupt == kTtyMajor && (neben == 0 || neben == 2)) {
-            b.grund = keinTerminal(
-                QStringLiteral("%1, keine feste Leitung").arg(neben == 0 ? "/dev/tty" : "/dev/ptmx"));
-        } else {
-            const QByteArray klasse = geraeteklasse(st.st_rdev, sysWurzel);
-            if (klasse == "tty")
-                b.terminal = true;
-            else if (klasse.isEmpty())
-                b.grund = keinTerminal(QStringLiteral("Zeichengerät %1 ohne Klasse").arg(nummer));
-            else
-                b.grund = keinTerminal(QStringLiteral("Zeichengerät %1 der Klasse „%2“")
-                                           .arg(nummer, QString::fromLatin1(klasse)));
+        // Terminals that are the machine's own screen, keyboard or console.
+        if (const QString grund = keineFesteLeitung(haupt, neben); !grund.isEmpty()) {
+            b.grund = keinTerminal(grund);
+            return b;
         }
+        // Pseudo-terminals: a companion, a serial server's pty, a test.
+        if (pseudoTerminal(st.st_rdev)) {
+            b.terminal = true;
+            return b;
+        }
+        // Every other line the kernel files as a tty.
+        const QByteArray klasse = geraeteklasse(st.st_rdev, sysWurzel);
+        if (klasse == "tty")
+            b.terminal = true;
+        else if (klasse.isEmpty())
+            b.grund = keinTerminal(QStringLiteral("Zeichengerät %1 ohne Klasse").arg(nummer));
+        else
+            b.grund = keinTerminal(
+                QStringLiteral("Zeichengerät %1 der Klasse „%2“").arg(nummer, QString::fromLatin1(klasse)));
     }
     return b;
 }
 
 } // namespace
 
+bool pseudoTerminal(dev_t geraet) {
+    return major(geraet) >= kPtsErster && major(geraet) <= kPtsLetzter;
+}
+
 Geraetebefund geraetPruefen(const Pfad& pfad, const QByteArray& sysWurzel) {
     struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0) {
         Geraetebefund b;
-        b.grund = systemText(errno);
+        b.fehler = errno;
+        b.grund = systemText(b.fehler);
         return b;
     }
     return beurteilen(st, sysWurzel);

@@ -1,11 +1,19 @@
-// Which devices the module opens as a serial port.
+// Which devices the module opens as a serial port: the one rule, for the module's open and
+// for ostra-com alike.
 //
 // `dosdevices/comN` may be any member's link and may name anything. Opening a device can
 // already act on it (a watchdog starts counting, a tape rewinds), so the device behind the
-// name is looked at before it is opened: only terminals are opened, that is character devices
-// of the tty class (as sysfs files them: /sys/dev/char/MAJ:MIN/subsystem names "tty") and
-// pseudo-terminals (/dev/pts/N, majors 136 to 143). The controlling terminal /dev/tty and the
-// pseudo-terminal multiplexer /dev/ptmx are no fixed line and are refused too.
+// name is looked at before it is opened. What may be opened is a terminal that can be the
+// line to a telephone system:
+// - a character device of the tty class (as sysfs files it: /sys/dev/char/MAJ:MIN/subsystem
+//   names "tty"): a UART, a USB adapter, the tty of a serial server's driver, rfcomm, gadget
+//   serial;
+// - or a pseudo-terminal (/dev/pts/N, majors 136 to 143);
+// - but never a terminal that is no fixed line: the controlling terminal /dev/tty, the
+//   multiplexer /dev/ptmx, the system console /dev/console or a virtual terminal
+//   (/dev/tty0 ... /dev/tty63), which are the screen and keyboard of the machine.
+// Hints of the listing (a ttyS without a UART behind it, a group the user lacks) are no part
+// of the rule: a driver that files no device in sysfs still opens.
 #pragma once
 
 #include "foundation/pfad.h"
@@ -21,10 +29,14 @@ namespace ostra {
 struct Geraetebefund {
     bool terminal = false;
     QString grund;    // why not, for the tool tip and the debug log; empty for a terminal
+    int fehler = 0;   // errno when the path could not be looked at (then `grund` is its text)
     dev_t geraet = 0; // st_rdev
     dev_t ablage = 0; // st_dev and st_ino of the device node
     ino_t knoten = 0;
 };
+
+// A Unix98 pseudo-terminal slave by its device number.
+bool pseudoTerminal(dev_t geraet);
 
 // Looks at `pfad` (links followed) without opening the device. `sysWurzel` is where sysfs
 // is mounted; tests hand in a tree of their own.

@@ -1,6 +1,7 @@
 #include "startup/start.h"
 
 #include "diagnostics/diagnose.h"
+#include "foundation/ini.h"
 #include "foundation/lesedurchgang.h"
 #include "foundation/listenfeld.h"
 #include "foundation/monatsdatei.h"
@@ -68,8 +69,8 @@ void Init_Einstellungen(Modul& m) {
     s.Laenge = GanzeZahlAus(lies(m, Kunde, datensatz, QStringLiteral("Laenge"), QStringLiteral("0")));
     s.Feld03 = lies(m, Kunde, datensatz, QStringLiteral("03"), QStringLiteral("|||"));
     s.Feld04 = lies(m, Kunde, datensatz, QStringLiteral("04"), QStringLiteral("|||"));
-    s.ComDaten = lies(m, Kunde, QStringLiteral("SERIELL"), QStringLiteral("ComDaten"),
-                      QStringLiteral("|1|9600|n,8,1|"));
+    s.ComDaten = lies(m, QString::fromLatin1(comdaten::Datei), QString::fromLatin1(comdaten::Sektion),
+                      QString::fromLatin1(comdaten::Schluessel), QString::fromLatin1(comdaten::Vorgabe));
     // A text that is not a number gives 0 here, as for every other whole number.
     s.Behoerde = GanzeZahlAus(
         lies(m, Kunde, QStringLiteral("SICHERHEIT"), QStringLiteral("Behoerde"), QStringLiteral("3")));

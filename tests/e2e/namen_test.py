@@ -3,11 +3,13 @@ capitals or in mixed case (KUNDE/, Kunde/, KUNDE.INI, OSTRA_EMPF.INI, FIRMEN/FIL
 DOSDEVICES/COM2, KOL_2.HLP), and a program directory whose name is Latin-1, not UTF-8 ("Gr\\xe4fe").
 The module must read both settings files and the filter lists, open the configured port,
 log into the folder found, and at the exit write into the file found, creating no second,
-lower-case one."""
+lower-case one; and ostra-com, reading the same installation by the module's own rules, names
+the port the module opened."""
 
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -22,6 +24,28 @@ OSTRA_EMPF = "[ANZEIGE]\nStartX=1507\nStartY=1000\nDebug=-1\n[OPTIONEN]\nEndzeic
 KUNDE = "[SERIELL]\nComDaten=|2|9600|n,8,1|\n"
 
 
+def anzeige(pfad):
+    """A path as the module and ostra-com show it: UTF-8 where the bytes are valid UTF-8, every
+    other byte as Windows-1252 (where that leaves one undefined, the control of its number)."""
+    roh = os.fsencode(pfad)
+    text, i = "", 0
+    while i < len(roh):
+        for laenge in (1, 2, 3, 4):
+            try:
+                text += roh[i:i + laenge].decode("utf-8")
+                i += laenge
+                break
+            except UnicodeDecodeError:
+                continue
+        else:
+            try:
+                text += roh[i:i + 1].decode("cp1252")
+            except UnicodeDecodeError:
+                text += chr(roh[i])
+            i += 1
+    return text
+
+
 def alle_namen(wurzel):
     """Every entry below `wurzel`, as bytes relative to it."""
     namen = set()
@@ -32,6 +56,17 @@ def alle_namen(wurzel):
 
 
 class Namen(pruefstand.Szenario):
+    def ostra_com_nennt_den_port(self, modul, namen):
+        """ostra-com list names as the module's port the very entry and device the module
+        opened: the companion's pty behind dosdevices/com2 as the installation spells it."""
+        eintrag = modul.verzeichnis / namen["dosdevices"] / namen["com2"]
+        geraet = os.readlink(eintrag)
+        r = subprocess.run([str(Path(self.bau) / "tools" / "ostra-com" / "ostra-com"), "--programm",
+                            str(modul.verzeichnis), "list"], capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        erwartet = f"(ComDaten=|2|9600|n,8,1|): COM2 = {anzeige(eintrag)} -> {geraet}\n".encode()
+        self.assertIn(erwartet, r.stdout, r.stdout.decode(errors="replace"))
+
     def installieren(self, verzeichnis, namen):
         """A program directory with the module, its settings, a filter list and the mapping of
         COM2 to the companion, each under the name `namen` gives."""
@@ -42,7 +77,7 @@ class Namen(pruefstand.Szenario):
         (kunde / namen["empfang"]).mkdir(parents=True)
         (kunde / namen["firmen"]).mkdir()
         (kunde / namen["ostra_empf"]).write_bytes(pruefstand.crlf(OSTRA_EMPF))
-        (kunde / namen["kunde.ini"]).write_bytes(pruefstand.crlf(KUNDE))
+        (kunde / namen["kunde.ini"]).write_bytes(pruefstand.crlf(namen.get("kunde_text", KUNDE)))
         filter_datei = kunde / namen["firmen"] / namen["filter"]
         filter_datei.write_bytes(b"|4711|\r\n|4712|\r\n")
         # Reading the file moves its access time on (relatime updates an atime older than the
@@ -84,6 +119,7 @@ class Namen(pruefstand.Szenario):
         while not (log.exists() and b"ge\xf6ffnet -> |2|9600|n,8,1|" in log.read_bytes()):
             self.assertLess(time.monotonic(), frist, "no log line in the folder found")
             time.sleep(0.1)
+        self.ostra_com_nennt_den_port(modul, namen)
         if filter_datei.stat().st_atime == gelesen_vorher:
             self.skipTest("this file system does not record reading (noatime)")
         self.assertGreater(filter_datei.stat().st_atime, gelesen_vorher, "the filter list was not read")
@@ -129,6 +165,13 @@ class Namen(pruefstand.Szenario):
                                 "ostra_empf": "Ostra_Empf.ini", "kunde.ini": "Kunde.ini",
                                 "filter": "Filter02.Dat", "dosdevices": "DosDevices", "com2": "Com2",
                                 "hilfe": "Kol_Th.Hlp"})
+
+    def test_an_installation_in_lower_case_with_a_quoted_setting(self):
+        self.durchlaufen(None, {"kunde": "kunde", "empfang": "empfang", "firmen": "firmen",
+                                "ostra_empf": "ostra_empf.ini", "kunde.ini": "kunde.ini",
+                                "kunde_text": '; vom Kunden\n[Seriell]\n comdaten = "|2|9600|n,8,1|" \n',
+                                "filter": "filter02.dat", "dosdevices": "dosdevices", "com2": "com2",
+                                "hilfe": "kol_2.hlp"})
 
     def test_a_program_directory_named_in_latin1(self):
         tmp = tempfile.TemporaryDirectory(prefix="ostra ")

@@ -2,7 +2,8 @@
 """ostra-com against a machine of its own: pseudo-terminals stand for the adapters, and a small
 /dev and /sys tree (passed with --wurzel) says what they are, as udev and the kernel would:
 an FTDI adapter with by-id and by-path names, a CDC modem without a serial number, an 8250 port
-without a UART, a console, /dev/null. Checks list, set (by-id preferred, refusals), remove, the
+without a UART, a tty without hardware, /dev/null, and the machine's own console and virtual
+terminal. Checks list, set (by-id preferred, refusals in the module's words), remove, the
 ModemManager rule, the exit codes and that nothing is written through a link.
 
     python3 ostra_com_test.py --bau <build dir> --quellen <source dir>
@@ -201,6 +202,9 @@ def ablauf(befehl, arbeit):
     os.symlink("../../ttyUSB0", wurzel + by_path)
     os.symlink("../../ttyACM0", wurzel + acm_id)
     schreibe(f"{wurzel}/dev/datei", "kein Gerät")
+    # The machine's own console and a virtual terminal, by their device numbers; only looked at.
+    os.symlink("/dev/console", f"{wurzel}/dev/console")
+    os.symlink("/dev/tty1", f"{wurzel}/dev/tty1")
 
     def com(*args, benutzer=None):
         aufruf = [befehl, "--programm", programm, "--wurzel", wurzel, *args]
@@ -286,10 +290,11 @@ def ablauf(befehl, arbeit):
     # --- refusals -------------------------------------------------------------------------
     schreibe(f"{dos}/com1", "eine Datei")
     for args, erwartet, muster in [
-        (["set", "com3", "/dev/null"], 4, "kein serielles Gerät (mem)"),
-        (["set", "com3", "/dev/datei"], 4, "kein Gerät"),
+        (["set", "com3", "/dev/null"], 4, "keine serielle Schnittstelle (Zeichengerät 1:3 der Klasse „mem“)"),
+        (["set", "com3", "/dev/datei"], 4, "keine serielle Schnittstelle (gewöhnliche Datei)"),
         (["set", "com3", "/dev/ttyS3"], 4, "kein UART"),
-        (["set", "com3", "/dev/tty0"], 4, "Konsole ohne Hardware"),
+        (["set", "com3", "/dev/console"], 4, "/dev/console: keine serielle Schnittstelle (Systemkonsole 5:1)"),
+        (["set", "com3", "/dev/tty1"], 4, "/dev/tty1: keine serielle Schnittstelle (virtuelles Terminal 4:1)"),
         (["set", "com3", "/dev/ttyUSB9"], 3, "No such file"),
         (["set", "com0", "/dev/ttyUSB0"], 2, "kein Anschluss"),
         (["set", "com256", "/dev/ttyUSB0"], 2, "kein Anschluss"),
@@ -305,12 +310,19 @@ def ablauf(befehl, arbeit):
                f"{' '.join(args)} -> {erwartet} ({muster})", f"status {status}: {aus}{fehl}")
     pruefe(open(f"{dos}/com1").read() == "eine Datei\n", "a file named com1 stays as it was")
 
+    # Names in any case, as the module finds them: COM1 is COM1's mapping; of two spellings the
+    # module takes the first in byte order, and the other is named as unused.
     os.remove(f"{dos}/com1")
     os.symlink(by_id, f"{dos}/COM1")
+    os.symlink(acm_id, f"{dos}/Com1")
     status, aus, fehl = com("list")
-    pruefe("COM1: wird nicht verwendet, das Modul öffnet nur com1" in aus,
-           "list: an entry in capitals is named as unused", aus)
+    pruefe(f"COM1 -> {by_id} = {ftdi}  seriell" in aus and "Com1: wird nicht verwendet, das Modul öffnet COM1" in aus,
+           "list: a mapping in capitals is used, a second spelling beside it is named as unused", aus)
+    status, aus, fehl = com("set", "com1", "ttyACM0")
+    pruefe(status == 0 and os.readlink(f"{dos}/COM1") == acm_id and not os.path.lexists(f"{dos}/com1"),
+           "set replaces the mapping the module opens, in its spelling", aus + fehl)
     os.remove(f"{dos}/COM1")
+    os.remove(f"{dos}/Com1")
 
     # --- remove ----------------------------------------------------------------------------
     status, aus, fehl = com("remove", "com9")

@@ -50,8 +50,13 @@ TEST(Geraetepruefung, OnlyTerminalsOfThisMachinePass) {
     struct stat st {};
     if (::stat("/dev/loop0", &st) == 0)
         faelle.push_back({"/dev/loop0", "Blockgerät 7:0"});
-    if (::stat("/dev/ttyS0", &st) == 0)
-        faelle.push_back({"/dev/ttyS0", ""});
+    // The machine's screen, keyboard and console are terminals, but no line to anything (and
+    // they are refused before anything opens them).
+    for (const Fall& konsole :
+         {Fall{"/dev/console", "Systemkonsole 5:1"}, Fall{"/dev/tty0", "virtuelles Terminal 4:0"},
+          Fall{"/dev/tty1", "virtuelles Terminal 4:1"}})
+        if (::stat(konsole.pfad.constData(), &st) == 0)
+            faelle.push_back(konsole);
     // A pseudo-terminal, through a link as dosdevices/comN would be.
     const int herr = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(herr, 0);

@@ -1,6 +1,7 @@
 // The termios backend on real pseudo-terminals. The test keeps its own copy of the slave
 // open throughout, as the telephone-system companion does, so that nothing is lost to a
 // hang-up when the port closes.
+#include "port/geraetepruefung.h"
 #include "port/port_linux.h"
 #include "port/termios_zwei.h"
 #include "support/doubles.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -437,6 +439,13 @@ TEST_F(PortLinux, DescribesWhereANameLeads) {
               QStringLiteral("COM3 → ") + basis.path() + QStringLiteral("/dosdevices/com3 → ") +
                   basis.path() + QStringLiteral("/fehlt: ") + QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
+
+    // An open handle names the node it holds, whatever links led there, for the journal.
+    const int h = port._lopen(QStringLiteral("com4"), 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(port.geraetName(h), slavePfad);
+    port._lclose(h);
+    EXPECT_TRUE(port.geraetName(h).isEmpty());
 }
 
 // A program directory named in Latin-1 (copied from an old disk): the open, the watch of the
@@ -459,6 +468,34 @@ TEST_F(PortLinux, AProgramDirectoryNamedInLatin1IsOpenedAndWatchedByItsBytes) {
     EXPECT_EQ(alt._lclose(h), 0);
     // QTemporaryDir cannot name what it would have to remove.
     std::filesystem::remove_all(latin1.bytes().toStdString());
+}
+
+// The system console and a virtual terminal are the machine's own screen and keyboard: the
+// module refuses them unopened, and ostra-com refuses to map them, in the same words.
+TEST_F(PortLinux, AConsoleAndAVirtualTerminalAreRefusedByTheModuleAndByOstraComAlike) {
+    for (const char* geraet : {"/dev/console", "/dev/tty1"}) {
+        SCOPED_TRACE(geraet);
+        struct stat st {};
+        if (::stat(geraet, &st) != 0)
+            continue;
+        const QString grund = geraetPruefen(Pfad(geraet)).grund;
+        ASSERT_TRUE(grund.startsWith(QStringLiteral("keine serielle Schnittstelle (")))
+            << grund.toStdString();
+        verweisen(QStringLiteral("com2"), QString::fromLatin1(geraet));
+        EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1);
+        EXPECT_EQ(port.oeffnungsFehler(), basis.path() + QStringLiteral("/dosdevices/com2: ") + grund);
+        QProcess com;
+        com.start(QStringLiteral(OSTRA_BAU "/tools/ostra-com/ostra-com"),
+                  {QStringLiteral("--programm"), basis.path(), QStringLiteral("set"), QStringLiteral("com3"),
+                   QString::fromLatin1(geraet)});
+        ASSERT_TRUE(com.waitForFinished(10000));
+        const QString fehler = QString::fromUtf8(com.readAllStandardError());
+        EXPECT_EQ(com.exitCode(), 4) << fehler.toStdString();
+        EXPECT_TRUE(fehler.contains(QString::fromLatin1(geraet) + QStringLiteral(": ") + grund +
+                                    QStringLiteral(": ")))
+            << fehler.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(basis.path() + QStringLiteral("/dosdevices/com3")));
+    }
 }
 
 // DOSDEVICES/COM1 as a Windows installation or a wine prefix spells it.
@@ -524,7 +561,7 @@ TEST_F(PortLinux, WatchHearsAHangUpWithoutReadingAByteAndAWriteOnItFailsWithEio)
     const int h = oeffnen();
     ASSERT_GE(h, 0);
     EXPECT_EQ(port.verbindungPruefen(h), QString()) << "a good link";
-    ::write(master, "x", 1); // a byte waiting to be read is no loss, and stays unread
+    ASSERT_EQ(::write(master, "x", 1), 1); // a byte waiting to be read is no loss, and stays unread
     warten(20);
     EXPECT_EQ(port.verbindungPruefen(h), QString());
     int wartend = 0;

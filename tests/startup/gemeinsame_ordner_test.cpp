@@ -187,7 +187,7 @@ TEST(GemeinsameOrdner, ACommandThatCannotBeEmptiedIsToldInTheJournal) {
     ASSERT_EQ(::chmod(t.kunde("ostra_empf.ini").c_str(), 0444), 0);
     t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     Schnittstelle(t.m, 1);
-    ASSERT_TRUE(t.m.v.PortOffen);
+    ASSERT_TRUE(t.m.leitung->PortOffen());
     bool abbrechen = false;
     frm1_QueryEndSession(t.m, abbrechen);
     const std::string journal = t.journal.zeilen.join(QLatin1Char('\n')).toStdString();

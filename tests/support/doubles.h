@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -198,6 +199,9 @@ public:
     QString geraetBeschreiben(const QString& name) const override {
         return ziel.isEmpty() ? QString() : name.toUpper() + QStringLiteral(" → ") + ziel;
     }
+    // The device an open handle holds, as the journal names it.
+    QString knoten;
+    QString geraetName(int handle) const override { return handle == offen ? knoten : QString(); }
 
 private:
     void notiere(const QString& was);
@@ -224,6 +228,18 @@ public:
     }
     bool gestellt() const override { return faellig.has_value(); }
     int64_t monotonMs() override { return jetzt; }
+    // Runs the pending call `ms` before it is due, as a coarse timer may; the clock stands
+    // there then.
+    void frueh(int64_t ms) {
+        if (!faellig)
+            return;
+        jetzt = std::max(jetzt, *faellig - ms);
+        faellig.reset();
+        auto a = std::move(aufgabe);
+        aufgabe = nullptr;
+        if (a)
+            a();
+    }
     // Moves the clock on by `ms`, running every call that falls due on the way.
     void vorstellen(int64_t ms) {
         const int64_t ziel = jetzt + ms;
@@ -265,7 +281,11 @@ public:
 class FakeJournal : public IJournal {
 public:
     QStringList zeilen;
-    void eintragen(const QString& zeile) override { zeilen.append(zeile); }
+    std::vector<Journalstufe> stufen; // each line's weight, in the same order
+    void eintragen(const QString& zeile, Journalstufe stufe) override {
+        zeilen.append(zeile);
+        stufen.push_back(stufe);
+    }
 };
 
 } // namespace ostra::test

@@ -50,11 +50,6 @@ std::string sysEintrag(const Wurzel& w, dev_t nummer) {
     return w("/sys/dev/char/" + std::to_string(major(nummer)) + ":" + std::to_string(minor(nummer)));
 }
 
-// Unix98 pty slaves (/dev/pts/N) have majors 136 to 143 and no entry in sysfs.
-bool istPty(dev_t nummer) {
-    return major(nummer) >= 136 && major(nummer) <= 143;
-}
-
 std::string linkZiel(const std::string& pfad) {
     std::error_code f;
     const fs::path ziel = fs::read_symlink(pfad, f);
@@ -68,55 +63,18 @@ bool ohneUart(const std::string& sysTty) {
 
 } // namespace
 
-std::optional<int> portNummer(const std::string& name) {
-    if (name.size() < 4 || name.size() > 6)
-        return std::nullopt;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "com"[i])
-            return std::nullopt;
-    int nummer = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        const char z = name[i];
-        if (z < '0' || z > '9' || (i == 3 && z == '0'))
-            return std::nullopt;
-        nummer = nummer * 10 + (z - '0');
-    }
-    if (nummer < 1 || nummer > 255)
-        return std::nullopt;
-    return nummer;
-}
-
 Pruefung pruefen(const Wurzel& w, const std::string& pfad) {
     Pruefung p;
-    struct stat s {};
-    if (::stat(w(pfad).c_str(), &s) != 0) {
-        p.fehler = errno;
+    p.befund = ostra::geraetPruefen(ostra::Pfad(QByteArray::fromStdString(w(pfad))),
+                                    QByteArray::fromStdString(w("/sys")));
+    if (!p.befund.terminal)
         return p;
-    }
-    if (!S_ISCHR(s.st_mode)) {
-        p.art = Art::KeinZeichengeraet;
-        return p;
-    }
-    p.nummer = s.st_rdev;
-    const std::string eintrag = sysEintrag(w, s.st_rdev);
+    // The words of the listing come from sysfs, where it has an entry (a test's machine files
+    // its ptys as adapters); a pty of this machine has none.
+    const std::string eintrag = sysEintrag(w, p.befund.geraet);
     std::error_code f;
-    if (!fs::exists(eintrag, f)) {
-        p.art = istPty(s.st_rdev) ? Art::Pty : Art::KeinSerielles;
-        p.klasse = istPty(s.st_rdev) ? "pty" : "";
-        return p;
-    }
-    p.klasse = letzterTeil(linkZiel(eintrag + "/subsystem"));
-    if (p.klasse != "tty") {
-        p.art = Art::KeinSerielles;
-        return p;
-    }
-    // Virtual consoles, /dev/tty, /dev/console and /dev/ptmx are ttys without hardware.
-    if (!fs::exists(eintrag + "/device", f)) {
-        p.art = Art::KeinSerielles;
-        p.klasse = "Konsole ohne Hardware";
-        return p;
-    }
-    p.art = ohneUart(eintrag) ? Art::OhneUart : Art::Seriell;
+    p.pty = ostra::pseudoTerminal(p.befund.geraet) && !fs::exists(eintrag, f);
+    p.ohneUart = ohneUart(eintrag);
     return p;
 }
 
@@ -170,7 +128,7 @@ Geraet geraetZu(const Wurzel& w, dev_t nummer, const std::string& knoten) {
                 }
             }
         }
-    } else if (istPty(nummer)) {
+    } else if (ostra::pseudoTerminal(nummer)) {
         g.name = knoten.rfind("/dev/", 0) == 0 ? knoten.substr(5) : knoten;
         g.treiber = "pty";
     }

@@ -1,11 +1,15 @@
 // What ostra-com knows about the machine's serial devices.
 //
-// Everything is read from /dev, /sys and /proc as udev and the kernel leave them: the tty class
-// in sysfs names the devices, /dev/serial/by-id and by-path give their stable names, the USB
-// device above a port gives maker, product and serial number, /proc/locks and /proc/*/fd tell
-// who holds one. All paths below /dev, /sys, /etc and /run go through `Wurzel`, so that a test
-// can lay out a machine of its own; /proc and the user database are always this machine's.
+// Whether a device may be the module's port is the module's own rule (port/geraetepruefung.h),
+// with the module's words for a refusal. What is added here are the listing and its hints:
+// the tty class in sysfs names the devices, /dev/serial/by-id and by-path give their stable
+// names, the USB device above a port gives maker, product and serial number, a ttyS without a
+// UART is named as such, /proc/locks and /proc/*/fd tell who holds one. All paths below /dev,
+// /sys, /etc and /run go through `Wurzel`, so that a test can lay out a machine of its own;
+// /proc and the user database are always this machine's.
 #pragma once
+
+#include "port/geraetepruefung.h"
 
 #include <sys/types.h>
 
@@ -21,10 +25,6 @@ struct Wurzel {
     std::string operator()(const std::string& absolut) const { return vor + absolut; }
 };
 
-// The port number of "comN" in any case (N from 1 to 255, decimal, no leading zero), as the
-// module reads it; nothing for any other name.
-std::optional<int> portNummer(const std::string& name);
-
 struct Geraet {
     std::string name;                  // ttyUSB0
     std::string knoten;                // /dev/ttyUSB0 (as on the real machine)
@@ -38,14 +38,14 @@ struct Geraet {
     bool istUsb() const { return !vendorId.empty(); }
 };
 
-// Why a path is or is not a serial device.
-enum class Art { Fehlt, KeinZeichengeraet, KeinSerielles, OhneUart, Pty, Seriell };
-
+// What a path is: the module's verdict, and the listing's hints on top of it.
 struct Pruefung {
-    Art art = Art::Fehlt;
-    int fehler = 0;     // errno when the path could not be looked at
-    dev_t nummer = 0;   // the character device it resolves to
-    std::string klasse; // the sysfs class of a character device that is no serial line
+    ostra::Geraetebefund befund; // whether the module opens it, and why not
+    bool pty = false;
+    bool ohneUart = false; // a ttyS whose UART does not answer: it opens, but nothing is there
+    bool fehlt() const { return befund.fehler != 0; }
+    bool oeffnet() const { return befund.terminal; }
+    dev_t nummer() const { return befund.geraet; }
 };
 
 // Looks at `pfad` (a path on the real machine, read below the root), following links.

@@ -5,7 +5,10 @@
 //   ostra-com [--programm DIR] [--wurzel DIR] remove comN
 //
 // The module opens COMn as <program dir>/dosdevices/comN, a symbolic link to the device, and
-// without that link as /dev/ttyS{N-1}. dosdevices/ is shared by the members of a group, so
+// without that link as /dev/ttyS{N-1}. Which port that is, which device may be one and how the
+// settings are read are the module's own rules (the port floor and the foundation), used here
+// as they are: ostra-com adds only its listing, its udev rule and its words. dosdevices/ is
+// shared by the members of a group, so
 // nothing here follows a link in it that another user made, and a new link is made under a
 // name of its own and renamed over the old one: the module sees the old link or the new one,
 // never none and never half of one.
@@ -15,8 +18,13 @@
 // link; 5 no permission.
 #include "geraete.h"
 
+#include "foundation/dateisystem_posix.h"
+#include "foundation/ini.h"
+#include "foundation/listenfeld.h"
+#include "foundation/pfad.h"
 #include "foundation/posix.h"
 #include "kontext/version.h"
+#include "port/com_funktionen.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -29,7 +37,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
 
 namespace fs = std::filesystem;
 using namespace ostra::com;
@@ -45,7 +52,32 @@ constexpr const char* kProgramm = "/opt/ostra-empfang";
 struct Lauf {
     std::string programm = kProgramm;
     Wurzel wurzel;
+    ostra::Pfad programmPfad() const { return ostra::Pfad(QByteArray::fromStdString(programm)); }
 };
+
+// A path as a person reads it, the module's way.
+std::string zeigen(const ostra::Pfad& pfad) {
+    return pfad.anzeige().toStdString();
+}
+
+// The port number of a name in dosdevices/ ("com2", "COM2"), as the module reads names.
+std::optional<int> portNummer(const std::string& name) {
+    return ostra::ComFunktionen::portNummer(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+// dosdevices/ as the installation spells it (DOSDEVICES/), as the module finds it.
+std::string dosdevicesName(const Lauf& lauf) {
+    return ostra::namenFinden(lauf.programmPfad(), "dosdevices").name().toStdString();
+}
+
+// The entry of COMn in dosdevices/: the one the module opens where there is one (COM2 of a
+// Windows installation), else comN, the name a new one gets.
+std::string eintragName(const Lauf& lauf, int port) {
+    const ostra::Pfad pfad = ostra::comPfad(lauf.programmPfad(), port);
+    const ostra::Pfad dosdevices = lauf.programmPfad() / QByteArray::fromStdString(dosdevicesName(lauf));
+    return pfad.ordner() == dosdevices ? pfad.name().toStdString() : "com" + std::to_string(port);
+}
 
 int melden(int status, const std::string& text) {
     std::cerr << "ostra-com: " << text << '\n';
@@ -85,88 +117,30 @@ Deskriptor dosdevices(const Lauf& lauf, std::string& fehler) {
         fehler = "Programmverzeichnis " + lauf.programm + ": " + fehlerText(errno);
         return Deskriptor();
     }
-    return vertrautesVerzeichnis(programm.fd(), "dosdevices", lauf.programm + "/dosdevices", fehler);
+    const std::string name = dosdevicesName(lauf);
+    return vertrautesVerzeichnis(programm.fd(), name, lauf.programm + "/" + name, fehler);
 }
 
 // --- the module's settings: which COM port it opens ---------------------------------------
 
-std::string getrimmt(const std::string& text) {
-    const auto anfang = text.find_first_not_of(" \t");
-    if (anfang == std::string::npos)
-        return {};
-    return text.substr(anfang, text.find_last_not_of(" \t") - anfang + 1);
-}
-
-bool gleichOhneFall(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// [SERIELL] ComDaten of kunde/kunde.ini as the module reads it (first section, first key,
-// names in any case, one pair of quotes removed); the module's default when there is none.
-std::string comDaten(const Lauf& lauf, std::string& quelle) {
-    const std::string vorgabe = "|1|9600|n,8,1|";
-    quelle = lauf.programm + "/kunde/kunde.ini";
-    std::string fehler;
-    Deskriptor programm(::open(lauf.programm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!programm)
-        return vorgabe;
-    Deskriptor kunde = vertrautesVerzeichnis(programm.fd(), "kunde", lauf.programm + "/kunde", fehler);
-    if (!kunde)
-        return vorgabe;
-    Deskriptor datei(ohneUnterbrechung(
-        [&] { return ::openat(kunde.fd(), "kunde.ini", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); }));
-    struct stat s {};
-    if (!datei || ::fstat(datei.fd(), &s) != 0 || !S_ISREG(s.st_mode))
-        return vorgabe;
-    std::string inhalt;
-    char puffer[4096];
-    for (ssize_t n; (n = ohneUnterbrechung([&] { return ::read(datei.fd(), puffer, sizeof puffer); })) > 0;)
-        inhalt.append(puffer, static_cast<std::size_t>(n));
-    enum { Davor, Drin, Danach } abschnitt = Davor;
-    std::size_t anfang = 0;
-    while (anfang <= inhalt.size() && abschnitt != Danach) {
-        auto ende = inhalt.find_first_of("\r\n", anfang);
-        if (ende == std::string::npos)
-            ende = inhalt.size();
-        const std::string zeile = getrimmt(inhalt.substr(anfang, ende - anfang));
-        anfang = ende + 1;
-        if (zeile.empty() || zeile[0] == ';')
-            continue;
-        if (zeile[0] == '[') {
-            const auto zu = zeile.find(']');
-            const bool seriell =
-                zu != std::string::npos && gleichOhneFall(getrimmt(zeile.substr(1, zu - 1)), "SERIELL");
-            if (abschnitt == Drin)
-                abschnitt = Danach;
-            else if (seriell)
-                abschnitt = Drin;
-            continue;
-        }
-        const auto gleich = zeile.find('=');
-        if (abschnitt != Drin || gleich == std::string::npos ||
-            !gleichOhneFall(getrimmt(zeile.substr(0, gleich)), "ComDaten"))
-            continue;
-        std::string wert = getrimmt(zeile.substr(gleich + 1));
-        if (wert.size() >= 2 && wert.front() == '"' && wert.back() == '"')
-            wert = wert.substr(1, wert.size() - 2);
-        return wert;
-    }
-    quelle += " (ohne ComDaten: Vorgabe)";
-    return vorgabe;
-}
-
-// Field 1 of a "|"-separated list: between the first and the second "|".
-std::string ersterFeldText(const std::string& liste) {
-    const auto eins = liste.find('|');
-    if (eins == std::string::npos)
-        return {};
-    const auto zwei = liste.find('|', eins + 1);
-    return liste.substr(eins + 1, zwei == std::string::npos ? std::string::npos : zwei - eins - 1);
+// [SERIELL] ComDaten of kunde.ini, read by the module's own reader: KUNDE/KUNDE.INI in any
+// case, Windows-1252, names in any case, blanks and one pair of quotes as the module takes
+// them; the module's default where there is none. `quelle` names the file found.
+QString comDaten(const Lauf& lauf, std::string& quelle) {
+    using namespace ostra::comdaten;
+    ostra::PosixDateisystem dateien;
+    const ostra::Pfad kunde = dateien.finden(lauf.programmPfad(), "kunde/");
+    quelle = zeigen(dateien.finden(kunde, QByteArray(Datei) + ".ini"));
+    const auto lies = [&](const char* vorgabe) {
+        return ostra::INI_ReadWrite(dateien, kunde, 1, QString::fromLatin1(Sektion),
+                                    QString::fromLatin1(Schluessel), QString::fromLatin1(vorgabe),
+                                    QString::fromLatin1(Datei));
+    };
+    const QString wert = lies(Vorgabe);
+    // The default reads back as itself: whether the key is there is asked with another one.
+    if (wert == QLatin1String(Vorgabe) && lies("-") == QLatin1String("-"))
+        quelle += " (ohne ComDaten: Vorgabe)";
+    return wert;
 }
 
 // --- what a mapping resolves to -------------------------------------------------------------
@@ -227,22 +201,15 @@ std::vector<Zuordnung> zuordnungen(const Lauf& lauf, int verzeichnis) {
     return liste;
 }
 
+// What a path is, in the module's words where the module refuses it.
 std::string artText(const Pruefung& p) {
-    switch (p.art) {
-    case Art::Fehlt:
-        return "fehlt (" + fehlerText(p.fehler) + ")";
-    case Art::KeinZeichengeraet:
-        return "kein Gerät";
-    case Art::KeinSerielles:
-        return "kein serielles Gerät" + (p.klasse.empty() ? std::string() : " (" + p.klasse + ")");
-    case Art::OhneUart:
+    if (p.fehlt())
+        return "fehlt (" + fehlerText(p.befund.fehler) + ")";
+    if (!p.oeffnet())
+        return p.befund.grund.toStdString();
+    if (p.ohneUart)
         return "serieller Anschluss ohne UART";
-    case Art::Pty:
-        return "Pseudo-Terminal";
-    case Art::Seriell:
-        return "seriell";
-    }
-    return {};
+    return p.pty ? "Pseudo-Terminal" : "seriell";
 }
 
 std::string usbText(const Geraet& g) {
@@ -286,21 +253,21 @@ int auflisten(const Lauf& lauf) {
             std::cout << (i ? "; " : "") << wer[i];
         std::cout << '\n';
         for (const Zuordnung& z : zu)
-            if (z.verweis && (z.pruefung.art == Art::Seriell || z.pruefung.art == Art::Pty) &&
-                z.pruefung.nummer == g.nummer)
+            if (z.verweis && z.pruefung.oeffnet() && z.pruefung.nummer() == g.nummer)
                 std::cout << "    zugeordnet: COM" << z.port << '\n';
     }
 
-    std::cout << "\nZuordnungen in " << lauf.programm << "/dosdevices:\n";
+    std::cout << "\nZuordnungen in " << lauf.programm << "/" << dosdevicesName(lauf) << ":\n";
     if (!verzeichnis)
         std::cout << "  " << fehler << '\n';
     else if (zu.empty())
         std::cout << "  keine (COMn ist dann /dev/ttyS{n-1})\n";
     for (const Zuordnung& z : zu) {
         const std::string com = "COM" + std::to_string(z.port);
-        if (z.eintrag != "com" + std::to_string(z.port)) {
-            std::cout << "  " << z.eintrag << ": wird nicht verwendet, das Modul öffnet nur com" << z.port
-                      << " (klein geschrieben)\n";
+        // Several spellings side by side: the module opens one of them, as it finds names.
+        const std::string genommen = ostra::comPfad(lauf.programmPfad(), z.port).name().toStdString();
+        if (z.eintrag != genommen) {
+            std::cout << "  " << z.eintrag << ": wird nicht verwendet, das Modul öffnet " << genommen << "\n";
             continue;
         }
         if (!z.verweis) {
@@ -311,7 +278,7 @@ int auflisten(const Lauf& lauf) {
         if (!z.echt.empty() && z.echt != z.ziel)
             std::cout << " = " << z.echt;
         std::cout << "  " << artText(z.pruefung);
-        if (z.pruefung.art == Art::Seriell || z.pruefung.art == Art::Pty) {
+        if (z.pruefung.oeffnet()) {
             const Zugriff a = zugriff(z.ort);
             std::cout << ", Zugriff " << a.text;
             const auto wer = inhaber(z.ort);
@@ -321,26 +288,29 @@ int auflisten(const Lauf& lauf) {
         std::cout << '\n';
     }
 
+    // The port the module opens, found as the module finds it.
     std::string quelle;
-    const std::string daten = comDaten(lauf, quelle);
-    const std::string feld = ersterFeldText(daten);
-    std::cout << "\nDas Modul öffnet laut " << quelle << " (ComDaten=" << daten << "): ";
-    const auto port = portNummer("com" + feld);
+    const QString daten = comDaten(lauf, quelle);
+    const QString feld = ostra::ListenFeld(1, daten);
+    std::cout << "\nDas Modul öffnet laut " << quelle << " (ComDaten=" << daten.toStdString() << "): ";
+    const auto port = ostra::ComFunktionen::portNummer(QStringLiteral("com") + feld);
     if (!port) {
-        std::cout << "„COM" << feld << "“, keinen gültigen Anschluss (nur COM1 bis COM255)\n";
+        std::cout << "„COM" << feld.toStdString() << "“, keinen gültigen Anschluss (nur COM1 bis COM255)\n";
     } else {
+        const ostra::Pfad pfad = ostra::comPfad(lauf.programmPfad(), *port);
         bool gefunden = false;
         for (const Zuordnung& z : zu)
-            if (z.eintrag == "com" + std::to_string(*port)) {
+            if (verzeichnis && z.eintrag == eintragName(lauf, *port) &&
+                pfad.name().toStdString() == z.eintrag) {
                 gefunden = true;
-                std::cout << "COM" << *port << " = " << lauf.programm << "/dosdevices/" << z.eintrag << " -> "
+                std::cout << "COM" << *port << " = " << zeigen(pfad) << " -> "
                           << (!z.verweis       ? "kein Verweis"
                               : z.echt.empty() ? z.ziel + ", " + artText(z.pruefung)
                                                : z.echt)
                           << '\n';
             }
         if (!gefunden)
-            std::cout << "COM" << *port << " = /dev/ttyS" << (*port - 1) << " (kein Verweis in dosdevices)\n";
+            std::cout << "COM" << *port << " = " << zeigen(pfad) << " (kein Verweis in dosdevices)\n";
     }
     if (modemManagerDa(w))
         std::cout
@@ -420,20 +390,16 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
         geraet = "/dev/" + geraet;
     const Wurzel& w = lauf.wurzel;
 
+    // The module's rule decides, with the module's words; a ttyS without a UART is refused
+    // here on top, since nothing would ever answer on it.
     const Pruefung p = pruefen(w, geraet);
-    switch (p.art) {
-    case Art::Fehlt:
-        return melden(Fehlt, geraet + ": " + fehlerText(p.fehler));
-    case Art::KeinZeichengeraet:
-    case Art::KeinSerielles:
-        return melden(KeinSerielles, geraet + " ist " + artText(p) + ": nicht zugeordnet");
-    case Art::OhneUart:
+    if (p.fehlt())
+        return melden(Fehlt, geraet + ": " + fehlerText(p.befund.fehler));
+    if (!p.oeffnet())
+        return melden(KeinSerielles, geraet + ": " + p.befund.grund.toStdString() + ": nicht zugeordnet");
+    if (p.ohneUart)
         return melden(KeinSerielles, geraet + ": an diesem Anschluss antwortet kein UART: nicht zugeordnet");
-    case Art::Pty:
-    case Art::Seriell:
-        break;
-    }
-    Geraet g = geraetZu(w, p.nummer, echterPfad(w, geraet));
+    Geraet g = geraetZu(w, p.nummer(), echterPfad(w, geraet));
 
     // The by-id name stays the same when the adapter is plugged in again, wherever it goes.
     std::string ziel = geraet;
@@ -450,7 +416,7 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
     Deskriptor verzeichnis = dosdevices(lauf, fehler);
     if (!verzeichnis)
         return melden(errno == EACCES ? KeinRecht : Systemfehler, fehler);
-    const std::string name = "com" + std::to_string(*port);
+    const std::string name = eintragName(lauf, *port);
     struct stat alt {};
     std::string altesZiel;
     if (::fstatat(verzeichnis.fd(), name.c_str(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -523,7 +489,7 @@ int entfernen(const Lauf& lauf, const std::string& comName) {
     Deskriptor verzeichnis = dosdevices(lauf, fehler);
     if (!verzeichnis)
         return melden(errno == EACCES ? KeinRecht : Systemfehler, fehler);
-    const std::string name = "com" + std::to_string(*port);
+    const std::string name = eintragName(lauf, *port);
     struct stat l {};
     if (::fstatat(verzeichnis.fd(), name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0)
         return melden(Fehlt, "COM" + std::to_string(*port) + " ist nicht zugeordnet (" + lauf.programm +

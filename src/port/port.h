@@ -127,13 +127,13 @@ public:
     // person; empty where nothing is known.
     virtual QString geraetBeschreiben(const QString& name) const {
         (void)name;
-        return {    // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not
+        return {};
+    }
+    // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not
     // known.
     virtual QString geraetName(int handle) const {
         (void)handle;
         return {};
-    }
-};
     }
 };
 

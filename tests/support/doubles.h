@@ -143,13 +143,14 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<Pfad, int> lesungen; // whole reads by path, bounded or not
+    std::map<Pfad, int> lesungen; // reads by path, bounded or not
     bool existiert(const Pfad& pfad) override;
     bool verzeichnisExistiert(const Pfad& pfad) override;
     bool loeschen(const Pfad& pfad) override;
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
 

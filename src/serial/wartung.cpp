@@ -14,8 +14,8 @@ constexpr int kWarteVorOeffnen = 824;
 } // namespace
 
 void frm1_cmd3_Click(Modul& m) {
-    const int n = m.d.seriell->_lwrite(m.v.PortHandle, QByteArray("\x06", 1), 1);
-    Leitung(m).ackZeigen(n == 1);
+    const Geschrieben g = m.d.seriell->_lwrite(m.v.PortHandle, QByteArray("\x06", 1), 1);
+    Leitung(m).ackZeigen(g.anzahl == 1);
 }
 
 void frm1_cmd4_Click(Modul& m) {

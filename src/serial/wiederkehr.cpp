@@ -24,9 +24,10 @@ bool Leitung::kannNeuversuchen() const {
 void Leitung::wachen() {
     if (!m_.v.PortOffen || m_.v.PortHandle <= -1)
         return;
-    const QString grund = m_.d.seriell->verbindungPruefen(m_.v.PortHandle);
-    if (grund.isEmpty())
+    const PortErgebnis pruefung = m_.d.seriell->verbindungPruefen(m_.v.PortHandle);
+    if (pruefung)
         return;
+    const QString grund = pruefung.text;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
     if (m_.d.wecker != nullptr) {

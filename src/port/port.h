@@ -108,6 +108,12 @@ public:
     // or an error the kernel reports on the handle (EIO), or `pfad` now naming another
     // device than the one held, or none (ENODEV). The reason names the device.
     virtual PortErgebnis pruefen(int handle, const Pfad& pfad) = 0;
+    // The device a handle holds, for a person: the node it ends at ("/dev/ttyUSB0"); empty
+    // for a handle that is not held.
+    virtual QString geraetName(int handle) const {
+        (void)handle;
+        return {};
+    }
 };
 
 class ISeriell {
@@ -137,6 +143,12 @@ public:
     // person; empty where nothing is known.
     virtual QString geraetBeschreiben(const QString& name) const {
         (void)name;
+        return {};
+    }
+    // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not
+    // known.
+    virtual QString geraetName(int handle) const {
+        (void)handle;
         return {};
     }
 };

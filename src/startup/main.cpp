@@ -8,6 +8,7 @@
 #include "foundation/journal_syslog.h"
 #include "kontext/version.h"
 #include "port/port_linux.h"
+#include "serial/leitung.h"
 #include "startup/aufruf.h"
 #include "startup/ausgang_linux.h"
 #include "startup/einzeln_linux.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     ostra::SyslogJournal journal;
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell,
                                   &wecker, &wacht, &journal});
+    ostra::Leitung leitung(m);
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
     port.hinweiseAn([&m](const QString& text) {

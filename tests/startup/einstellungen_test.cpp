@@ -255,7 +255,7 @@ TEST(Init_Einstellungen, ASettingsFileOfGigabytesGivesDefaultsAndANoticeAndTheLi
         Schnittstelle(t.m, 1);
         GesammelteMeldungenZeigen(t.m);
         const bool gut = t.m.s.ComDaten == QStringLiteral("|1|9600|n,8,1|") && t.m.s.Debug &&
-                         t.m.l.StartHinweise == QStringList{hinweis} && t.m.v.PortOffen &&
+                         t.m.l.StartHinweise == QStringList{hinweis} && t.m.leitung->PortOffen() &&
                          t.seriell.gesendet == QByteArray("\x06") &&
                          t.ansicht.hinweise == QStringList{hinweis} &&
                          spitzenSpeicher() - vorher < (256LL << 20);

@@ -419,7 +419,7 @@ TEST_F(Wiederkehr, ALineSettingTheDriverRefusesKeepsThePortOpenAndSaysWhy) {
     t.seriell.zustandAntwort =
         PortErgebnis::Fehlschlag(EINVAL, QStringLiteral("/dev/ttyS1: Invalid argument"));
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     const QString grund =
         QStringLiteral("Parameter nicht übernommen: 12345,n,8,1 (/dev/ttyS1: Invalid argument)");
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));

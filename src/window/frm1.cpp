@@ -3,6 +3,7 @@
 #include "foundation/fensterplatz.h"
 #include "serial/leitung.h"
 #include "startup/start.h"
+#include "window/bilder.h"
 #include "window/farben.h"
 #include "window/fenster.h"
 #include "window/wertanzeige.h"
@@ -52,7 +53,8 @@ Frm1::Frm1(Modul& m)
     KlartextLabels(this);
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
-    // The picture the window already shows: read once, not a second time for the icon.
+    // The picture is read once, for the window and for the icon.
+    ui.frm1_Bild->setPixmap(BildLaden(QStringLiteral(":/ostra.png")));
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 

@@ -91,40 +91,46 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     return text;
 }
 
-int ComFunktionen::_lopen(const QString& name, int modus) {
+namespace {
+
+PortErgebnis unbekannt() {
+    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+}
+
+} // namespace
+
+Geoeffnet ComFunktionen::_lopen(const QString& name, int modus) {
     const Pfad pfad = geraetePfad(name);
-    if (pfad.leer()) {
-        fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
-        return -1;
-    }
+    if (pfad.leer())
+        return {-1,
+                PortErgebnis::Fehlschlag(
+                    ENOENT, QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT)))};
     // The link opens for reading and writing; nothing else was ever asked of a COM port.
-    if (modus != 2) {
-        fehler_ = pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL);
-        return -1;
-    }
-    int handle = -1;
-    const PortErgebnis ergebnis = port_.oeffnen(pfad, handle);
-    if (!ergebnis) {
-        fehler_ = ergebnis.text;
-        return -1;
+    if (modus != 2)
+        return {-1,
+                PortErgebnis::Fehlschlag(EINVAL, pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL))};
+    Geoeffnet offen;
+    offen.ergebnis = port_.oeffnen(pfad, offen.handle);
+    if (!offen.ergebnis) {
+        offen.handle = -1;
+        return offen;
     }
     Frist neu;
     neu.name = name;
-    fristen_[handle] = neu;
-    fehler_.clear();
-    return handle;
+    fristen_[offen.handle] = neu;
+    return offen;
 }
 
-int ComFunktionen::_lclose(int handle) {
+PortErgebnis ComFunktionen::_lclose(int handle) {
     if (fristen_.erase(handle) == 0)
-        return -1;
-    return port_.schliessen(handle) ? 0 : -1;
+        return unbekannt();
+    return port_.schliessen(handle);
 }
 
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+        return unbekannt();
     // A device that opened but is no serial line says so at the first configuration call.
     if (PortErgebnis terminal = port_.einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
@@ -140,61 +146,61 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
     if (!fristen_.count(handle))
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+        return unbekannt();
     return port_.einstellen(handle, dcb);
 }
 
-bool ComFunktionen::SetupComm(int handle, int, int) {
-    return fristen_.count(handle) == 1;
+PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
+    return fristen_.count(handle) == 1 ? PortErgebnis{} : unbekannt();
 }
 
-bool ComFunktionen::EscapeCommFunction(int handle, int funktion) {
+PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
     if (!fristen_.count(handle))
-        return false;
+        return unbekannt();
     switch (funktion) {
     case SETDTR:
-        return port_.dtr(handle, true).gut();
+        return port_.dtr(handle, true);
     case CLRDTR:
-        return port_.dtr(handle, false).gut();
+        return port_.dtr(handle, false);
     case SETXOFF:
-        return port_.anhalten(handle, true).gut();
+        return port_.anhalten(handle, true);
     case SETXON:
-        return port_.anhalten(handle, false).gut();
+        return port_.anhalten(handle, false);
     default:
-        return false;
+        return PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL));
     }
 }
 
 Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int laenge) {
     const auto it = fristen_.find(handle);
-    if (it == fristen_.end() || laenge < 0)
-        return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
+    if (it == fristen_.end())
+        return {0, unbekannt()};
+    if (laenge < 0)
+        return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
     Geschrieben g = port_.schreiben(handle, daten.left(n), frist);
+    g.anzahl = std::max(g.anzahl, 0);
     if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
         it->second.verloren = g.ergebnis;
     return g;
 }
 
-QString ComFunktionen::verbindungPruefen(int handle) {
+PortErgebnis ComFunktionen::verbindungPruefen(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return systemText(EBADF);
+        return unbekannt();
     if (!it->second.verloren.gut())
-        return it->second.verloren.text;
-    const PortErgebnis e = port_.pruefen(handle, geraetePfad(it->second.name));
-    return e.gut() ? QString() : e.text;
+        return it->second.verloren;
+    return port_.pruefen(handle, geraetePfad(it->second.name));
 }
 
-int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
-    return schreiben(handle, puffer, laenge).anzahl;
+Geschrieben ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    return schreiben(handle, puffer, laenge);
 }
 
-bool ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
-    const Geschrieben g = schreiben(handle, daten, laenge);
-    geschrieben = std::max(g.anzahl, 0);
-    return g.anzahl >= 0 && g.ergebnis.gut();
+Geschrieben ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge) {
+    return schreiben(handle, daten, laenge);
 }
 
 } // namespace ostra

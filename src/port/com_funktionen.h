@@ -7,6 +7,7 @@
 //   (a symbolic link to /dev/ttyUSB0, a /dev/serial/by-id path, a pseudo-terminal; a
 //   dangling link fails rather than falling back), else /dev/ttyS{N-1}. The program
 //   directory is asked at every open.
+// - Every call answers with its result (port/port.h); nothing is kept for a later question.
 // - SetCommTimeouts keeps the write deadline of a handle (multiplier * bytes + constant ms;
 //   10 ms per byte plus 10 ms until it is called, and instead of Windows' endless wait);
 //   WriteFile and _lwrite write within it.
@@ -44,16 +45,15 @@ public:
     ComFunktionen(IPort& port, std::function<Pfad()> basisPfad);
     ComFunktionen(IPort& port, IUmgebung& umgebung);
 
-    int _lopen(const QString& name, int modus) override;
-    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
-    int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    Geoeffnet _lopen(const QString& name, int modus) override;
+    Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    PortErgebnis _lclose(int handle) override;
+    Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) override;
     PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
     PortErgebnis SetCommState(int handle, const DCB& dcb) override;
-    bool SetupComm(int handle, int eingang, int ausgang) override;
-    bool EscapeCommFunction(int handle, int funktion) override;
-    QString oeffnungsFehler() const override { return fehler_; }
-    QString verbindungPruefen(int handle) override;
+    PortErgebnis SetupComm(int handle, int eingang, int ausgang) override;
+    PortErgebnis EscapeCommFunction(int handle, int funktion) override;
+    PortErgebnis verbindungPruefen(int handle) override;
 
     // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
     static std::optional<int> portNummer(const QString& name);
@@ -80,7 +80,6 @@ private:
     IPort& port_;
     std::function<Pfad()> basisPfad_;
     std::map<int, Frist> fristen_; // the open handles and their write deadlines
-    QString fehler_;
     QByteArray sysWurzel_ = "/sys";
 };
 

@@ -5,6 +5,7 @@
 #include "foundation/posix.h"
 #include "port/geraetepruefung.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,36 @@ Pfad comPfad(const Pfad& programm, int nummer) {
     return Pfad("/dev/ttyS" + QByteArray::number(nummer - 1));
 }
 
+ComServer comServer(const Pfad& link) {
+    ComServer s;
+    struct stat l {};
+    if (::lstat(link.c_str(), &l) != 0 || !S_ISLNK(l.st_mode))
+        return s;
+    QByteArray ziel(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n <= 0 || n >= ziel.size())
+        return s;
+    ziel.truncate(n);
+    if (!siehtNachNetzzielAus(ziel))
+        return s;
+    s.server = true;
+    const QString wohin = link.anzeige() + QStringLiteral(" → ") + pfadAnzeige(ziel);
+    if (l.st_uid != 0 && l.st_uid != ::geteuid()) {
+        const passwd* wer = ::getpwuid(l.st_uid);
+        s.fehler = PortErgebnis::Fehlschlag(
+            EACCES, wohin + QStringLiteral(": ein Verweis von %1 auf einen Server, ihm wird nicht gefolgt")
+                                .arg(wer != nullptr ? QString::fromLocal8Bit(wer->pw_name)
+                                                    : QString::number(l.st_uid)));
+        return s;
+    }
+    s.ziel = netzzielLesen(ziel);
+    if (!s.ziel)
+        s.fehler = PortErgebnis::Fehlschlag(
+            EINVAL,
+            wohin + QStringLiteral(": kein Server in der Form rfc2217://HOST:PORT oder tcp://HOST:PORT"));
+    return s;
+}
+
 Pfad ComFunktionen::geraetePfad(const QString& name) const {
     const auto nummer = portNummer(name);
     if (!nummer)
@@ -72,6 +103,9 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     if (pfad.leer())
         return QStringLiteral("%1: %2 (nur COM1 bis COM255)").arg(bezeichnung, systemText(ENOENT));
     QString text = bezeichnung + QStringLiteral(" → ") + pfad.anzeige();
+    if (const ComServer s = comServer(pfad); s.server)
+        return s.ziel ? text + QStringLiteral(" → ") + QString::fromLatin1(s.ziel->text())
+                      : bezeichnung + QStringLiteral(" → ") + s.fehler.text;
     // The mapping's own target as it was set (a /dev/serial/by-id name), then the device
     // node it ends at, as `ls -l` and `readlink -f` would show them.
     QByteArray gezeigt = pfad.bytes();
@@ -102,23 +136,65 @@ int ComFunktionen::_lopen(const QString& name, int modus) {
         fehler_ = pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL);
         return -1;
     }
+    imAufbau_ = false;
+    // A link to a server is read before any device rule.
+    if (const ComServer s = comServer(pfad); s.server) {
+        if (!s.ziel) {
+            fehler_ = s.fehler.text;
+            return -1;
+        }
+        if (netz_ == nullptr) {
+            fehler_ = QString::fromLatin1(s.ziel->text()) + QStringLiteral(": ") + systemText(ENOSYS);
+            return -1;
+        }
+        return oeffnen(
+            name, *netz_, [&](int& handle) { return netz_->verbinden(*s.ziel, handle); }, s.ziel);
+    }
+    return oeffnen(
+        name, port_, [&](int& handle) { return port_.oeffnen(pfad, handle); }, std::nullopt);
+}
+
+int ComFunktionen::oeffnen(const QString& name, IPort& port, const std::function<PortErgebnis(int&)>& oeffnen,
+                           std::optional<Netzziel> server) {
     int handle = -1;
-    const PortErgebnis ergebnis = port_.oeffnen(pfad, handle);
+    const PortErgebnis ergebnis = oeffnen(handle);
     if (!ergebnis) {
         fehler_ = ergebnis.text;
+        imAufbau_ = ergebnis.fehler == EINPROGRESS;
         return -1;
     }
     Frist neu;
     neu.name = name;
+    neu.port = &port;
+    neu.server = std::move(server);
     fristen_[handle] = neu;
     fehler_.clear();
     return handle;
 }
 
+void ComFunktionen::aufbauAbbrechen() {
+    imAufbau_ = false;
+    if (netz_ != nullptr)
+        netz_->abbrechen();
+}
+
+QString ComFunktionen::oeffnungsBericht(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->bericht(handle) : QString();
+}
+
+QString ComFunktionen::oeffnungsHinweis(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->hinweis(handle) : QString();
+}
+
 int ComFunktionen::_lclose(int handle) {
-    if (fristen_.erase(handle) == 0)
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return -1;
-    return port_.schliessen(handle) ? 0 : -1;
+    IPort* port = it->second.port;
+    fristen_.erase(it);
+    return port->schliessen(handle) ? 0 : -1;
 }
 
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
@@ -126,7 +202,7 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
     if (it == fristen_.end())
         return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
     // A device that opened but is no serial line says so at the first configuration call.
-    if (PortErgebnis terminal = port_.einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
+    if (PortErgebnis terminal = it->second.port->einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
     Frist& f = it->second;
     f.proByte = zeiten.WriteTotalTimeoutMultiplier;
@@ -139,9 +215,10 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 }
 
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
-    if (!fristen_.count(handle))
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
-    return port_.einstellen(handle, dcb);
+    return it->second.port->einstellen(handle, dcb);
 }
 
 bool ComFunktionen::SetupComm(int handle, int, int) {
@@ -149,17 +226,19 @@ bool ComFunktionen::SetupComm(int handle, int, int) {
 }
 
 bool ComFunktionen::EscapeCommFunction(int handle, int funktion) {
-    if (!fristen_.count(handle))
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return false;
+    IPort& port = *it->second.port;
     switch (funktion) {
     case SETDTR:
-        return port_.dtr(handle, true).gut();
+        return port.dtr(handle, true).gut();
     case CLRDTR:
-        return port_.dtr(handle, false).gut();
+        return port.dtr(handle, false).gut();
     case SETXOFF:
-        return port_.anhalten(handle, true).gut();
+        return port.anhalten(handle, true).gut();
     case SETXON:
-        return port_.anhalten(handle, false).gut();
+        return port.anhalten(handle, false).gut();
     default:
         return false;
     }
@@ -171,7 +250,7 @@ Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int la
         return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
-    Geschrieben g = port_.schreiben(handle, daten.left(n), frist);
+    Geschrieben g = it->second.port->schreiben(handle, daten.left(n), frist);
     if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
         it->second.verloren = g.ergebnis;
     return g;
@@ -183,8 +262,18 @@ QString ComFunktionen::verbindungPruefen(int handle) {
         return systemText(EBADF);
     if (!it->second.verloren.gut())
         return it->second.verloren.text;
-    const PortErgebnis e = port_.pruefen(handle, geraetePfad(it->second.name));
-    return e.gut() ? QString() : e.text;
+    const Pfad pfad = geraetePfad(it->second.name);
+    const PortErgebnis e = it->second.port->pruefen(handle, pfad);
+    if (!e)
+        return e.text;
+    if (!it->second.server)
+        return {};
+    // The link may have been pointed at another server, or at a device, meanwhile.
+    const ComServer jetzt = comServer(pfad);
+    if (jetzt.ziel == it->second.server)
+        return {};
+    return QStringLiteral("%1 führt jetzt nicht mehr zu %2")
+        .arg(pfad.anzeige(), it->second.server->anzeige());
 }
 
 int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {

@@ -123,6 +123,24 @@ public:
         (void)name;
         return {};
     }
+    // A port on a server is connected off the event loop: the last _lopen failed only because
+    // the connection is still being made (oeffnungsFehler() says "Verbindung wird aufgebaut:
+    // HOST:PORT"); once it is made or has failed, the watch of the device names hears of it
+    // and the next _lopen takes it.
+    virtual bool imAufbau() const { return false; }
+    // Drops a connection that is being made (a Reset starts afresh, the exit has nothing to
+    // sign off).
+    virtual void aufbauAbbrechen() {}
+    // What the open of `handle` has to say: for the debug log (a server's negotiation), and
+    // for the message line (a plain TCP port has no line settings); empty when nothing.
+    virtual QString oeffnungsBericht(int handle) const {
+        (void)handle;
+        return {};
+    }
+    virtual QString oeffnungsHinweis(int handle) const {
+        (void)handle;
+        return {};
+    }
 };
 
 } // namespace ostra

@@ -17,6 +17,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
 #include "port/port_linux.h"
+#include "serial/leitung.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "window/anzeiger_qt.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     LinuxPort port;
     ComFunktionen seriell(port, umgebung);
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
+    Leitung leitung(m);
     Fenster fenster(m);
     m.ansicht = &fenster;
     m.l.Version = ProgrammVersion();

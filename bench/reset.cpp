@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     QtUmgebung umgebung;
     LinuxSeriell seriell([&] { return Pfad(QFile::encodeName(basis.path())); });
     Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
+    Leitung leitung(m);
     Fenster fenster(m);
     m.ansicht = &fenster;
     m.l.Version = ProgrammVersion();
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> ende{false};
     std::thread beobachter(beobachten, master, std::cref(ende));
     Schnittstelle(m, 1);
-    if (!m.v.PortOffen) {
+    if (!m.leitung->PortOffen()) {
         std::fprintf(stderr, "the port did not open: %s\n", qPrintable(seriell.oeffnungsFehler()));
         return 1;
     }

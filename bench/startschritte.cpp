@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     ostra::LinuxPort port;
     ostra::ComFunktionen seriell(port, umgebung);
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
+    ostra::Leitung leitung(m);
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
     s.setzen("dienste");
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     std::printf("schritt_summe %.3f ms\n",
                 std::chrono::duration<double, std::milli>(Uhr::now() - anfang).count());
     std::fflush(stdout);
-    if (m.v.PortOffen)
+    if (m.leitung->PortOffen())
         ostra::Schnittstelle(m, 2);
     return 0;
 }

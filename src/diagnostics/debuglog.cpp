@@ -16,9 +16,9 @@ QString LogZeile(Modul& m, const QString& text) {
 
 } // namespace
 
-void JournalZeile(Modul& m, const QString& text) {
+void JournalZeile(Modul& m, const QString& text, Journalstufe stufe) {
     if (m.d.journal) {
-        m.d.journal->eintragen(text);
+        m.d.journal->eintragen(text, stufe);
         return;
     }
     std::fprintf(stderr, "ostra-empfang: %s\n", text.toLocal8Bit().constData());
@@ -47,6 +47,18 @@ void DebugLog(Modul& m, const QString& text) {
         return;
     m.l.LogFehler = grund;
     m.ansicht->logZeile(LogZeile(m, QStringLiteral("Log-Datei nicht geschrieben: ") + grund));
+}
+
+void DebugLogBeginnen(Modul& m) {
+    const Pfad datei = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");
+    if (m.l.OrdnerMitbenutzt)
+        DebugLog(m, QStringLiteral("Debug-Log eines anderen laufenden Empfangsmoduls nicht gelöscht, "
+                                   "die Zeilen dieses Laufs folgen: ") +
+                        datei.anzeige());
+    else
+        m.d.dateien->loeschen(datei);
+    for (const QString& hinweis : m.l.StartHinweise)
+        DebugLog(m, hinweis);
 }
 
 void DebugHinweis(Modul& m, const QString& text) {

@@ -12,7 +12,7 @@ public:
     ~SyslogJournal() override;
     SyslogJournal(const SyslogJournal&) = delete;
     SyslogJournal& operator=(const SyslogJournal&) = delete;
-    void eintragen(const QString& zeile) override;
+    void eintragen(const QString& zeile, Journalstufe stufe) override;
 };
 
 } // namespace ostra

@@ -1,12 +1,14 @@
 // The module's state, owned by one context.
 //
 // The procedures take the Modul as their first argument. `main` builds one with the real
-// services and hands it the windows' view; every test builds a fresh one with doubles.
-// The context knows no window: what it shows goes through `ansicht`.
+// services, makes its link owner beside it and hands it the windows' view; every test builds
+// a fresh one with doubles. The context knows no window: what it shows goes through
+// `ansicht`, and the link is its owner's, reached through `leitung`.
 #pragma once
 
 #include "foundation/dienste.h"
 #include "kontext/ansicht.h"
+#include "kontext/leitung.h"
 #include "port/geraetewacht.h"
 #include "port/port.h"
 
@@ -45,23 +47,9 @@ struct Einstellungen {
     int BildschirmBreite = 0;
 };
 
-// The serial link. Only its owner, serial/leitung.h, writes the handle, the open flag, the
-// state and the reason.
+// What the commands keep of the link (the link itself is its owner's, kontext/leitung.h).
 struct Verbindung {
-    int PortHandle = -1;
-    bool PortOffen = false;
     QString BefehlsText;
-    Verbindungszustand Zustand = Verbindungszustand::Geschlossen;
-    QString Grund; // why the link failed, in words for a person; empty otherwise
-
-    // Bringing the link back by itself (serial/leitung.h).
-    int Abstand = 0;            // ms before the next blind retry; 0: none planned yet
-    int64_t SperreBis = 0;      // no open before this moment (monotonic ms), after a loss
-    int Sperre = 0;             // the last wait after a loss, doubled at each loss that follows
-    int64_t OffenSeit = 0;      // when the link last opened (monotonic ms)
-    bool ResetLaeuft = false;   // a Reset is under way: retries wait for its end
-    bool KastenGezeigt = false; // the box for this fault was shown; retries stay quiet
-    bool ImNeuversuch = false;  // the open under way is a retry, not a person's
 };
 
 // The run.
@@ -72,6 +60,15 @@ struct Lauf {
     // Why the last settings write did not go through, in words for a person ("<path>:
     // <reason>"); empty after one that did.
     QString Schreibfehler;
+    // Why the last settings read found a file it could not read ("<path>: <reason>"); empty
+    // after one that could, or found no file.
+    QString Lesefehler;
+    // Notices of the start (a settings file not read, a settings folder another module uses):
+    // shown on the message line once the link has been opened, and in the debug log.
+    QStringList StartHinweise;
+    // Another module (another user's, or one from another program directory) runs on the
+    // same settings folder: its debug log is not removed at the start.
+    bool OrdnerMitbenutzt = false;
     // Why a line could not be added to debug.geb (the first such reason of the run is kept
     // for the journal at the exit); empty while every line got there.
     QString LogFehler;
@@ -109,6 +106,8 @@ struct Modul {
 
     // What the module shows; not owned. Without windows nothing is shown.
     IAnsicht* ansicht = &keineAnsicht_;
+    // The link's owner; not owned. Set once, right after the module is made.
+    ILeitung* leitung = nullptr;
     // Back to showing nothing, when the windows go.
     void ansichtLoesen() { ansicht = &keineAnsicht_; }
 

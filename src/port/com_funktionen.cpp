@@ -172,6 +172,11 @@ int ComFunktionen::oeffnen(const QString& name, IPort& port, const std::function
     return handle;
 }
 
+QString ComFunktionen::geraetName(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() ? it->second.port->geraetName(handle) : port_.geraetName(handle);
+}
+
 void ComFunktionen::aufbauAbbrechen() {
     imAufbau_ = false;
     if (netz_ != nullptr)

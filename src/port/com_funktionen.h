@@ -87,6 +87,7 @@ public:
     // /dev/serial/by-id/usb-FTDI_… = /dev/ttyUSB0", "COM2 → /dev/ttyS1", or where the way
     // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
     QString geraetBeschreiben(const QString& name) const override;
+    QString geraetName(int handle) const override;
     // Where sysfs is mounted, for the device check of geraetBeschreiben; tests hand in a tree
     // of their own.
     void sysWurzelSetzen(QByteArray sysWurzel) { sysWurzel_ = std::move(sysWurzel); }

@@ -80,6 +80,7 @@ public:
     Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) override;
     PortErgebnis schliessen(int handle) override;
     PortErgebnis pruefen(int handle, const Pfad& pfad) override;
+    QString geraetName(int handle) const override;
 
 private:
     struct Verbindung;

@@ -94,6 +94,12 @@ public:
     // or an error the kernel reports on the handle (EIO), or `pfad` now naming another
     // device than the one held, or none (ENODEV). The reason names the device.
     virtual PortErgebnis pruefen(int handle, const Pfad& pfad) = 0;
+    // The device a handle holds, for a person: the node it ends at ("/dev/ttyUSB0"); empty
+    // for a handle that is not held.
+    virtual QString geraetName(int handle) const {
+        (void)handle;
+        return {};
+    }
 };
 
 class ISeriell {
@@ -138,6 +144,12 @@ public:
         return {};
     }
     virtual QString oeffnungsHinweis(int handle) const {
+        (void)handle;
+        return {};
+    }
+    // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not
+    // known.
+    virtual QString geraetName(int handle) const {
         (void)handle;
         return {};
     }

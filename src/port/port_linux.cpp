@@ -125,6 +125,7 @@ int restZeit(Uhr::time_point frist) {
 struct LinuxPort::Port {
     Deskriptor geraet;
     Pfad pfad;
+    Pfad knoten;           // the device node the path ended at
     bool terminal = false; // the device's settings could be read and the line made raw
     int terminalFehler = 0;
     termios original{};
@@ -194,6 +195,7 @@ PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
     char aufgeloest[PATH_MAX];
     struct stat st {};
     if (::realpath(pfad.c_str(), aufgeloest) != nullptr && ::fstat(fd, &st) == 0) {
+        neu->knoten = Pfad(QByteArray(aufgeloest));
         const UucpSperre s = uucpSperreNehmen(sperrVerzeichnis_.bytes(), aufgeloest, st);
         switch (s.art) {
         case UucpSperre::Art::Gehalten:
@@ -237,6 +239,13 @@ PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
 LinuxPort::Port* LinuxPort::finden(int handle) {
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : it->second.get();
+}
+
+QString LinuxPort::geraetName(int handle) const {
+    const auto it = ports_.find(handle);
+    if (it == ports_.end())
+        return {};
+    return (it->second->knoten.leer() ? it->second->pfad : it->second->knoten).anzeige();
 }
 
 PortErgebnis LinuxPort::schliessen(int handle) {

@@ -1,29 +1,31 @@
 // The serial link to the telephone system, and its one owner.
 //
 // How it works:
-// - Leitung is the only writer of the link's part of the module (m.v: the handle, the open
-//   flag, the state and its reason). Opening, closing, the Reset's steps and a release after
-//   a failure go through it, and every change of state is shown in one place, zeigen(): the
-//   status line with its text, the message line with the reason, the tool tips, the two
-//   link timers and the ACK button.
-// - The procedures below keep their names (Schnittstelle, frm1_cmd4_Click ...); they run
-//   their bodies in a trap and leave the link to Leitung.
+// - One Leitung lives beside the module for the whole run (main makes it right after the
+//   module, each test its own) and holds the link's state privately: the handle, the open
+//   flag, the state shown and its reason, and what the retries need. The module reads it
+//   through ILeitung (kontext/leitung.h); the procedures below keep their names and call it.
+// - Every change of state is shown in one place, zeigen(): the status line with its text,
+//   the message line with the reason, the tool tips, the two link timers and the ACK button;
+//   and each change is one line in the system journal (opened and back as information, lost
+//   and failed as warnings, the Reset and the sign-off as notices).
+// - The sign-off (abmelden) is the one way the link ends with the module: the timers off,
+//   " inaktiv!", SI in ETX mode, DTR low, the close, and no retry after it.
 // - The port is driven through the service ISeriell (port/port.h); nothing here knows
 //   termios or a widget.
 // - The link watch: every tick of the receive-poll timer asks the port, without reading a
-//   byte, whether the device is still there and still the one its COM name leads to. A
-//   lost device is released and shown as a failed open shows it, with the reason.
+//   byte, whether the device is still there and still the one its COM name leads to. A lost
+//   device is released and shown as a failed open shows it, with the reason.
 // - Coming back by itself: whenever the link is down without a person having asked for it
-//   (a lost device, a failed open at start or by a Reset, a quiet sign-off at a session
-//   query that no end followed), the open of Schnittstelle mode 1 is tried again: blindly
-//   after 2 s, doubling to 60 s, and at once when the device's directories change (a
-//   device or its name appears). After a loss the next open waits at least as long as the
-//   last wait after a loss, doubled, unless the link had held for a minute: a device that
-//   comes and goes gets its ACK no faster than that. A Reset starts the waits afresh and
-//   retries pause while it runs; the exit stops them. No box during retries: the box of a
-//   fault shows at most once until the link opens again.
-// - Every change of state is one line in the system journal (opened, lost with the
-//   reason, back, failed, signed off, Reset), also without the debug log.
+//   (a lost device, a failed open at start or by a Reset, a quiet sign-off at a session query
+//   that no end followed), the open is tried again: at once when the device's names change
+//   (it appears, its rights change, its holder lets it go), at once after a loss (a name
+//   pointed at another device leads to one that is there already), and blindly after 2 s,
+//   doubling to 60 s, while nothing is there. The one wait: a device that dropped within a
+//   second of its open is opened again 2 s after the drop, so a device that hangs up at every
+//   open is not greeted in a loop. A Reset starts the waits afresh and retries pause while it
+//   runs; the exit stops them. No box during retries: the box of a fault shows at most once
+//   until the link opens again.
 // The states: Geschlossen "COMn inaktiv!", Offen "COMn aktiv...", Gestoert "COMn Fehler..."
 // with the reason (no retries: the module ends, or there is nothing to retry with),
 // Zuruecksetzen "COMn Reset...", WartetAufNeuversuch "COMn Fehler..." with the reason.
@@ -35,76 +37,109 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace ostra {
 
-class Leitung {
+class Leitung final : public ILeitung {
 public:
-    explicit Leitung(Modul& m) : m_(m) {}
+    // Becomes the module's link owner (m.leitung) until it goes.
+    explicit Leitung(Modul& m);
+    ~Leitung() override;
+    Leitung(const Leitung&) = delete;
+    Leitung& operator=(const Leitung&) = delete;
 
-    // Opens the port named in ComDaten, configures it, raises DTR and, in ETX mode, greets
-    // the telephone system with ACK. A port that does not open shows as failed with the
-    // port's reason; nothing is configured and no box is shown.
-    void oeffnen();
-    // In ETX mode signs off with SI, drops DTR and closes; shows the link closed. The open
-    // flag is the caller's to clear (the exit clears it, a Reset has cleared it before).
-    void schliessen();
-    // The Reset's first half: the link shows as resetting, DTR drops, our output is held
-    // and the port closes, with the waits the telephone system needs.
-    void zuruecksetzen(int warteVorSchliessen);
-    // Lets go of a handle that is still held, without a word to the telephone system, and
-    // shows the link failed for `grund`: an exclusive port that stayed held could never be
-    // opened again. The link is then tried again by itself.
-    void freigeben(const QString& grund);
-    // The link watch, on each tick of the receive-poll timer: a lost device is released.
-    void wachen();
-    // The link is down without a person having asked for it: shown failed for `grund`, and
-    // tried again by itself while the module runs.
-    void ausfall(const QString& grund);
-    // One retry; `vomWecker` when the timer asked for it, not a change of the directories.
-    void neuversuch(bool vomWecker);
+    int PortHandle() const override { return handle_; }
+    bool PortOffen() const override { return offen_; }
+    Verbindungszustand zustand() const override { return zustand_; }
+    const QString& grund() const override { return grund_; }
+
+    void schnittstelle(double modus) override;
+    void ackSenden() override;
+    void reset() override;
+    void tagesTakt() override;
+    void abfrageTakt() override;
+    void abmelden(const QString& warum) override;
+    void nachAbmeldung() override;
+    void ackKnopfSetzen() override;
+
     // Retries wait (a Reset runs, the module ends); with `vonVorn` the waits start afresh.
     void neuversuchAnhalten(bool vonVorn);
-    // After the quiet sign-off of a session query: when no end follows within a minute,
-    // the session goes on, and so must the link.
-    void nachAbmeldung();
-    // Closes a handle that is still held, quietly: the module is ending.
-    void loslassen();
-    // Shows what the ACK button achieved.
-    void ackZeigen(bool gesendet);
-    // The ACK button can send only over an open link, and only the ETX protocol (end
-    // character 3) knows the acknowledgement: enabled exactly when both hold.
-    void ackKnopfSetzen();
 
     // The status line's text of a state ("COM1 aktiv...").
     static QString statusText(Verbindungszustand zustand, const QString& bezeichnung);
 
     // Waits of the retries, in milliseconds.
-    static constexpr int ErsterAbstand = 2000;
-    static constexpr int LaengsterAbstand = 60000;
-    static constexpr int HaeltNach = 60000;      // a link open this long starts the waits afresh
-    static constexpr int AbmeldungFrist = 60000; // after a quiet sign-off without an end
+    static constexpr int ErsterAbstand = 2000;     // the first blind retry
+    static constexpr int LaengsterAbstand = 60000; // the blind retries double up to this
+    static constexpr int KurzOffen = 1000;         // a link lost this soon after its open ...
+    static constexpr int NachKurzemVerlust = 2000; // ... is opened again this long after the loss
+    static constexpr int AbmeldungFrist = 60000;   // after a quiet sign-off without an end
 
     // The directories whose changes may bring the device back: the one of the COM name,
     // /dev, and the one the name's link leads into (/dev/pts, /dev/serial/by-id ...).
     std::vector<Pfad> wachVerzeichnisse() const;
 
 private:
+    enum class Anlass { Wecker, Wacht };
+
+    // Mode 1 and mode 2 of Schnittstelle, untrapped.
+    void oeffnen();
+    void schliessen();
+    // The Reset's first half: the link shows as resetting, DTR drops, our output is held and
+    // the port closes, with the waits the telephone system needs.
+    void zuruecksetzen(int warteVorSchliessen);
+    // The Reset, by hand or (`nachts`) by the daily-reset timer.
+    void resetAusfuehren(bool nachts);
+    // Lets go of a handle that is still held, without a word to the telephone system.
+    void loslassen();
+    // The held device is gone (or its name leads elsewhere now): released, shown, and tried
+    // again at once.
+    void verlust(const QString& grund);
+    // Lets go of a handle that is still held and shows the link failed for `grund`: an
+    // exclusive port that stayed held could never be opened again.
+    void freigeben(const QString& grund);
+    // The link is down without a person having asked for it: shown failed for `grund`, and
+    // tried again by itself while the module runs.
+    void ausfall(const QString& grund);
+    void neuversuch(Anlass anlass);
+    // Sets the timer for the next retry that is due and watches the device's directories.
+    void planen();
+    // When the next retry is due.
+    int64_t faellig(int64_t jetzt) const;
+    void versuchen();
+    bool kannNeuversuchen() const;
+    void ackZeigen(bool gesendet);
+
     // The one place where the link's state changes and is shown (and journalled).
     void zeigen(Verbindungszustand zustand, const QString& grund = QString());
     void journal(Verbindungszustand vorher, Verbindungszustand zustand, const QString& grund);
-    void planen();
-    bool kannNeuversuchen() const;
     Verbindungstexte texte() const;
 
     Modul& m_;
+
+    int handle_ = -1;
+    bool offen_ = false;
+    Verbindungszustand zustand_ = Verbindungszustand::Geschlossen;
+    QString grund_;
+    QString abmeldeGrund_; // why the sign-off under way happens, for the journal
+    QString geraet_;       // the device the open link holds, for the journal
+
+    // Bringing the link back by itself (monotonic milliseconds of the retry timer).
+    int abstand_ = ErsterAbstand; // the next blind wait
+    int64_t blindBis_ = 0;        // when the next blind retry is due; 0: none planned
+    int64_t sperreBis_ = 0;       // no open before this (a device that dropped at once)
+    bool sofort_ = false;         // a retry is due at once (after a loss)
+    int64_t offenSeit_ = 0;       // when the link last opened
+    bool resetLaeuft_ = false;    // a Reset is under way: retries wait for its end
+    bool kastenGezeigt_ = false;  // the box for this fault was shown; retries stay quiet
+    bool imNeuversuch_ = false;   // the open under way is a retry, not a person's
 };
 
-// The module's serial procedures.
-// Mode 1 opens the link (Leitung::oeffnen), mode 2 closes it; a failure in either is
-// trapped: failure 15 (the device is no serial line) gives the box "Sicherheitshinweis",
-// any other the error report.
+// The module's serial procedures; each calls the module's link owner.
+// Mode 1 opens the link, mode 2 closes it; a failure in either is trapped: failure 15 (the
+// device is no serial line) gives the box "Sicherheitshinweis", any other the error report.
 void Schnittstelle(Modul& m, double modus);
 // The ACK button: sends 0x06.
 void frm1_cmd3_Click(Modul& m);

@@ -1,4 +1,4 @@
-// Opening and closing the link to the telephone system.
+// Opening and closing the link to the telephone system, and what it shows.
 //
 // The port is opened and configured from ComDaten; in ETX mode the telephone system gets
 // ACK (0x06) after the open and SI (0x0F) before the close.
@@ -10,6 +10,8 @@
 #include "foundation/monatsdatei.h"
 #include "foundation/zahlen.h"
 #include "port/port.h"
+
+#include <cerrno>
 
 namespace ostra {
 
@@ -26,7 +28,22 @@ void terminalVerlangen(const PortErgebnis& ergebnis) {
         ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
 }
 
+bool unten(Verbindungszustand z) {
+    return z == Verbindungszustand::Gestoert || z == Verbindungszustand::WartetAufNeuversuch;
+}
+
 } // namespace
+
+Leitung::Leitung(Modul& m) : m_(m) {
+    m_.leitung = this;
+}
+
+Leitung::~Leitung() {
+    // No timer or watch may call into an owner that is gone.
+    neuversuchAnhalten(false);
+    if (m_.leitung == this)
+        m_.leitung = nullptr;
+}
 
 Verbindungstexte Leitung::texte() const {
     return Verbindungstexte::aus(m_.s.ComDaten);
@@ -48,10 +65,10 @@ QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnu
 }
 
 void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
-    const Verbindungszustand vorher = m_.v.Zustand;
-    const bool neu = vorher != zustand || m_.v.Grund != grund;
-    m_.v.Zustand = zustand;
-    m_.v.Grund = grund;
+    const Verbindungszustand vorher = zustand_;
+    const bool neu = vorher != zustand || grund_ != grund;
+    zustand_ = zustand;
+    grund_ = grund;
     IAnsicht& a = *m_.ansicht;
     switch (zustand) {
     case Verbindungszustand::Offen:
@@ -79,52 +96,46 @@ void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     else
         a.ackKnopfFreigeben(false);
     a.verbindungZeigen(zustand, statusText(zustand, texte().bezeichnung), grund);
-    if (neu)
+    // The Reset has its line when it begins, whether or not the link is up.
+    if (neu && zustand != Verbindungszustand::Zuruecksetzen)
         journal(vorher, zustand, grund);
 }
 
 void Leitung::journal(Verbindungszustand vorher, Verbindungszustand zustand, const QString& grund) {
-    if (m_.d.journal == nullptr)
-        return;
     const Verbindungstexte t = texte();
-    const bool warUnten =
-        vorher == Verbindungszustand::Gestoert || vorher == Verbindungszustand::WartetAufNeuversuch;
-    QString zeile;
+    QString zeile = t.bezeichnung;
+    Journalstufe stufe = Journalstufe::Hinweis;
+    QString warum = grund;
     switch (zustand) {
     case Verbindungszustand::Offen:
-        zeile = t.bezeichnung +
-                (warUnten ? QStringLiteral(" wieder verbunden (") : QStringLiteral(" geöffnet (")) +
-                t.definition + QStringLiteral(")");
+        zeile += unten(vorher) ? QStringLiteral(" wieder verbunden") : QStringLiteral(" geöffnet");
+        if (!geraet_.isEmpty())
+            zeile += QStringLiteral(": ") + geraet_;
+        zeile += QStringLiteral(" (") + t.definition + QStringLiteral(")");
+        stufe = Journalstufe::Info;
         break;
     case Verbindungszustand::Gestoert:
     case Verbindungszustand::WartetAufNeuversuch:
-        zeile = t.bezeichnung + (vorher == Verbindungszustand::Offen ? QStringLiteral(" verloren")
-                                                                     : QStringLiteral(" nicht geöffnet"));
+        zeile += vorher == Verbindungszustand::Offen ? QStringLiteral(" verloren")
+                                                     : QStringLiteral(" nicht geöffnet");
+        stufe = Journalstufe::Warnung;
         break;
     case Verbindungszustand::Zuruecksetzen:
-        zeile = t.bezeichnung + QStringLiteral(" Reset");
+        zeile += QStringLiteral(" Reset");
         break;
     case Verbindungszustand::Geschlossen:
-        zeile = t.bezeichnung + QStringLiteral(" abgemeldet");
+        zeile += QStringLiteral(" abgemeldet");
+        warum = abmeldeGrund_;
         break;
     }
-    if (!grund.isEmpty())
-        zeile += QStringLiteral(": ") + grund;
-    m_.d.journal->eintragen(zeile);
+    if (!warum.isEmpty())
+        zeile += QStringLiteral(": ") + warum;
+    if (m_.d.journal != nullptr)
+        m_.d.journal->eintragen(zeile, stufe);
 }
 
 void Leitung::ackKnopfSetzen() {
-    m_.ansicht->ackKnopfFreigeben(m_.v.PortOffen && m_.s.Endzeichen == kEtx);
-}
-
-void Leitung::ackZeigen(bool gesendet) {
-    // Only a byte that went out is reported as sent; the link's state stays as it was.
-    if (gesendet)
-        m_.ansicht->verbindungZeigen(m_.v.Zustand, QStringLiteral("ACK gesendet."), m_.v.Grund);
-    else
-        m_.ansicht->verbindungZeigen(Verbindungszustand::Gestoert,
-                                     texte().bezeichnung + QStringLiteral(" ACK nicht gesendet!"),
-                                     m_.v.Grund);
+    m_.ansicht->ackKnopfFreigeben(offen_ && m_.s.Endzeichen == kEtx);
 }
 
 void Leitung::oeffnen() {
@@ -132,11 +143,11 @@ void Leitung::oeffnen() {
     m_.s.MonatsDatei = MonatsDateiName(m_.d.uhr->heute());
     // The mapping may have changed since the last open: the tip says where this one leads.
     m_.ansicht->parameterTippSetzen(m_.d.seriell->geraetBeschreiben(t.geraet));
-    m_.v.PortHandle = m_.d.seriell->_lopen(t.geraet, 2);
+    handle_ = m_.d.seriell->_lopen(t.geraet, 2);
     if (m_.s.Debug)
-        DebugLog(m_, QStringLiteral("Schnittstelle Handle: ") + Zahltext(m_.v.PortHandle));
+        DebugLog(m_, QStringLiteral("Schnittstelle Handle: ") + Zahltext(handle_));
 
-    if (m_.v.PortHandle <= -1) {
+    if (handle_ <= -1) {
         // Failed open: no configuration, no handshake, no box; the reason goes where a
         // person looking at the window finds it.
         const QString grund = m_.d.seriell->oeffnungsFehler();
@@ -155,7 +166,7 @@ void Leitung::oeffnen() {
     zeiten.ReadTotalTimeoutConstant = 1000;
     zeiten.WriteTotalTimeoutMultiplier = 10;
     zeiten.WriteTotalTimeoutConstant = 10;
-    terminalVerlangen(m_.d.seriell->SetCommTimeouts(m_.v.PortHandle, zeiten));
+    terminalVerlangen(m_.d.seriell->SetCommTimeouts(handle_, zeiten));
     DCB dcb;
     // A definition it rejects leaves the block without line settings: the line keeps its
     // speed, parity and bits, and is still made raw with XON/XOFF both ways.
@@ -164,9 +175,9 @@ void Leitung::oeffnen() {
         hinweis = QStringLiteral("Parameter nicht übernommen: ") + t.definition;
     dcb.fOutX = true;
     dcb.fInX = true;
-    terminalVerlangen(m_.d.seriell->SetCommState(m_.v.PortHandle, dcb));
-    m_.d.seriell->SetupComm(m_.v.PortHandle, 1024, 256);
-    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETDTR);
+    terminalVerlangen(m_.d.seriell->SetCommState(handle_, dcb));
+    m_.d.seriell->SetupComm(handle_, 1024, 256);
+    m_.d.seriell->EscapeCommFunction(handle_, SETDTR);
 
     IAnsicht& a = *m_.ansicht;
     a.feldSetzen(
@@ -175,11 +186,12 @@ void Leitung::oeffnen() {
     a.feldSetzen(Anzeigefeld::Geoeffnet, QStringLiteral(": ") + DatumText(m_.d.uhr->heute()) +
                                              QStringLiteral(", ") + ZeitText(m_.d.uhr->jetzt()));
     a.feldSetzen(Anzeigefeld::Empfangen, QStringLiteral(": 0"));
-    m_.v.PortOffen = true;
-    m_.v.KastenGezeigt = false;
+    offen_ = true;
+    kastenGezeigt_ = false;
+    geraet_ = m_.d.seriell->geraetName(handle_);
     if (m_.d.wecker != nullptr)
-        m_.v.OffenSeit = m_.d.wecker->monotonMs();
-    neuversuchAnhalten(false);
+        offenSeit_ = m_.d.wecker->monotonMs();
+    neuversuchAnhalten(true);
     zeigen(Verbindungszustand::Offen, hinweis);
     if (m_.s.Debug) {
         DebugLog(m_, QStringLiteral("Schnittstelle geöffnet -> ") + m_.s.ComDaten);
@@ -187,41 +199,101 @@ void Leitung::oeffnen() {
             DebugLog(m_, hinweis);
     }
     if (m_.s.Endzeichen == kEtx)
-        m_.d.seriell->_lwrite(m_.v.PortHandle, kAck, 1);
+        m_.d.seriell->_lwrite(handle_, kAck, 1);
 }
 
 void Leitung::schliessen() {
+    // The open flag goes first: whatever the close meets on its way, the link is no longer
+    // open for anyone.
+    offen_ = false;
     zeigen(Verbindungszustand::Geschlossen);
     if (m_.s.Endzeichen == kEtx)
-        m_.d.seriell->_lwrite(m_.v.PortHandle, kSi, 1);
-    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, CLRDTR);
-    m_.d.seriell->_lclose(m_.v.PortHandle);
-    m_.v.PortHandle = -1;
+        m_.d.seriell->_lwrite(handle_, kSi, 1);
+    m_.d.seriell->EscapeCommFunction(handle_, CLRDTR);
+    m_.d.seriell->_lclose(handle_);
+    handle_ = -1;
 }
 
 void Leitung::zuruecksetzen(int warteVorSchliessen) {
-    m_.v.PortOffen = false;
+    offen_ = false;
     // No ACK can go out while the port is closed.
     zeigen(Verbindungszustand::Zuruecksetzen);
-    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, CLRDTR);
-    m_.d.seriell->EscapeCommFunction(m_.v.PortHandle, SETXOFF);
+    m_.d.seriell->EscapeCommFunction(handle_, CLRDTR);
+    m_.d.seriell->EscapeCommFunction(handle_, SETXOFF);
     m_.d.uhr->warten(warteVorSchliessen);
-    m_.d.seriell->_lclose(m_.v.PortHandle);
-    m_.v.PortHandle = -1;
+    m_.d.seriell->_lclose(handle_);
+    handle_ = -1;
 }
 
 void Leitung::freigeben(const QString& grund) {
-    m_.v.PortOffen = false;
+    offen_ = false;
     loslassen();
     // Once the port is released, the window must not go on saying it is open.
     ausfall(grund);
 }
 
 void Leitung::loslassen() {
-    if (m_.v.PortHandle > -1) {
-        m_.d.seriell->_lclose(m_.v.PortHandle);
-        m_.v.PortHandle = -1;
+    if (handle_ > -1) {
+        m_.d.seriell->_lclose(handle_);
+        handle_ = -1;
     }
+}
+
+void Leitung::abmelden(const QString& warum) {
+    // Nothing opens the link again behind the sign-off: the module ends, or waits for the
+    // session to say whether it ends.
+    neuversuchAnhalten(false);
+    if (offen_) {
+        abmeldeGrund_ = warum;
+        schnittstelle(2);
+        abmeldeGrund_.clear();
+        neuversuchAnhalten(false); // a trapped failure of the close may have planned one
+    }
+    loslassen();
+}
+
+void Leitung::schnittstelle(double modus) {
+    const int art = Modus(modus);
+    const auto fehler = Versuch([&] {
+        switch (art) {
+        case 1:
+            oeffnen();
+            break;
+        case 2:
+            schliessen();
+            break;
+        default:
+            break;
+        }
+    });
+    if (!fehler)
+        return;
+
+    offen_ = false;
+    // An exclusive port that stayed held could never be opened again by a Reset.
+    if (handle_ > -1 || fehler->Nummer == fehlernummer::PortEinrichtung)
+        freigeben(fehler->Text);
+    if (art == 1 && handle_ <= -1 && !unten(zustand_))
+        ausfall(fehler->Text);
+    // A retry that meets the fault again says so only on the message line and in the log:
+    // the box of a fault shows once until the link opens again.
+    const bool still = imNeuversuch_ && kastenGezeigt_;
+    kastenGezeigt_ = true;
+    if (still) {
+        if (m_.s.Debug)
+            DebugLog(m_, QStringLiteral("Schnittstelle: ") + fehler->Text);
+        return;
+    }
+    if (fehler->Nummer == fehlernummer::PortEinrichtung) {
+        const Verbindungstexte t = texte();
+        m_.d.oberflaeche->meldung(
+            QStringLiteral("Sicherheitshinweis"),
+            QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") + t.portNummer +
+                QStringLiteral(" mit ") + t.definition,
+            0x30);
+        return;
+    }
+    Fehlermeldung(m_, Kontext(QStringLiteral("Schnittstelle"), Zahltext(modus)), *fehler);
 }
 
 Verbindungstexte Verbindungstexte::aus(const QString& comDaten) {
@@ -234,48 +306,7 @@ Verbindungstexte Verbindungstexte::aus(const QString& comDaten) {
 }
 
 void Schnittstelle(Modul& m, double modus) {
-    Leitung leitung(m);
-    const auto fehler = Versuch([&] {
-        switch (Modus(modus)) {
-        case 1:
-            leitung.oeffnen();
-            break;
-        case 2:
-            leitung.schliessen();
-            break;
-        default:
-            break;
-        }
-    });
-    if (!fehler)
-        return;
-
-    m.v.PortOffen = false;
-    // An exclusive port that stayed held could never be opened again by a Reset.
-    if (m.v.PortHandle > -1 || fehler->Nummer == fehlernummer::PortEinrichtung)
-        leitung.freigeben(fehler->Text);
-    if (Modus(modus) == 1 && m.v.PortHandle <= -1 && m.v.Zustand != Verbindungszustand::WartetAufNeuversuch &&
-        m.v.Zustand != Verbindungszustand::Gestoert)
-        leitung.ausfall(fehler->Text);
-    // A retry that meets the fault again says so only on the message line and in the log:
-    // the box of a fault shows once until the link opens again.
-    const bool still = m.v.ImNeuversuch && m.v.KastenGezeigt;
-    m.v.KastenGezeigt = true;
-    if (still) {
-        if (m.s.Debug)
-            DebugLog(m, QStringLiteral("Schnittstelle: ") + fehler->Text);
-        return;
-    }
-    if (fehler->Nummer == fehlernummer::PortEinrichtung) {
-        const Verbindungstexte t = Verbindungstexte::aus(m.s.ComDaten);
-        m.d.oberflaeche->meldung(
-            QStringLiteral("Sicherheitshinweis"),
-            QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM") + t.portNummer +
-                QStringLiteral(" mit ") + t.definition,
-            0x30);
-        return;
-    }
-    Fehlermeldung(m, Kontext(QStringLiteral("Schnittstelle"), Zahltext(modus)), *fehler);
+    m.leitung->schnittstelle(modus);
 }
 
 } // namespace ostra

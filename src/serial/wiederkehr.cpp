@@ -4,6 +4,12 @@
 // wakes no more often for it. The retries run on one timer of the IWecker service and on
 // the device watch (IGeraetewacht); both only ever call neuversuch(), which tries the open
 // of Schnittstelle mode 1 when nothing speaks against it.
+//
+// When a retry is due: at once after a loss and whenever the device's directories change;
+// blindly at blindBis_, whose wait doubles from 2 s to 60 s at each blind retry that finds
+// nothing; never before sperreBis_, which only a device that dropped within a second of its
+// open sets (2 s after the drop). A retry that fails keeps the blind retry where it was, so a
+// change that leads nowhere does not push it further away.
 #include "serial/leitung.h"
 
 #include "diagnostics/diagnose.h"
@@ -21,24 +27,27 @@ bool Leitung::kannNeuversuchen() const {
     return m_.d.wecker != nullptr && !m_.l.ProgrammEnde;
 }
 
-void Leitung::wachen() {
-    if (!m_.v.PortOffen || m_.v.PortHandle <= -1)
+void Leitung::abfrageTakt() {
+    // Nothing is received: the tick watches the link, without reading a byte.
+    if (!offen_ || handle_ <= -1)
         return;
-    const QString grund = m_.d.seriell->verbindungPruefen(m_.v.PortHandle);
+    const QString grund = m_.d.seriell->verbindungPruefen(handle_);
     if (grund.isEmpty())
         return;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
+    verlust(grund);
+}
+
+void Leitung::verlust(const QString& grund) {
     if (m_.d.wecker != nullptr) {
-        // A link that held for a minute starts the waits afresh; one that is lost again soon
-        // waits twice as long as the last time before it may open (and greet) again.
+        // The device behind the name may be there already (a name pointed at another one,
+        // an adapter that came back before the loss was seen): it is tried at once. Only one
+        // that dropped right after its open waits a moment, or it would be greeted in a loop.
         const int64_t jetzt = m_.d.wecker->monotonMs();
-        if (m_.v.Sperre == 0 || jetzt - m_.v.OffenSeit >= HaeltNach)
-            m_.v.Sperre = ErsterAbstand;
-        else
-            m_.v.Sperre = std::min(m_.v.Sperre * 2, LaengsterAbstand);
-        m_.v.SperreBis = jetzt + m_.v.Sperre;
-        m_.v.Abstand = m_.v.Sperre;
+        sofort_ = true;
+        if (jetzt - offenSeit_ < KurzOffen)
+            sperreBis_ = jetzt + NachKurzemVerlust;
     }
     freigeben(grund);
 }
@@ -49,40 +58,58 @@ void Leitung::ausfall(const QString& grund) {
         return;
     }
     zeigen(Verbindungszustand::WartetAufNeuversuch, grund);
-    if (m_.v.Abstand == 0)
-        m_.v.Abstand = ErsterAbstand;
-    if (!m_.v.ResetLaeuft)
+    if (!resetLaeuft_)
         planen();
 }
 
-void Leitung::planen() {
-    Modul& m = m_;
-    const int64_t jetzt = m.d.wecker->monotonMs();
-    const int64_t bisSperre = std::max<int64_t>(m.v.SperreBis - jetzt, 0);
-    m.d.wecker->stellen(static_cast<int>(std::max<int64_t>(m.v.Abstand, bisSperre)),
-                        [&m] { Leitung(m).neuversuch(true); });
-    if (m.d.wacht != nullptr)
-        m.d.wacht->beobachten(wachVerzeichnisse(), [&m] { Leitung(m).neuversuch(false); });
+int64_t Leitung::faellig(int64_t jetzt) const {
+    return std::max(sofort_ ? jetzt : blindBis_, sperreBis_);
 }
 
-void Leitung::neuversuch(bool vomWecker) {
-    if (m_.l.ProgrammEnde || m_.v.PortOffen || m_.v.ResetLaeuft || m_.v.ImNeuversuch ||
-        m_.v.Zustand != Verbindungszustand::WartetAufNeuversuch || m_.d.wecker == nullptr)
+void Leitung::planen() {
+    const int64_t jetzt = m_.d.wecker->monotonMs();
+    if (blindBis_ == 0)
+        blindBis_ = jetzt + abstand_;
+    m_.d.wecker->stellen(static_cast<int>(std::max<int64_t>(faellig(jetzt) - jetzt, 0)),
+                         [this] { neuversuch(Anlass::Wecker); });
+    if (m_.d.wacht != nullptr)
+        m_.d.wacht->beobachten(wachVerzeichnisse(), [this] { neuversuch(Anlass::Wacht); });
+}
+
+void Leitung::neuversuch(Anlass anlass) {
+    if (m_.l.ProgrammEnde || offen_ || resetLaeuft_ || imNeuversuch_ ||
+        zustand_ != Verbindungszustand::WartetAufNeuversuch || m_.d.wecker == nullptr)
         return;
-    if (m_.d.wecker->monotonMs() < m_.v.SperreBis) {
-        // Too soon after a loss: the timer is set for the end of the wait.
-        if (!m_.d.wecker->gestellt())
-            planen();
+    const int64_t jetzt = m_.d.wecker->monotonMs();
+    if (anlass == Anlass::Wacht && jetzt < sperreBis_) {
+        // A change while the device waits after dropping at once: it is tried when the wait
+        // is over, not later.
+        sofort_ = true;
+    }
+    if (jetzt < sperreBis_ || (anlass == Anlass::Wecker && jetzt < faellig(jetzt))) {
+        // Too soon (a timer may fire a little early): the timer is set for what is left.
+        planen();
         return;
     }
-    if (vomWecker)
-        m_.v.Abstand = std::min(std::max(m_.v.Abstand, ErsterAbstand / 2) * 2, LaengsterAbstand);
-    if (m_.s.Debug)
-        DebugLog(m_, vomWecker ? QStringLiteral("Neuer Versuch nach Wartezeit")
-                               : QStringLiteral("Neuer Versuch: Geräteverzeichnis geändert"));
-    m_.v.ImNeuversuch = true;
-    Schnittstelle(m_, 1);
-    m_.v.ImNeuversuch = false;
+    const bool blind = anlass == Anlass::Wecker && jetzt >= blindBis_;
+    if (blind) {
+        // Nothing came: the next blind retry waits twice as long.
+        abstand_ = std::min(abstand_ * 2, LaengsterAbstand);
+        blindBis_ = 0;
+    }
+    sofort_ = false;
+    if (m_.s.Debug) {
+        DebugLog(m_, anlass == Anlass::Wacht ? QStringLiteral("Neuer Versuch: Geräteverzeichnis geändert")
+                     : blind                 ? QStringLiteral("Neuer Versuch nach Wartezeit")
+                                             : QStringLiteral("Neuer Versuch"));
+    }
+    versuchen();
+}
+
+void Leitung::versuchen() {
+    imNeuversuch_ = true;
+    schnittstelle(1);
+    imNeuversuch_ = false;
 }
 
 void Leitung::neuversuchAnhalten(bool vonVorn) {
@@ -91,10 +118,11 @@ void Leitung::neuversuchAnhalten(bool vonVorn) {
     if (m_.d.wacht != nullptr)
         m_.d.wacht->beenden();
     if (vonVorn) {
-        m_.v.Abstand = 0;
-        m_.v.Sperre = 0;
-        m_.v.SperreBis = 0;
-        m_.v.KastenGezeigt = false;
+        abstand_ = ErsterAbstand;
+        blindBis_ = 0;
+        sperreBis_ = 0;
+        sofort_ = false;
+        kastenGezeigt_ = false;
     }
 }
 
@@ -103,19 +131,16 @@ void Leitung::nachAbmeldung() {
         return;
     // Until the minute is over, nothing opens the link again: the end may still come.
     neuversuchAnhalten(false);
-    Modul& m = m_;
-    m.d.wecker->stellen(AbmeldungFrist, [&m] {
-        if (m.l.ProgrammEnde || m.v.PortOffen || m.v.ResetLaeuft)
+    m_.d.wecker->stellen(AbmeldungFrist, [this] {
+        if (m_.l.ProgrammEnde || offen_ || resetLaeuft_)
             return;
         // The session went on: the link is down without anyone wanting it so. A failed open
         // from here retries as every other does.
-        Leitung(m).neuversuchAnhalten(true);
-        if (m.s.Debug)
-            DebugLog(m, QStringLiteral("Sitzung läuft weiter: Schnittstelle wird wieder geöffnet"));
-        m.ansicht->trayZeigen(); // the quiet exit took it away
-        m.v.ImNeuversuch = true;
-        Schnittstelle(m, 1);
-        m.v.ImNeuversuch = false;
+        neuversuchAnhalten(true);
+        if (m_.s.Debug)
+            DebugLog(m_, QStringLiteral("Sitzung läuft weiter: Schnittstelle wird wieder geöffnet"));
+        m_.ansicht->trayZeigen(); // the quiet exit took it away
+        versuchen();
     });
 }
 
@@ -135,11 +160,6 @@ std::vector<Pfad> Leitung::wachVerzeichnisse() const {
             liste.push_back(ordner);
     }
     return liste;
-}
-
-void frm1_Timer2_Timer(Modul& m) {
-    // Nothing is received: the tick watches the link, without reading a byte.
-    Leitung(m).wachen();
 }
 
 } // namespace ostra

@@ -14,7 +14,7 @@ namespace {
 // Sends a waiting command once: the key is emptied only when the whole line went out,
 // so a command the port did not take stays stored for the next query.
 void wartendenBefehlSenden(Modul& m, const QString& befehl) {
-    if (!m.v.PortOffen)
+    if (!m.leitung->PortOffen())
         return;
     int geschrieben = 0;
     const bool gelaufen = BefelSenden(m, befehl, &geschrieben);
@@ -45,7 +45,7 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
         if (m.s.NoWarn) {
             Beenden(m, 5);
             // A session that is cancelled after all must not leave the link down for good.
-            Leitung(m).nachAbmeldung();
+            m.leitung->nachAbmeldung();
             return;
         }
         m.ansicht->hervorholen();
@@ -62,12 +62,14 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen) {
         Fehlermeldung(m, Kontext(QStringLiteral("frm1_QueryEndSession"), Wahrheitstext(abbrechen)), *fehler);
 }
 
-void StillBeenden(Modul& m, bool befehlSenden) {
+void StillBeenden(Modul& m, bool befehlSenden, const QString& warum) {
     if (befehlSenden) {
         const QString befehl = WartenderBefehl(m);
         if (!befehl.isEmpty())
             wartendenBefehlSenden(m, befehl);
     }
+    // The sign-off with its own reason; mode 5 then finds the link closed.
+    m.leitung->abmelden(warum);
     Beenden(m, 5);
     m.l.ProgrammEnde = true;
 }

@@ -1,6 +1,6 @@
 #include "startup/ausgang_linux.h"
 
-#include "serial/leitung.h"
+#include "kontext/leitung.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -22,22 +22,21 @@ void amAusgang(int status, void* arg) {
         delete zelle; // the module ended normally; nothing else refers to the cell
         return;
     }
-    AmAusgangAbmelden(*m);
-    if (status != 0 && zelle->anzeigeVerloren && zelle->anzeigeVerloren())
+    const bool anzeigeWeg = status != 0 && zelle->anzeigeVerloren && zelle->anzeigeVerloren();
+    AmAusgangAbmelden(*m, anzeigeWeg ? QStringLiteral("Anzeige verloren")
+                                     : QStringLiteral("Programm endet mit Status %1").arg(status));
+    if (anzeigeWeg)
         ::_exit(0);
 }
 
 } // namespace
 
-void AmAusgangAbmelden(Modul& m) {
+void AmAusgangAbmelden(Modul& m, const QString& warum) {
     // The windows may be beyond reach (a display that is gone): nothing may be drawn or asked.
     m.ansichtLoesen();
     m.l.MeldungenSammeln = true;
-    if (m.v.PortOffen) {
-        Schnittstelle(m, 2);
-        m.v.PortOffen = false;
-    }
-    Leitung(m).loslassen();
+    if (m.leitung != nullptr)
+        m.leitung->abmelden(warum);
 }
 
 Ausgangswache::Ausgangswache(Modul& m, std::function<bool()> anzeigeVerloren)

@@ -33,7 +33,8 @@ private:
     Zelle* zelle_;
 };
 
-// What the guard does at an exit: the link signed off and let go, quietly.
-void AmAusgangAbmelden(Modul& m);
+// What the guard does at an exit: the link signed off and let go, quietly; `warum` goes into
+// the journal.
+void AmAusgangAbmelden(Modul& m, const QString& warum);
 
 } // namespace ostra

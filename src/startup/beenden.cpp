@@ -3,7 +3,7 @@
 
 #include "diagnostics/diagnose.h"
 #include "foundation/zahlen.h"
-#include "serial/leitung.h"
+#include "kontext/leitung.h"
 
 #include <utility>
 
@@ -29,13 +29,6 @@ void positionSpeichern(Modul& m) {
     }
 }
 
-void portSchliessen(Modul& m) {
-    if (m.v.PortOffen) {
-        Schnittstelle(m, 2);
-        m.v.PortOffen = false;
-    }
-}
-
 } // namespace
 
 void Beenden(Modul& m, double modus) {
@@ -53,13 +46,13 @@ void Beenden(Modul& m, double modus) {
             m.s.StartY = GanzeZahl(ort->y() * m.d.umgebung->twipsProPixelY());
         }
         if (antwort == AntwortJa) {
-            portSchliessen(m);
+            m.leitung->abmelden(QStringLiteral("Programmende bestätigt"));
             m.l.ProgrammEnde = true;
         }
         break;
     }
     case 5:
-        portSchliessen(m);
+        m.leitung->abmelden(QStringLiteral("Abmeldung der Sitzung"));
         positionSpeichern(m);
         m.ansicht->trayEntfernen();
         break;

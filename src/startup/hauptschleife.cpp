@@ -20,16 +20,10 @@ void Hauptschleife(Modul& m) {
     // Blocks until the next event: an idle module costs nothing beyond its timers.
     while (!m.l.ProgrammEnde && m.ansicht->hauptfensterOffen())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // No retry may open the link again on the way out.
-    Leitung(m).neuversuchAnhalten(false);
-
-    // However the loop ended, the telephone system gets its sign-off before the link goes.
-    if (m.v.PortOffen) {
-        Schnittstelle(m, 2);
-        m.v.PortOffen = false;
-    }
+    // However the loop ended, the telephone system gets its sign-off before the link goes,
+    // and no retry opens it again on the way out.
+    m.leitung->abmelden(QStringLiteral("Hauptfenster geschlossen"));
     Beenden(m, 6);
-    Leitung(m).loslassen();
 }
 
 } // namespace ostra

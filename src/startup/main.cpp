@@ -9,6 +9,7 @@
 #include "kontext/version.h"
 #include "port/netzport_linux.h"
 #include "port/port_linux.h"
+#include "serial/leitung.h"
 #include "startup/aufruf.h"
 #include "startup/ausgang_linux.h"
 #include "startup/einzeln_linux.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     ostra::SyslogJournal journal;
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell,
                                   &wecker, &wacht, &journal});
+    ostra::Leitung leitung(m);
     ostra::Fenster fenster(m);
     m.ansicht = &fenster;
     port.hinweiseAn([&m](const QString& text) {

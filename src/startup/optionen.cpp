@@ -3,7 +3,7 @@
 
 #include "diagnostics/diagnose.h"
 #include "foundation/zahlen.h"
-#include "serial/leitung.h"
+#include "kontext/leitung.h"
 
 namespace ostra {
 
@@ -48,7 +48,7 @@ void frm1_Option4_Click(Modul& m, bool angehakt) {
 
 void frm1_Combo1_Click(Modul& m, const QString& eintrag) {
     m.s.Endzeichen = GanzeZahlAus(eintrag);
-    Leitung(m).ackKnopfSetzen();
+    m.leitung->ackKnopfSetzen();
     Speichern(m, QStringLiteral("Endzeichen"), Zahltext(m.s.Endzeichen));
 }
 

@@ -43,6 +43,20 @@ const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPfad = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
+// The signals that end the module, by name, for the journal.
+QString signalName(int nummer) {
+    switch (nummer) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    default:
+        return QString::number(nummer);
+    }
+}
+
 // How long after one asker's query another's belongs to the same logout.
 constexpr qint64 kEineAbmeldungMs = 10000;
 
@@ -87,16 +101,17 @@ void Sitzungswaechter::signaleEinrichten() {
 
 void Sitzungswaechter::signalAngekommen() {
     char puffer[16];
-    bool angekommen = false;
-    while (ohneUnterbrechung([&] { return ::read(leseEnde_.fd(), puffer, sizeof puffer); }) > 0)
-        angekommen = true;
-    if (angekommen)
-        stillEnden(false);
+    int signal = 0;
+    ssize_t n = 0;
+    while ((n = ohneUnterbrechung([&] { return ::read(leseEnde_.fd(), puffer, sizeof puffer); })) > 0)
+        signal = static_cast<unsigned char>(puffer[n - 1]);
+    if (signal != 0)
+        stillEnden(false, QStringLiteral("Signal %1").arg(signalName(signal)));
 }
 
-void Sitzungswaechter::stillEnden(bool befehlSenden) {
+void Sitzungswaechter::stillEnden(bool befehlSenden, const QString& warum) {
     if (!m_.l.ProgrammEnde)
-        StillBeenden(m_, befehlSenden);
+        StillBeenden(m_, befehlSenden, warum);
     // A box that is waiting for an answer must not hold the end up, also when an earlier
     // end left it open.
     m_.ansicht->boxenSchliessen();
@@ -107,7 +122,7 @@ bool Sitzungswaechter::eventFilter(QObject* ziel, QEvent* ereignis) {
     // windows and so ask the exit question of a session that is already over; the X server
     // goes next and with it the link, unsigned. The session has ended the module: end quietly.
     if (ziel == QCoreApplication::instance() && ereignis->type() == QEvent::Quit) {
-        stillEnden(false);
+        stillEnden(false, QStringLiteral("Sitzung beendet"));
         return true;
     }
     return QObject::eventFilter(ziel, ereignis);
@@ -182,7 +197,7 @@ void Sitzungswaechter::herunterfahren(bool beginnt) {
             sperreNehmen();
         return;
     }
-    stillEnden(true);
+    stillEnden(true, QStringLiteral("System fährt herunter"));
     sperre_ = QDBusUnixFileDescriptor(); // releases the lock
 }
 

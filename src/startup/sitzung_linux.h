@@ -49,7 +49,7 @@ private:
     void signaleEinrichten();
     void logindEinrichten();
     void sperreNehmen();
-    void stillEnden(bool befehlSenden);
+    void stillEnden(bool befehlSenden, const QString& warum);
 
     Modul& m_;
     Deskriptor schreibEnde_; // of the socket pair: the signal handler writes,

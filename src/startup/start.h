@@ -21,8 +21,9 @@ void frm1_QueryEndSession(Modul& m, bool& abbrechen);
 // The command waiting under BEFEHLE/Senden (empty when none).
 QString WartenderBefehl(Modul& m);
 // The system ends the module (a signal, the machine shutting down): the link is signed off
-// quietly and the idle loop ends; at a shutdown a waiting command goes out first.
-void StillBeenden(Modul& m, bool befehlSenden);
+// quietly and the idle loop ends; at a shutdown a waiting command goes out first. `warum`
+// goes into the journal with the sign-off.
+void StillBeenden(Modul& m, bool befehlSenden, const QString& warum);
 // What could not be stored on the way out (the window position, the emptied command): with
 // Debug on a log line, and a line in the journal, which outlives the window.
 void AmEndeMelden(Modul& m, const QString& text);

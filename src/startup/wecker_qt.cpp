@@ -4,11 +4,17 @@
 
 namespace ostra {
 
-QtWecker::QtWecker(Qt::TimerType art) {
+QtWecker::QtWecker(Qt::TimerType art) : art_(art) {
     uhr_.start();
     timer_.setSingleShot(true);
-    timer_.setTimerType(art);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
+        // A coarse timer may fire up to 5 % early: then it waits what is left, and no more.
+        const int64_t restNs = faelligNs_ - uhr_.nsecsElapsed();
+        if (restNs > 0) {
+            timer_.setTimerType(Qt::PreciseTimer);
+            timer_.start(static_cast<int>((restNs + 999999) / 1000000));
+            return;
+        }
         // The task may set the timer again: it runs from a copy of its own.
         auto aufgabe = std::move(aufgabe_);
         aufgabe_ = nullptr;
@@ -19,7 +25,10 @@ QtWecker::QtWecker(Qt::TimerType art) {
 
 void QtWecker::stellen(int millisekunden, std::function<void()> aufgabe) {
     aufgabe_ = std::move(aufgabe);
-    timer_.start(std::max(millisekunden, 0));
+    millisekunden = std::max(millisekunden, 0);
+    faelligNs_ = uhr_.nsecsElapsed() + int64_t{millisekunden} * 1000000;
+    timer_.setTimerType(art_);
+    timer_.start(millisekunden);
 }
 
 void QtWecker::abstellen() {

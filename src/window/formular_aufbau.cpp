@@ -3,8 +3,8 @@
 #include "diagnostics/diagnose.h"
 #include "foundation/listenfeld.h"
 #include "foundation/zahlen.h"
+#include "kontext/leitung.h"
 #include "port/port.h"
-#include "serial/leitung.h"
 #include "window/fenster.h"
 #include "window/frm1.h"
 #include "window/frm2.h"
@@ -93,7 +93,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
                        static_cast<QWidget*>(ui.frm1_Edit1)})
         w->setEnabled(!s.Optionen);
     ui.frm1_Combo1->setEnabled(false);
-    Leitung(m).ackKnopfSetzen();
+    m.leitung->ackKnopfSetzen();
     ui.frm1_cmd5->setVisible(s.Debug);
 
     // 9. setChecked does not emit `clicked`, so the option handlers do not run and nothing
@@ -154,7 +154,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, "debug.geb"));
+        DebugLogBeginnen(m);
 }
 
 } // namespace ostra

@@ -100,7 +100,7 @@ class Verbindung(pruefstand.Szenario):
         self.assertLess(anlage.zeit(j) - anlage.zeit(i), 2.0, "picked up when the name appears")
         self.assertEqual(anlage.anzahl(r"\bACK\b"), 1)
 
-    def test_adapter_coming_and_going_a_hundred_times_costs_no_descriptor_and_no_hasty_ack(self):
+    def test_adapter_coming_and_going_a_hundred_times_costs_no_descriptor_and_no_ack_storm(self):
         modul = self.modul()
         anlage = self.neue_anlage(modul)
         self.gestartet(modul, anlage)
@@ -110,19 +110,19 @@ class Verbindung(pruefstand.Szenario):
         for _ in range(100):
             anlage.trennen()
             time.sleep(0.3)
+            zuletzt = anlage.stand()
             anlage.anschliessen()
             time.sleep(0.3)
         self.assertTrue(modul.laeuft())
-        acks = [anlage.zeit(i) for i, z in enumerate(anlage.seit(0)) if i >= anfang and re.search(r"\bACK\b", z)]
-        # Each loss doubles the wait before the next greeting: 2, 4, 8, 16, 32 s.
-        self.assertLessEqual(len(acks), 7, acks)
-        mindestens = 2.0
+        acks = [anlage.zeit(i) for i, z in enumerate(anlage.seit(0))
+                if anfang <= i < zuletzt and re.search(r"\bACK\b", z)]
+        # A device that drops within a second of its open is opened again 2 s after the drop:
+        # greeted every two seconds or so, never in a loop.
+        self.assertGreaterEqual(len(acks), 8, acks)
         for a, b in zip(acks, acks[1:]):
-            self.assertGreaterEqual(b - a, mindestens - 0.5, acks)
-            mindestens = min(mindestens * 2, 60)
+            self.assertGreaterEqual(b - a, 1.0, acks)
         # Left plugged in, the link comes back.
-        ab = anlage.stand()
-        anlage.warte_auf(r"\bACK\b", 70, ab=ab)
+        anlage.warte_auf(r"\bACK\b", 10, ab=zuletzt)
         time.sleep(1.5)
         nachher = self.deskriptoren(modul)
         # The device watch keeps one descriptor for the run, made at the first loss.

@@ -439,6 +439,13 @@ TEST_F(PortLinux, DescribesWhereANameLeads) {
               QStringLiteral("COM3 → ") + basis.path() + QStringLiteral("/dosdevices/com3 → ") +
                   basis.path() + QStringLiteral("/fehlt: ") + QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
+
+    // An open handle names the node it holds, whatever links led there, for the journal.
+    const int h = port._lopen(QStringLiteral("com4"), 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(port.geraetName(h), slavePfad);
+    port._lclose(h);
+    EXPECT_TRUE(port.geraetName(h).isEmpty());
 }
 
 // A program directory named in Latin-1 (copied from an old disk): the open, the watch of the

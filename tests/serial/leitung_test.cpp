@@ -20,10 +20,10 @@ struct Bild {
 
 void pruefen(const TestModul& t, const Bild& b, const char* fall) {
     EXPECT_EQ(t.ansicht.zustand, b.zustand) << fall;
-    EXPECT_EQ(t.m.v.Zustand, b.zustand) << fall;
+    EXPECT_EQ(t.m.leitung->zustand(), b.zustand) << fall;
     EXPECT_EQ(t.ansicht.status, QString::fromLatin1(b.status)) << fall;
     EXPECT_EQ(!t.ansicht.grund.isEmpty(), b.grund) << fall << ": " << t.ansicht.grund.toStdString();
-    EXPECT_EQ(t.ansicht.grund, t.m.v.Grund) << fall;
+    EXPECT_EQ(t.ansicht.grund, t.m.leitung->grund()) << fall;
     EXPECT_EQ(t.ansicht.an(Takt::TaeglicherReset), b.taeglich) << fall;
     EXPECT_EQ(t.ansicht.an(Takt::Empfangsabfrage), b.abfrage) << fall;
     EXPECT_EQ(t.ansicht.ackFrei, b.ack) << fall;
@@ -56,7 +56,7 @@ TEST(Leitung, EveryWayTheLinkChangesShowsOnceWithItsReason) {
         vorbereitet(t).seriell.keinTerminal = true;
         Schnittstelle(t.m, 1);
         pruefen(t, {Z::WartetAufNeuversuch, "COM1 Fehler...", true, true, false, false}, "no serial line");
-        EXPECT_EQ(t.m.v.PortHandle, -1) << "the device was let go";
+        EXPECT_EQ(t.m.leitung->PortHandle(), -1) << "the device was let go";
     }
     {
         TestModul t;
@@ -71,7 +71,7 @@ TEST(Leitung, EveryWayTheLinkChangesShowsOnceWithItsReason) {
         Verbindungszustand zustandWaehrend = Z::Offen;
         t.oberflaeche.beiEreignissen = [&] {
             waehrend = t.ansicht.status;
-            zustandWaehrend = t.m.v.Zustand;
+            zustandWaehrend = t.m.leitung->zustand();
             EXPECT_FALSE(t.ansicht.ackFrei);
             EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
             EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset)) << "the daily timer goes on";
@@ -88,13 +88,40 @@ TEST(Leitung, AckResultShowsInTheStatusLineAndLeavesTheStateAlone) {
     Schnittstelle(vorbereitet(t).m, 1);
     frm1_cmd3_Click(t.m);
     EXPECT_EQ(t.ansicht.status, QStringLiteral("ACK gesendet."));
-    EXPECT_EQ(t.m.v.Zustand, Verbindungszustand::Offen);
+    EXPECT_EQ(t.m.leitung->zustand(), Verbindungszustand::Offen);
 
     t.seriell.angehalten = true; // the byte does not go out
     frm1_cmd3_Click(t.m);
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 ACK nicht gesendet!"));
     EXPECT_EQ(t.ansicht.zustand, Verbindungszustand::Gestoert) << "it looks like a fault";
-    EXPECT_EQ(t.m.v.Zustand, Verbindungszustand::Offen) << "but the link is still open";
+    EXPECT_EQ(t.m.leitung->zustand(), Verbindungszustand::Offen) << "but the link is still open";
+}
+
+TEST(Leitung, SignOffGoesInTheOrderTheTelephoneSystemExpectsOnceAndNothingOpensAfterIt) {
+    TestModul t;
+    Schnittstelle(vorbereitet(t).m, 1);
+    t.ansicht.protokoll = &t.protokoll;
+    t.protokoll.clear();
+    t.m.leitung->abmelden(QStringLiteral("Programmende bestätigt"));
+    EXPECT_EQ(t.protokoll, (QStringList{"Takt 1 aus", "Takt 2 aus", "Status COM1 inaktiv!", "lwrite 0f",
+                                        "DTR aus", "schliessen"}));
+    EXPECT_FALSE(t.m.leitung->PortOffen());
+    EXPECT_EQ(t.m.leitung->PortHandle(), -1);
+    EXPECT_EQ(t.journal.zeilen.last(), QStringLiteral("COM1 abgemeldet: Programmende bestätigt"));
+
+    t.protokoll.clear();
+    t.m.leitung->abmelden(QStringLiteral("noch einmal"));
+    EXPECT_TRUE(t.protokoll.isEmpty()) << "a link signed off is not signed off twice";
+
+    // A link that was down at the sign-off: its retries end with it.
+    TestModul unten;
+    vorbereitet(unten).seriell.vorhanden.clear();
+    Schnittstelle(unten.m, 1);
+    ASSERT_TRUE(unten.wecker.gestellt());
+    unten.m.leitung->abmelden(QStringLiteral("Signal SIGTERM"));
+    EXPECT_FALSE(unten.wecker.gestellt());
+    EXPECT_FALSE(unten.wacht.aktiv);
+    EXPECT_TRUE(unten.seriell.gesendet.isEmpty());
 }
 
 TEST(Leitung, EveryStateHasItsStatusText) {

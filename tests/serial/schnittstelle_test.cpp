@@ -27,8 +27,8 @@ TEST_F(Verbindung, OpenConfiguresThePortInOrderAndSendsOneAckInEtxMode) {
     EXPECT_EQ(t.protokoll,
               (QStringList{"oeffnen com1", "zeiten", "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1));
-    EXPECT_TRUE(m.v.PortOffen);
-    EXPECT_GT(m.v.PortHandle, -1);
+    EXPECT_TRUE(m.leitung->PortOffen());
+    EXPECT_GT(m.leitung->PortHandle(), -1);
     EXPECT_EQ(status(), QStringLiteral("COM1 aktiv..."));
     EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Geoeffnet), QStringLiteral(": 14.07.2026, 12:34:56"));
     EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Empfangen), QStringLiteral(": 0"));
@@ -56,8 +56,8 @@ TEST_F(Verbindung, CloseSignsOffWithSiBeforeDtrDropsAndKeepsTheLabels) {
     Schnittstelle(m, 2);
     EXPECT_EQ(t.protokoll, (QStringList{"lwrite 0f", "DTR aus", "schliessen"}));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2));
-    EXPECT_EQ(m.v.PortHandle, -1);
-    EXPECT_TRUE(m.v.PortOffen) << "the caller clears it";
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
+    EXPECT_FALSE(m.leitung->PortOffen()) << "the owner clears it with the close";
     EXPECT_EQ(status(), QStringLiteral("COM1 inaktiv!"));
     EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Datei), pfad);
     EXPECT_EQ(t.ansicht.feld(Anzeigefeld::Empfangen), QStringLiteral(": 0"));
@@ -83,8 +83,8 @@ TEST_F(Verbindung, FailedOpenShowsFehlerAndTheReasonWithoutBoxOrBytes) {
     Schnittstelle(m, 1);
     EXPECT_EQ(status(), QStringLiteral("COM2 Fehler..."));
     EXPECT_EQ(t.ansicht.grund, QStringLiteral("Gerät nicht vorhanden"));
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_FALSE(t.ansicht.an(Takt::TaeglicherReset));
     EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
     EXPECT_FALSE(t.ansicht.ackFrei);
@@ -109,14 +109,14 @@ TEST_F(Verbindung, DeviceThatIsNoSerialLineGetsThePortBoxAndIsReleased) {
         QStringLiteral("Schnittstelle konnte nicht geöffnet werden!\r\rParameter:  COM1 mit 9600,n,8,1"));
     EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x30);
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_EQ(t.seriell.offen, -1) << "the device must not stay held";
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
     // A later Reset can open it again.
     t.seriell.keinTerminal = false;
     frm1_cmd4_Click(m);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Verbindung, OtherFailureIsReportedAsSchnittstelleAndReleasesTheDevice) {
@@ -128,7 +128,7 @@ TEST_F(Verbindung, OtherFailureIsReportedAsSchnittstelleAndReleasesTheDevice) {
         t.oberflaeche.meldungen[0].text.startsWith(QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\r")));
     EXPECT_EQ(t.oberflaeche.meldungen[0].text,
               QStringLiteral("Routine: Schnittstelle\r\rWert: 1\r\rFehler: Ungültiger Prozeduraufruf (5)"));
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty()) << "the steps after the failing one do not run";
 }
@@ -137,7 +137,7 @@ TEST_F(Verbindung, FailureAfterTheOpenShowsTheReleasedLinkAsFailed) {
     t.seriell.wirftIn = QStringLiteral("_lwrite"); // the ACK
     Schnittstelle(m, 1);
     EXPECT_EQ(t.seriell.offen, -1);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
     EXPECT_FALSE(t.ansicht.ackFrei);
     EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
@@ -150,7 +150,7 @@ TEST_F(Verbindung, ModesWithoutABranchChangeNothing) {
     EXPECT_TRUE(t.protokoll.isEmpty());
     EXPECT_EQ(status(), vorher);
     Schnittstelle(m, 0.6); // rounds to 1
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Verbindung, EachOpenFormsTheMonthlyFileAnew) {
@@ -182,7 +182,7 @@ TEST_F(Verbindung, BadComDatenFailOrKeepTheLineUnchangedButNeverCrash) {
         frisch.m.s.ComDaten = f.comDaten;
         frisch.m.s.Endzeichen = 3;
         Schnittstelle(frisch.m, 1);
-        EXPECT_EQ(frisch.m.v.PortOffen, f.offen) << f.comDaten.left(40).toStdString();
+        EXPECT_EQ(frisch.m.leitung->PortOffen(), f.offen) << f.comDaten.left(40).toStdString();
         if (f.offen) {
             EXPECT_EQ(frisch.seriell.zustand.BaudRate, 0u) << "a rejected definition applies no settings";
         }

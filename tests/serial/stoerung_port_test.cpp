@@ -148,15 +148,15 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
     sitzungFragt();
     EXPECT_EQ(wartenderBefehl(), QStringLiteral("|ATZ|")) << "a command that did not go out stays waiting";
     // The window goes on as it was: the link still counts as open until someone resets it.
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_TRUE(zeitgeberLaufen());
 
     const qint64 dauer = reset();
     EXPECT_LT(dauer, ResetWarten + Spielraum);
     EXPECT_EQ(status(), QStringLiteral("COM1 Fehler..."));
     EXPECT_FALSE(t.ansicht.grund.isEmpty()) << "the reason is there for a person to read";
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_FALSE(t.ansicht.an(Takt::Empfangsabfrage));
     EXPECT_FALSE(t.ansicht.ackFrei);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << "a missing device is no program error";
@@ -169,7 +169,7 @@ TEST_F(Stoerung, VanishedDeviceWritesNothingTheResetFailsAndALaterResetOpensItAg
     ASSERT_TRUE(anlage->bereit());
     reset();
     EXPECT_EQ(status(), QStringLiteral("COM1 aktiv..."));
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_TRUE(zeitgeberLaufen());
     EXPECT_EQ(anlage->angekommen(), QByteArray("\x06", 1)) << "exactly one ACK, nothing stale";
     sitzungFragt();
@@ -185,7 +185,7 @@ TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
     m.ansicht = &fenster;
     Formular_Aufbau(fenster, 0);
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(anlage.angekommen(), QByteArray("\x06", 1));
 
     int takte = 0;
@@ -221,7 +221,7 @@ TEST_F(Stoerung, CommandHeldByXoffReturnsByItsDeadlineAndTheTimersKeepTicking) {
     EXPECT_LT(geschrieben, 100);
     EXPECT_GE(takte, 2) << "the receive-poll timer ticked on around the held call";
     EXPECT_TRUE((fenster.frm1->frm1_Timer1.isEnabled() && fenster.frm1->frm1_Timer2.isEnabled()));
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(fenster.frm1->panel(4)->text(), QStringLiteral("Sende (98): ") + QString(98, u'Z'));
 
     QElapsedTimer u;

@@ -59,7 +59,7 @@ protected:
 TEST_F(VerbindungPty, EtxModeSendsOneAckAfterOpenAndOneSiBeforeClose) {
     m.s.Endzeichen = 3;
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(empfangen(), QByteArray("\x06", 1));
     termios eingestellt{};
     ASSERT_EQ(tcgetattr(master, &eingestellt), 0);
@@ -70,16 +70,14 @@ TEST_F(VerbindungPty, EtxModeSendsOneAckAfterOpenAndOneSiBeforeClose) {
     EXPECT_FALSE(eingestellt.c_iflag & IXANY);
 
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     EXPECT_EQ(empfangen(), QByteArray("\x0f", 1));
 }
 
 TEST_F(VerbindungPty, OtherModesSendNothingOnOpenAndClose) {
     m.s.Endzeichen = 13;
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     EXPECT_TRUE(empfangen().isEmpty());
 }
 
@@ -88,7 +86,7 @@ TEST_F(VerbindungPty, ResetReopensWithOneAckAndNoSi) {
     Schnittstelle(m, 1);
     empfangen();
     frm1_cmd4_Click(m);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(empfangen(), QByteArray("\x06", 1));
 }
 
@@ -110,7 +108,7 @@ TEST_F(VerbindungPty, SecondModuleOnTheSamePortFailsAndLeavesTheFirstAlone) {
     zweiter.m.s.ComDaten = m.s.ComDaten;
     zweiter.m.s.Endzeichen = 3;
     Schnittstelle(zweiter.m, 1);
-    EXPECT_FALSE(zweiter.m.v.PortOffen);
+    EXPECT_FALSE(zweiter.m.leitung->PortOffen());
     EXPECT_EQ(zweiter.ansicht.status, QStringLiteral("COM1 Fehler..."));
     EXPECT_FALSE(zweiter.ansicht.grund.isEmpty()) << "the reason is shown";
     EXPECT_TRUE(empfangen().isEmpty());

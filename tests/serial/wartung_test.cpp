@@ -17,7 +17,7 @@ struct Wartung : ::testing::Test {
     }
     void oeffnen() {
         Schnittstelle(m, 1);
-        ASSERT_TRUE(m.v.PortOffen);
+        ASSERT_TRUE(m.leitung->PortOffen());
         t.protokoll.clear();
         t.seriell.gesendet.clear();
     }
@@ -33,7 +33,7 @@ TEST_F(Wartung, ResetDropsDtrHoldsWaitsClosesBeepsAndReopensWithoutSi) {
                                         "zustand", "puffer 1024 256", "DTR an", "lwrite 06"}));
     EXPECT_EQ(waehrendReset, QStringLiteral("COM1 Reset..."));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "no SI on a Reset";
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
 }
 
@@ -41,7 +41,7 @@ TEST_F(Wartung, ResetWithThePortClosedOnlyBeepsWaitsAndOpens) {
     frm1_cmd4_Click(m);
     EXPECT_EQ(t.protokoll.mid(0, 3), (QStringList{"piep", "warten 824", "oeffnen com1"}));
     EXPECT_EQ(t.seriell.schliessungen, 0);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 // Two clicks on Reset a moment apart: the second runs inside the first one's pending events
@@ -54,9 +54,9 @@ TEST_F(Wartung, ResetInsideAResetOpensThePortOnlyOnce) {
     frm1_cmd4_Click(m);
     EXPECT_EQ(t.seriell.versuche, QStringList{"com1"}) << "one open attempt, the inner Reset's";
     EXPECT_EQ(t.oberflaeche.piepser, 2);
-    EXPECT_TRUE(m.v.PortOffen);
-    EXPECT_GT(m.v.PortHandle, -1);
-    EXPECT_EQ(m.v.PortHandle, t.seriell.offen) << "the handle held is the one the link knows";
+    EXPECT_TRUE(m.leitung->PortOffen());
+    EXPECT_GT(m.leitung->PortHandle(), -1);
+    EXPECT_EQ(m.leitung->PortHandle(), t.seriell.offen) << "the handle held is the one the link knows";
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
     EXPECT_TRUE(t.ansicht.grund.isEmpty()) << t.ansicht.grund.toStdString();
 
@@ -73,7 +73,7 @@ TEST_F(Wartung, ExitConfirmedDuringTheResetLeavesTheLinkClosed) {
     t.oberflaeche.beiEreignissen = [&] { frm1_cmd1_Click(m); };
     frm1_cmd4_Click(m);
     EXPECT_TRUE(m.l.ProgrammEnde);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty()) << "no ACK for a link that is ending";
 }
@@ -86,10 +86,10 @@ TEST_F(Wartung, FailureInsideTheResetReleasesTheDevice) {
     EXPECT_TRUE(t.oberflaeche.meldungen[0].text.startsWith(
         QStringLiteral("Routine: frm1_cmd4_Click\r\rWert: 0\r\r")));
     EXPECT_EQ(t.seriell.offen, -1);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 Fehler..."));
     frm1_cmd4_Click(m); // the next Reset opens it again
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Wartung, DailyTimerPressesResetOnlyInTheMinute0300) {
@@ -114,7 +114,6 @@ TEST_F(Wartung, AckButtonSendsOneByteAndSaysSoOnlyWhenItWentOut) {
     EXPECT_EQ(t.ansicht.status, QStringLiteral("ACK gesendet."));
 
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     t.seriell.gesendet.clear();
     frm1_cmd3_Click(m);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
@@ -127,7 +126,7 @@ TEST_F(Wartung, ReceivePollChangesNothing) {
     frm1_Timer2_Timer(m);
     EXPECT_TRUE(t.protokoll.isEmpty());
     EXPECT_EQ(t.ansicht.status, vorher);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 } // namespace

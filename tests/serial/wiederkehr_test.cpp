@@ -44,16 +44,18 @@ struct Wiederkehr : ::testing::Test {
 
 TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppears) {
     m.s.AutomReset = true;
+    t.seriell.knoten = QStringLiteral("/dev/pts/9");
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     frm1_Timer2_Timer(m);
     EXPECT_EQ(t.ansicht.zustand, Z::Offen) << "a good link stays as it is";
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06", 1)) << "the watch writes nothing";
 
+    t.wecker.vorstellen(5000);
     geraetWeg();
     frm1_Timer2_Timer(m);
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_EQ(t.seriell.schliessungen, 1) << "the device is let go";
     EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 Fehler..."));
@@ -67,25 +69,28 @@ TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppea
     const auto& wacht = t.wacht.verzeichnisse;
     EXPECT_EQ(std::count(wacht.begin(), wacht.end(), m.s.BasisPfad / "dosdevices"), 1);
     EXPECT_EQ(std::count(wacht.begin(), wacht.end(), Pfad("/dev")), 1);
-    EXPECT_EQ(t.wecker.gestellt_.back(), Leitung::ErsterAbstand);
+    EXPECT_EQ(t.wecker.gestellt_.back(), 0) << "a lost device is tried again at once";
 
-    // Still gone at the first retry: one more attempt, no box, the wait doubles.
+    // Gone at the retry right after the loss, and at the first blind one: no box, the blind
+    // wait doubles.
+    t.wecker.vorstellen(0);
+    EXPECT_EQ(t.wecker.gestellt_.back(), Leitung::ErsterAbstand);
     t.wecker.vorstellen(2000);
     EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);
     EXPECT_EQ(t.wecker.gestellt_.back(), 4000);
 
     geraetDa();
     t.wacht.melden(); // the device's name appears
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(acks(), 2);
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
     EXPECT_TRUE(t.ansicht.grund.isEmpty());
     EXPECT_FALSE(t.wecker.gestellt()) << "no retry left over";
     EXPECT_FALSE(t.wacht.aktiv);
-    EXPECT_EQ(
-        t.journal.zeilen,
-        (QStringList{"COM1 geöffnet (9600,n,8,1)", "COM1 verloren: /dev/pts/9: Gerät getrennt (aufgelegt)",
-                     "COM1 nicht geöffnet: Gerät nicht vorhanden", "COM1 wieder verbunden (9600,n,8,1)"}));
+    EXPECT_EQ(t.journal.zeilen, (QStringList{"COM1 geöffnet: /dev/pts/9 (9600,n,8,1)",
+                                             "COM1 verloren: /dev/pts/9: Gerät getrennt (aufgelegt)",
+                                             "COM1 nicht geöffnet: Gerät nicht vorhanden",
+                                             "COM1 wieder verbunden: /dev/pts/9 (9600,n,8,1)"}));
 }
 
 TEST_F(Wiederkehr, FailedStartRetriesAfterTwoSecondsDoublingToAMinuteQuietlyAndALateDeviceIsPickedUp) {
@@ -105,11 +110,12 @@ TEST_F(Wiederkehr, FailedStartRetriesAfterTwoSecondsDoublingToAMinuteQuietlyAndA
     EXPECT_EQ(t.journal.zeilen.size(), 1)
         << "the same fault is one line: " << t.journal.zeilen.join(u'|').toStdString();
 
-    // A minute later the adapter is plugged in: picked up at the change, not at the next wait.
+    // Half a minute later the adapter is plugged in: picked up at the change, not at the next
+    // wait.
     t.wecker.vorstellen(30000);
     geraetDa();
     t.wacht.melden();
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(acks(), 1);
 }
 
@@ -125,26 +131,75 @@ TEST_F(Wiederkehr, TheWatchedDirectoriesAreFoundByTheirBytes) {
         ASSERT_EQ(::mkdir(ordner.c_str(), 0755), 0) << ordner.anzeige().toStdString();
     ASSERT_EQ(::symlink((geraete / "adapter").c_str(), (basis / "DOSDEVICES/COM1").c_str()), 0);
     m.s.BasisPfad = basis;
-    EXPECT_EQ(Leitung(m).wachVerzeichnisse(),
+    EXPECT_EQ(t.leitung.wachVerzeichnisse(),
               (std::vector<Pfad>{basis / "DOSDEVICES", Pfad("/dev"), geraete}));
     // QTemporaryDir cannot name what it would have to remove.
     for (const Pfad& ordner : {basis, geraete})
         std::filesystem::remove_all(ordner.bytes().toStdString());
 }
 
-TEST_F(Wiederkehr, BusyPortIsRetriedTheSameWay) {
-    t.seriell.vorhanden.clear(); // as good as held by another: the open fails
+TEST_F(Wiederkehr, ChangeThatLeadsNowhereDoesNotPutTheBlindRetryOff) {
+    geraetWeg();
     Schnittstelle(m, 1);
-    t.wecker.vorstellen(2000 + 4000);
-    EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);
-    geraetDa(); // the other holder ends; nothing in the directories changes
-    t.wecker.vorstellen(8000);
-    EXPECT_TRUE(m.v.PortOffen);
+    t.wecker.vorstellen(2000 + 4000 + 8000); // the next blind retry in 16 s
+    const size_t versuche = t.seriell.versuche.size();
+    for (int i = 0; i < 15; ++i) {
+        t.wecker.vorstellen(1000);
+        t.wacht.melden(); // something unrelated comes and goes in /dev every second
+    }
+    EXPECT_EQ(t.seriell.versuche.size(), versuche + 15);
+    geraetDa(); // a busy port lets go: nothing in the directories tells
+    t.wecker.vorstellen(1000);
+    EXPECT_TRUE(m.leitung->PortOffen()) << "the blind retry came when it was due";
 }
 
-// 100 appearances in a minute: the device is there for 300 ms, gone for 300 ms. Each loss
-// doubles the wait before the next open, so the ACKs thin out; nothing is held twice.
-TEST_F(Wiederkehr, FlappingDeviceIsNotGreetedFasterThanTheWaitsAllow) {
+TEST_F(Wiederkehr, EarlyTickWaitsOnlyWhatIsLeft) {
+    geraetWeg();
+    Schnittstelle(m, 1);
+    ASSERT_EQ(t.wecker.gestellt_.back(), 2000);
+    t.wecker.frueh(80); // a coarse timer may fire up to 5 % early
+    EXPECT_EQ(t.wecker.gestellt_.back(), 80) << "set again for the rest, not the whole wait";
+    EXPECT_EQ(t.seriell.versuche.size(), 1u) << "no open before the time";
+    t.wecker.vorstellen(80);
+    EXPECT_EQ(t.seriell.versuche.size(), 2u);
+    EXPECT_EQ(t.wecker.gestellt_.back(), 4000) << "and the blind wait doubles as it would have";
+
+    t.wecker.vorstellen(4000 + 8000);
+    ASSERT_EQ(t.wecker.gestellt_.back(), 16000);
+    const int64_t faellig = *t.wecker.faellig;
+    t.wecker.frueh(800);
+    t.wecker.frueh(1);
+    geraetDa();
+    t.wecker.vorstellen(faellig - t.wecker.jetzt);
+    EXPECT_TRUE(m.leitung->PortOffen()) << "a retry never waits longer than its wait";
+}
+
+// The adapter is unplugged and plugged in again twenty times, held between 1.5 and 40 s and
+// away between 0.2 and 20 s: every return is opened at its appearance, however often it came
+// and went before.
+TEST_F(Wiederkehr, ReturnRightAfterALossIsOpenedAtOnceEveryTime) {
+    Schnittstelle(m, 1);
+    const int gehalten[] = {1500, 40000, 2000, 1500, 5000,  1500, 1600, 30000, 1500, 1500,
+                            7000, 1500,  1500, 1500, 12000, 1500, 2500, 1500,  1500, 1500};
+    const int weg[] = {200, 20000, 300, 200, 5000, 200,  400, 200, 15000, 200,
+                       200, 2000,  200, 200, 200,  9000, 200, 200, 200,   200};
+    for (int i = 0; i < 20; ++i) {
+        t.wecker.vorstellen(gehalten[i]);
+        geraetWeg();
+        frm1_Timer2_Timer(m);
+        ASSERT_FALSE(m.leitung->PortOffen());
+        t.wecker.vorstellen(weg[i]);
+        geraetDa();
+        t.wacht.melden();
+        EXPECT_TRUE(m.leitung->PortOffen()) << "return " << i;
+    }
+    EXPECT_EQ(acks(), 21);
+    EXPECT_EQ(t.seriell.oeffnungen - t.seriell.schliessungen, 1);
+}
+
+// A device that hangs up at each open, or a name pointed back and forth: the link is opened
+// again 2 s after each drop, never sooner and never later.
+TEST_F(Wiederkehr, DeviceThatDropsWithinASecondOfItsOpenWaitsTwoSecondsNoMore) {
     Schnittstelle(m, 1);
     std::vector<int64_t> ackZeiten{t.wecker.jetzt};
     int hoechstensOffen = 0;
@@ -156,6 +211,7 @@ TEST_F(Wiederkehr, FlappingDeviceIsNotGreetedFasterThanTheWaitsAllow) {
             hoechstensOffen = std::max(hoechstensOffen, t.seriell.oeffnungen - t.seriell.schliessungen);
         }
     };
+    // 100 appearances in a minute: there for 300 ms, gone for 300 ms.
     for (int i = 0; i < 100; ++i) {
         geraetDa();
         t.wacht.melden();
@@ -166,27 +222,18 @@ TEST_F(Wiederkehr, FlappingDeviceIsNotGreetedFasterThanTheWaitsAllow) {
     }
     EXPECT_LE(hoechstensOffen, 1) << "never two handles";
     EXPECT_EQ(t.seriell.offen, -1);
-    ASSERT_GE(ackZeiten.size(), 3u);
-    EXPECT_LE(ackZeiten.size(), 7u) << "2, 4, 8, 16, 32 s between the greetings in a minute";
-    int64_t mindestens = 2000;
+    ASSERT_GE(ackZeiten.size(), 15u);
     for (size_t i = 1; i < ackZeiten.size(); ++i) {
-        EXPECT_GE(ackZeiten[i] - ackZeiten[i - 1], mindestens) << "ACK " << i;
-        mindestens = std::min<int64_t>(mindestens * 2, Leitung::LaengsterAbstand);
+        EXPECT_GE(ackZeiten[i] - ackZeiten[i - 1], Leitung::NachKurzemVerlust) << "ACK " << i;
+        EXPECT_LE(ackZeiten[i] - ackZeiten[i - 1], Leitung::NachKurzemVerlust + 600) << "ACK " << i;
     }
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
-}
 
-TEST_F(Wiederkehr, LinkThatHeldForAMinuteStartsTheWaitsAfresh) {
-    Schnittstelle(m, 1);
-    for (int runde = 0; runde < 3; ++runde) {
-        geraetWeg();
-        frm1_Timer2_Timer(m);
-        EXPECT_EQ(t.wecker.gestellt_.back(), 2000) << "round " << runde;
-        geraetDa();
-        t.wecker.vorstellen(2000);
-        ASSERT_TRUE(m.v.PortOffen);
-        t.wecker.vorstellen(Leitung::HaeltNach);
-    }
+    // Left in place, it is opened at the end of the wait, not at the next blind retry.
+    geraetDa();
+    t.wacht.melden();
+    t.wecker.vorstellen(Leitung::NachKurzemVerlust);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Wiederkehr, ResetPausesTheRetriesAndStartsTheWaitsAfresh) {
@@ -201,7 +248,7 @@ TEST_F(Wiederkehr, ResetPausesTheRetriesAndStartsTheWaitsAfresh) {
     EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset)) << "armed for the next night";
     geraetDa();
     t.wecker.vorstellen(2000);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Wiederkehr, FailedNightlyReopenKeepsTheDailyTimerAndTheNextNightWorks) {
@@ -210,20 +257,25 @@ TEST_F(Wiederkehr, FailedNightlyReopenKeepsTheDailyTimerAndTheNextNightWorks) {
     t.uhr.zeit = QTime(3, 0, 3);
     geraetWeg();
     frm1_Timer1_Timer(m); // the adapter is missing at 03:00
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset));
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 Fehler..."));
 
     // Retries stop for the test: the next night alone must bring the link back.
-    Leitung(m).neuversuchAnhalten(false);
+    t.leitung.neuversuchAnhalten(false);
     geraetDa();
     t.uhr.zeit = QTime(2, 59, 3);
     frm1_Timer1_Timer(m);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    t.journal.zeilen.clear();
     t.uhr.zeit = QTime(3, 0, 3);
     frm1_Timer1_Timer(m);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(acks(), 2);
+    EXPECT_EQ(t.journal.zeilen,
+              (QStringList{"COM1 Reset um 03:00, Verbindung war unterbrochen: Gerät nicht vorhanden",
+                           "COM1 wieder verbunden (9600,n,8,1)"}))
+        << "the night's Reset is in the journal, also with the link down";
 }
 
 TEST_F(Wiederkehr, TrappedFailureInTheResetKeepsTheDailyTimerAndRetries) {
@@ -231,12 +283,12 @@ TEST_F(Wiederkehr, TrappedFailureInTheResetKeepsTheDailyTimerAndRetries) {
     Schnittstelle(m, 1);
     t.seriell.wirftIn = QStringLiteral("EscapeCommFunction");
     frm1_cmd4_Click(m);
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_TRUE(t.ansicht.an(Takt::TaeglicherReset));
     EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);
     t.wecker.vorstellen(2000);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Wiederkehr, QuietSignOffThatNoEndFollowsBringsTheLinkBackAfterAMinute) {
@@ -244,25 +296,25 @@ TEST_F(Wiederkehr, QuietSignOffThatNoEndFollowsBringsTheLinkBackAfterAMinute) {
     Schnittstelle(m, 1);
     bool abbrechen = false;
     frm1_QueryEndSession(m, abbrechen);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2));
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 inaktiv!"));
     EXPECT_EQ(t.ansicht.trayEntfernt, 1);
     t.wecker.vorstellen(59000);
-    EXPECT_FALSE(m.v.PortOffen) << "the end may still come";
+    EXPECT_FALSE(m.leitung->PortOffen()) << "the end may still come";
     EXPECT_EQ(t.ansicht.trayGezeigt, 0);
     t.wecker.vorstellen(1000);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(t.ansicht.trayGezeigt, 1) << "the icon comes back with the link";
     EXPECT_EQ(acks(), 2);
-    EXPECT_EQ(t.journal.zeilen.mid(1, 1), QStringList{"COM1 abgemeldet"});
+    EXPECT_EQ(t.journal.zeilen.mid(1, 1), QStringList{"COM1 abgemeldet: Abmeldung der Sitzung"});
     EXPECT_EQ(t.journal.zeilen.last(), QStringLiteral("COM1 geöffnet (9600,n,8,1)"));
 
     // The same, and the end does come: nothing opens again.
     frm1_QueryEndSession(m, abbrechen);
     m.l.ProgrammEnde = true;
     t.wecker.vorstellen(120000);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(acks(), 2);
 }
 
@@ -293,7 +345,7 @@ TEST_F(Wiederkehr, BoxOfAFaultShowsOnceThenRetriesStayQuietUntilTheLinkOpens) {
 
     t.seriell.keinTerminal = false; // the right device is linked
     t.wacht.melden();
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     t.seriell.keinTerminal = true; // and the fault comes again later: a new fault, a new box
     geraetWeg();
     frm1_Timer2_Timer(m);
@@ -302,8 +354,10 @@ TEST_F(Wiederkehr, BoxOfAFaultShowsOnceThenRetriesStayQuietUntilTheLinkOpens) {
     EXPECT_EQ(t.oberflaeche.meldungen.size(), 2u);
 }
 
-TEST_F(Wiederkehr, EveryChangeOfTheLinkIsOneJournalLine) {
+TEST_F(Wiederkehr, EveryChangeOfTheLinkIsOneJournalLineWeighedAsItMatters) {
     m.d.wacht = nullptr; // without the directory watch the timer alone brings it back
+    m.s.Debug = false;   // the journal does not need the debug log
+    t.seriell.knoten = QStringLiteral("/dev/ttyUSB0");
     Schnittstelle(m, 1);
     frm1_cmd4_Click(m);
     frm1_Timer2_Timer(m);
@@ -312,14 +366,24 @@ TEST_F(Wiederkehr, EveryChangeOfTheLinkIsOneJournalLine) {
     frm1_Timer2_Timer(m);
     t.wecker.vorstellen(2000);
     geraetDa();
+    t.seriell.knoten = QStringLiteral("/dev/ttyUSB1"); // back as another adapter
     t.wecker.vorstellen(4000);
-    Schnittstelle(m, 2);
-    EXPECT_EQ(t.journal.zeilen,
-              (QStringList{"COM1 geöffnet (9600,n,8,1)", "COM1 Reset", "COM1 geöffnet (9600,n,8,1)",
-                           "COM1 verloren: weg", "COM1 nicht geöffnet: Gerät nicht vorhanden",
-                           "COM1 wieder verbunden (9600,n,8,1)", "COM1 abgemeldet"}));
-    m.s.Debug = false;
-    EXPECT_FALSE(t.journal.zeilen.isEmpty()) << "the journal does not need the debug log";
+    m.leitung->abmelden(QStringLiteral("Programmende bestätigt"));
+    using J = Journalstufe;
+    const std::vector<std::pair<QString, J>> erwartet{
+        {"COM1 geöffnet: /dev/ttyUSB0 (9600,n,8,1)", J::Info},
+        {"COM1 Reset", J::Hinweis},
+        {"COM1 geöffnet: /dev/ttyUSB0 (9600,n,8,1)", J::Info},
+        {"COM1 verloren: weg", J::Warnung},
+        {"COM1 nicht geöffnet: Gerät nicht vorhanden", J::Warnung},
+        {"COM1 wieder verbunden: /dev/ttyUSB1 (9600,n,8,1)", J::Info},
+        {"COM1 abgemeldet: Programmende bestätigt", J::Hinweis}};
+    ASSERT_EQ(t.journal.zeilen.size(), static_cast<qsizetype>(erwartet.size()))
+        << t.journal.zeilen.join(u'|').toStdString();
+    for (size_t i = 0; i < erwartet.size(); ++i) {
+        EXPECT_EQ(t.journal.zeilen[static_cast<qsizetype>(i)], erwartet[i].first);
+        EXPECT_EQ(t.journal.stufen[i], erwartet[i].second) << erwartet[i].first.toStdString();
+    }
 }
 
 TEST_F(Wiederkehr, WithoutRetryServicesTheLinkShowsFailedAndWaitsForAReset) {
@@ -330,13 +394,13 @@ TEST_F(Wiederkehr, WithoutRetryServicesTheLinkShowsFailedAndWaitsForAReset) {
     EXPECT_EQ(t.ansicht.zustand, Z::Gestoert);
     geraetDa();
     frm1_cmd4_Click(m);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Wiederkehr, DefinitionThatDoesNotParseStillGetsXonXoffAndSaysSo) {
     m.s.ComDaten = QStringLiteral("|1|9600|x,8,1|");
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
     EXPECT_EQ(t.ansicht.grund, QStringLiteral("Parameter nicht übernommen: 9600,x,8,1"));
     EXPECT_EQ(log().filter(QStringLiteral("Parameter nicht übernommen: 9600,x,8,1")).size(), 1);

@@ -1,5 +1,6 @@
 #include "support/testmodul.h"
 
+#include "startup/ausgang_linux.h"
 #include "window/fenster.h"
 #include "window/frm1.h"
 
@@ -7,6 +8,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace ostra {
 namespace {
@@ -48,11 +51,74 @@ TEST_F(Ende, ExitQuestionAnsweredYesSignsOffAndTakesThePositionFromTheWindow) {
     EXPECT_EQ(t.oberflaeche.meldungen[0].text, kFrage);
     EXPECT_EQ(t.oberflaeche.meldungen[0].stil, 0x114);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
-    EXPECT_FALSE(m.v.PortOffen);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_TRUE(m.l.ProgrammEnde);
     EXPECT_EQ(m.s.StartX, fenster.frm1->x() * 15);
     EXPECT_EQ(m.s.StartY, fenster.frm1->y() * 15);
+}
+
+// Every way out signs the link off once, SI before DTR drops and the port closes, says why in
+// the journal, and leaves nothing that could open the link again.
+TEST(Abmeldung, EveryEndSignsTheLinkOffOnceWithItsReason) {
+    struct Fall {
+        const char* warum;
+        std::function<void(TestModul&, Fenster&)> enden;
+    };
+    const Fall faelle[] = {
+        {"Programmende bestätigt",
+         [](TestModul& t, Fenster&) {
+             t.oberflaeche.antworten = {AntwortJa};
+             frm1_cmd1_Click(t.m);
+         }},
+        {"Abmeldung der Sitzung",
+         [](TestModul& t, Fenster&) {
+             t.m.s.NoWarn = true;
+             bool abbrechen = false;
+             frm1_QueryEndSession(t.m, abbrechen);
+         }},
+        {"Signal SIGTERM",
+         [](TestModul& t, Fenster&) { StillBeenden(t.m, false, QStringLiteral("Signal SIGTERM")); }},
+        {"Hauptfenster geschlossen",
+         [](TestModul& t, Fenster& f) {
+             // The loop opens the link itself; the window then goes without the question.
+             t.m.leitung->abmelden(QString());
+             t.seriell.gesendet.clear();
+             t.journal.zeilen.clear();
+             QTimer::singleShot(0, [&] { f.frm1->hide(); });
+             Hauptschleife(t.m);
+             t.seriell.gesendet.remove(0, 1); // its ACK
+         }},
+        {"Anzeige verloren",
+         [](TestModul& t, Fenster&) { AmAusgangAbmelden(t.m, QStringLiteral("Anzeige verloren")); }},
+    };
+    for (const auto& f : faelle) {
+        TestModul t;
+        Fenster fenster{t.m};
+        t.m.ansicht = &fenster;
+        t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
+        t.m.s.Endzeichen = 3;
+        Formular_Aufbau(fenster, 0);
+        Schnittstelle(t.m, 1);
+        t.seriell.gesendet.clear();
+        f.enden(t, fenster);
+        EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1)) << f.warum;
+        const qsizetype si = t.protokoll.lastIndexOf(QStringLiteral("lwrite 0f"));
+        EXPECT_EQ(t.protokoll.mid(si), (QStringList{"lwrite 0f", "DTR aus", "schliessen"})) << f.warum;
+        EXPECT_EQ(t.m.leitung->PortHandle(), -1) << f.warum;
+        EXPECT_EQ(t.seriell.offen, -1) << f.warum;
+        if (t.m.ansicht == &fenster) // an exit() leaves the windows alone: the display may be gone
+            EXPECT_FALSE(fenster.frm1->frm1_Timer2.isEnabled()) << f.warum;
+        EXPECT_TRUE(
+            t.journal.zeilen.contains(QStringLiteral("COM1 abgemeldet: ") + QString::fromUtf8(f.warum)))
+            << f.warum << ": " << t.journal.zeilen.join(u'|').toStdString();
+        t.m.ansicht = &t.ansicht;
+        EXPECT_FALSE(t.wacht.aktiv) << f.warum;
+        const int oeffnungen = t.seriell.oeffnungen;
+        t.m.l.ProgrammEnde = true;
+        t.wecker.vorstellen(600000);
+        EXPECT_EQ(t.seriell.oeffnungen, oeffnungen) << f.warum;
+    }
 }
 
 // A window that stands where the start put it keeps the stored numbers, also where the start
@@ -86,13 +152,13 @@ TEST(EndeOhneVerschieben, TheStoredPositionStaysUnlessAPersonMovedTheWindow) {
 TEST_F(Ende, ExitQuestionAnsweredNoKeepsTheLinkAndTheProgram) {
     t.oberflaeche.antworten = {AntwortNein};
     frm1_cmd1_Click(m);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_FALSE(m.l.ProgrammEnde);
     EXPECT_TRUE(t.seriell.gesendet.isEmpty());
     // A later Reset still closes and reopens as usual.
     frm1_cmd4_Click(m);
     EXPECT_EQ(t.seriell.schliessungen, 1);
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
 }
 
 TEST_F(Ende, CloseBoxAnsweredNoRefusesTheClose) {
@@ -100,17 +166,17 @@ TEST_F(Ende, CloseBoxAnsweredNoRefusesTheClose) {
     t.oberflaeche.antworten = {AntwortNein};
     EXPECT_FALSE(fenster.frm1->close());
     EXPECT_TRUE(fenster.frm1->isVisible());
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     t.oberflaeche.antworten = {AntwortJa};
     EXPECT_TRUE(fenster.frm1->close());
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
 }
 
 TEST_F(Ende, QuietExitClosesTheLinkAndSavesTheHeldPositionInPlace) {
     fenster.frm1->move(500, 500); // not taken: only the exit question reads the window
     Beenden(m, 5);
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
     EXPECT_FALSE(m.l.ProgrammEnde);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
@@ -125,18 +191,17 @@ TEST_F(Ende, ModesWithoutABranchDoNothing) {
         Beenden(m, modus);
     }
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
-    EXPECT_TRUE(m.v.PortOffen);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=1\r\n"));
 }
 
 TEST_F(Ende, MainLoopEndsOnProgrammEndeThenSavesAndClosesAStillOpenPort) {
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     t.seriell.gesendet.clear();
     QTimer::singleShot(0, [&] { m.l.ProgrammEnde = true; });
     Hauptschleife(m); // opens the port, idles, ends
     EXPECT_EQ(t.seriell.oeffnungen, 2);
-    EXPECT_EQ(m.v.PortHandle, -1);
+    EXPECT_EQ(m.leitung->PortHandle(), -1);
     EXPECT_EQ(t.seriell.offen, -1);
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06\x0f", 2)) << "the link is signed off before it goes";
     EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=150\r\nStartY=300\r\n"));
@@ -144,7 +209,6 @@ TEST_F(Ende, MainLoopEndsOnProgrammEndeThenSavesAndClosesAStillOpenPort) {
 
 TEST_F(Ende, MainLoopEndsWhenTheMainWindowIsGone) {
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     t.oberflaeche.antworten = {AntwortJa};
     QTimer::singleShot(0, [&] { fenster.frm1->close(); });
     Hauptschleife(m); // opens the port again, then runs until the window closes
@@ -188,7 +252,6 @@ TEST_F(Abmelden, CommandThatDidNotGoOutWholeStaysStored) {
 TEST_F(Abmelden, CommandWithThePortClosedStaysAndNothingIsShown) {
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
     Schnittstelle(m, 2);
-    m.v.PortOffen = false;
     t.seriell.gesendet.clear();
     bool abbrechen = false;
     frm1_QueryEndSession(m, abbrechen);
@@ -204,7 +267,7 @@ TEST_F(Abmelden, NoWarnExitsQuietly) {
     EXPECT_TRUE(abbrechen);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     EXPECT_EQ(t.seriell.gesendet, QByteArray("\x0f", 1));
-    EXPECT_FALSE(m.v.PortOffen);
+    EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_TRUE(t.lies(QStringLiteral("kunde/ostra_empf.ini")).contains("StartX=150"));
 }
 
@@ -219,7 +282,9 @@ TEST_F(Abmelden, WarningThenYesEndsTheProgram) {
 }
 
 TEST_F(Abmelden, SystemEndWhileTheWarningWaitsAsksNothingMore) {
-    t.oberflaeche.beiMeldung = [&](const test::Meldung&) { StillBeenden(m, false); };
+    t.oberflaeche.beiMeldung = [&](const test::Meldung&) {
+        StillBeenden(m, false, QStringLiteral("Signal SIGTERM"));
+    };
     bool abbrechen = false;
     frm1_QueryEndSession(m, abbrechen);
     ASSERT_EQ(t.oberflaeche.meldungen.size(), 1u); // the warning, and no exit question after it
@@ -229,7 +294,7 @@ TEST_F(Abmelden, SystemEndWhileTheWarningWaitsAsksNothingMore) {
 
 TEST_F(Abmelden, SystemEndSignsOffAndEndsTheLoop) {
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[BEFEHLE]\r\nSenden=|AUS|\r\n");
-    StillBeenden(m, true);
+    StillBeenden(m, true, QStringLiteral("System fährt herunter"));
     EXPECT_EQ(t.seriell.gesendet, QByteArray("AUS\r\n\x0f", 6));
     EXPECT_TRUE(m.l.ProgrammEnde);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());

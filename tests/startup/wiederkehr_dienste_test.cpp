@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -113,6 +114,21 @@ TEST(Wecker, CallsOnceAfterItsTimeAndMaySetItselfAgainFromTheCall) {
     wecker.abstellen();
     bis([] { return false; }, 60);
     EXPECT_EQ(rufe, 3) << "a timer taken back does not call";
+}
+
+TEST(Wecker, NeverCallsBeforeItsTimeThoughTheCoarseTimerMayFireEarly) {
+    // A coarse timer lands on a rounder moment within 5 % of its interval, earlier as often
+    // as later; the task must still not run before it is due, nor much after.
+    QtWecker wecker;
+    for (const int ms : {437, 613, 389, 521, 457, 733, 401, 587}) {
+        QElapsedTimer gemessen;
+        gemessen.start();
+        int64_t nach = -1;
+        wecker.stellen(ms, [&] { nach = gemessen.elapsed(); });
+        ASSERT_TRUE(bis([&] { return nach >= 0; }, 5000));
+        EXPECT_GE(nach, ms);
+        EXPECT_LE(nach, ms + 250) << "no longer than its wait";
+    }
 }
 
 } // namespace

@@ -37,6 +37,9 @@ public:
     int trayEntfernt = 0;
     int trayGezeigt = 0;
     int boxenGeschlossen = 0;
+    // When set, the link's display and the timers are noted in order ("Takt 2 aus", "Status
+    // COM1 inaktiv!"), beside what the other doubles note there.
+    QStringList* protokoll = nullptr;
 
     bool an(Takt t) const {
         const auto it = zeitgeber.find(t);
@@ -56,12 +59,18 @@ public:
         status = text;
         grund = g;
         statusVerlauf.append(text);
+        if (protokoll != nullptr)
+            protokoll->append(QStringLiteral("Status ") + text);
     }
     void hinweisZeigen(const QString& text) override { hinweise.append(text); }
     void feldSetzen(Anzeigefeld f, const QString& text) override { felder[f] = text; }
     void parameterTippSetzen(const QString& text) override { parameterTipps.append(text); }
     void panelSetzen(int n, const QString& text) override { panels[n] = text; }
-    void zeitgeberSchalten(Takt t, bool ein) override { zeitgeber[t] = ein; }
+    void zeitgeberSchalten(Takt t, bool ein) override {
+        zeitgeber[t] = ein;
+        if (protokoll != nullptr)
+            protokoll->append(QStringLiteral("Takt %1 %2").arg(static_cast<int>(t)).arg(ein ? "an" : "aus"));
+    }
     void ackKnopfFreigeben(bool ein) override { ackFrei = ein; }
     void endzeichenWahlFreigeben(bool ein) override { endzeichenFrei = ein; }
     void logZeile(const QString& zeile) override { logZeilen.append(zeile); }

@@ -99,6 +99,16 @@ bool SteuerbaresDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt
     }
     return PosixDateisystem::ersetzen(pfad, inhalt);
 }
+IDateisystem::Aenderung SteuerbaresDateisystem::aendern(const Pfad& pfad, qint64 hoechstens,
+                                                        const Neuer& neu) {
+    vielleichtWerfen();
+    erzwungen_.clear();
+    if (schreibFehler.count(pfad)) {
+        erzwungen_ = pfad.anzeige() + QStringLiteral(": ") + systemText(ENOSPC);
+        return Aenderung::Gescheitert;
+    }
+    return PosixDateisystem::aendern(pfad, hoechstens, neu);
+}
 bool SteuerbaresDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
     erzwungen_.clear();

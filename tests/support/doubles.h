@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -142,13 +143,14 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<Pfad, int> lesungen; // whole reads by path, bounded or not
+    std::map<Pfad, int> lesungen; // reads by path, bounded or not
     bool existiert(const Pfad& pfad) override;
     bool verzeichnisExistiert(const Pfad& pfad) override;
     bool loeschen(const Pfad& pfad) override;
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
 
@@ -198,6 +200,9 @@ public:
     QString geraetBeschreiben(const QString& name) const override {
         return ziel.isEmpty() ? QString() : name.toUpper() + QStringLiteral(" → ") + ziel;
     }
+    // The device an open handle holds, as the journal names it.
+    QString knoten;
+    QString geraetName(int handle) const override { return handle == offen ? knoten : QString(); }
 
 private:
     void notiere(const QString& was);
@@ -224,6 +229,18 @@ public:
     }
     bool gestellt() const override { return faellig.has_value(); }
     int64_t monotonMs() override { return jetzt; }
+    // Runs the pending call `ms` before it is due, as a coarse timer may; the clock stands
+    // there then.
+    void frueh(int64_t ms) {
+        if (!faellig)
+            return;
+        jetzt = std::max(jetzt, *faellig - ms);
+        faellig.reset();
+        auto a = std::move(aufgabe);
+        aufgabe = nullptr;
+        if (a)
+            a();
+    }
     // Moves the clock on by `ms`, running every call that falls due on the way.
     void vorstellen(int64_t ms) {
         const int64_t ziel = jetzt + ms;
@@ -265,7 +282,11 @@ public:
 class FakeJournal : public IJournal {
 public:
     QStringList zeilen;
-    void eintragen(const QString& zeile) override { zeilen.append(zeile); }
+    std::vector<Journalstufe> stufen; // each line's weight, in the same order
+    void eintragen(const QString& zeile, Journalstufe stufe) override {
+        zeilen.append(zeile);
+        stufen.push_back(stufe);
+    }
 };
 
 } // namespace ostra::test

@@ -32,6 +32,7 @@ struct TestModul {
     FakeJournal journal;
     FakeAnsicht ansicht;
     Modul m;
+    Leitung leitung{m}; // the module's link owner
 
     explicit TestModul(bool mitKundenverzeichnis = true)
         : m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell, &wecker,

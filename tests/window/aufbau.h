@@ -21,6 +21,17 @@ struct AufbauModul : TestModul {
         m.s.BildschirmBreite = 1280;
     }
     void bauen() { Formular_Aufbau(fenster, 0); }
+    // Opens the link (through the recording view, so before the windows are built too) or
+    // closes it again, as the link's owner would.
+    void linkSetzen(bool offen) {
+        IAnsicht* vorher = m.ansicht;
+        m.ansicht = &ansicht;
+        if (offen && !m.leitung->PortOffen())
+            Schnittstelle(m, 1);
+        else if (!offen && m.leitung->PortOffen())
+            Schnittstelle(m, 2);
+        m.ansicht = vorher;
+    }
     Ui::frm1& ui() { return fenster.frm1->ui; }
     QString debugLog() const { return qtPfad(m.s.EmpfangsPfad / "debug.geb"); }
     QString einstellungen() const { return qtPfad(m.s.KundenPfad / "ostra_empf.ini"); }

@@ -104,7 +104,7 @@ TEST(Fenster, WhenTheWindowsGoTheModuleShowsNothingAndGoesOn) {
     }
     t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     Schnittstelle(t.m, 1); // no window to write to: no crash
-    EXPECT_TRUE(t.m.v.PortOffen);
+    EXPECT_TRUE(t.m.leitung->PortOffen());
     EXPECT_FALSE(t.m.ansicht->hauptfensterOffen());
 }
 

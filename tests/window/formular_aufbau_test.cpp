@@ -55,7 +55,7 @@ TEST(FormularAufbau, FallbackEndCharacterStaysInMemoryAndWritesNothing) {
     t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), datei);
     t.m.s.Endzeichen = 0;
     t.m.s.Hinweiston = true;
-    t.m.v.PortOffen = true; // even an open link gets no ACK button from the fallback
+    t.linkSetzen(true); // even an open link gets no ACK button from the fallback
     t.bauen();
     EXPECT_EQ(t.m.s.Endzeichen, 13);
     EXPECT_EQ(t.ui().frm1_Combo1->currentText(), QStringLiteral("13  Return"));
@@ -73,7 +73,7 @@ TEST(FormularAufbau, AckButtonNeedsEtxAndAnOpenLink) {
     for (const auto& f : faelle) {
         AufbauModul t;
         t.m.s.Endzeichen = f.endzeichen;
-        t.m.v.PortOffen = f.portOffen;
+        t.linkSetzen(f.portOffen);
         t.bauen();
         EXPECT_EQ(t.ui().frm1_cmd3->isEnabled(), f.aktiv)
             << "Endzeichen " << f.endzeichen << ", port open " << f.portOffen;

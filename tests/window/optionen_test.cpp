@@ -50,7 +50,7 @@ TEST(Optionen, StoredTextsAreThoseOfTheSettingsFile) {
 TEST(Optionen, AutomaticResetSwitchesTheDailyTimerWhileThePortIsClosed) {
     AufbauModul t;
     t.bauen();
-    ASSERT_FALSE(t.m.v.PortOffen);
+    ASSERT_FALSE(t.m.leitung->PortOffen());
     t.ui().frm1_Option3->click();
     EXPECT_TRUE(t.fenster.frm1->frm1_Timer1.isEnabled());
     t.ui().frm1_Option3->click();
@@ -77,7 +77,7 @@ TEST(Optionen, ChoosingAnEndCharacterStoresItsNumberAndSetsTheAckButton) {
     for (bool portOffen : {true, false}) {
         AufbauModul t;
         t.bauen();
-        t.m.v.PortOffen = portOffen;
+        t.linkSetzen(portOffen);
         t.ui().frm1_Option4->click();
         for (const auto& f : faelle) {
             QComboBox* liste = t.ui().frm1_Combo1;
@@ -121,13 +121,13 @@ TEST(AckKnopf, IsEnabledOnlyOverAnOpenEtxLink) {
     const Fall faelle[] = {
         {true, 3, true}, {false, 3, false}, {true, 13, false}, {false, 59, false}, {true, 0, false}};
     for (const auto& f : faelle) {
-        t.m.v.PortOffen = f.portOffen;
+        t.linkSetzen(f.portOffen);
         t.m.s.Endzeichen = f.endzeichen;
-        Leitung(t.m).ackKnopfSetzen();
+        t.m.leitung->ackKnopfSetzen();
         EXPECT_EQ(t.ui().frm1_cmd3->isEnabled(), f.aktiv) << f.portOffen << " " << f.endzeichen;
     }
     test::TestModul ohneFenster;
-    Leitung(ohneFenster.m).ackKnopfSetzen(); // before the window exists: nothing to set, no crash
+    ohneFenster.m.leitung->ackKnopfSetzen(); // before the window exists: nothing to set, no crash
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(Zeitgeber, DailyResetComesEveryNightOfALongRun) {
     m.s.Endzeichen = 3;
     m.s.AutomReset = true;
     Schnittstelle(m, 1);
-    ASSERT_TRUE(m.v.PortOffen);
+    ASSERT_TRUE(m.leitung->PortOffen());
 
     FakeWecker nacht; // the minute timer's own; the link's retries have theirs
     t.uhr.mitlaufen(nacht);
@@ -68,7 +68,7 @@ TEST(Zeitgeber, DailyResetComesEveryNightOfALongRun) {
     nacht.vorstellen(48 * kStunde);
     EXPECT_EQ(resets, (QStringList{"15.07. 03:00:03", "16.07. 03:00:03"}));
     EXPECT_EQ(takte, 48 * 60) << "one tick a minute";
-    EXPECT_TRUE(m.v.PortOffen) << "every Reset opened the link again";
+    EXPECT_TRUE(m.leitung->PortOffen()) << "every Reset opened the link again";
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
 
     // Switched off (the option), the third night passes without a Reset.

@@ -125,51 +125,50 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     return text;
 }
 
-int ComFunktionen::_lopen(const QString& name, int modus) {
-    const Pfad pfad = geraetePfad(name);
-    if (pfad.leer()) {
-        fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
-        return -1;
-    }
-    // The link opens for reading and writing; nothing else was ever asked of a COM port.
-    if (modus != 2) {
-        fehler_ = pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL);
-        return -1;
-    }
-    imAufbau_ = false;
-    // A link to a server is read before any device rule.
-    if (const ComServer s = comServer(pfad); s.server) {
-        if (!s.ziel) {
-            fehler_ = s.fehler.text;
-            return -1;
-        }
-        if (netz_ == nullptr) {
-            fehler_ = QString::fromLatin1(s.ziel->text()) + QStringLiteral(": ") + systemText(ENOSYS);
-            return -1;
-        }
-        return oeffnen(
-            name, *netz_, [&](int& handle) { return netz_->verbinden(*s.ziel, handle); }, s.ziel);
-    }
-    return oeffnen(
-        name, port_, [&](int& handle) { return port_.oeffnen(pfad, handle); }, std::nullopt);
+namespace {
+
+PortErgebnis unbekannt() {
+    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
 }
 
-int ComFunktionen::oeffnen(const QString& name, IPort& port, const std::function<PortErgebnis(int&)>& oeffnen,
-                           std::optional<Netzziel> server) {
-    int handle = -1;
-    const PortErgebnis ergebnis = oeffnen(handle);
-    if (!ergebnis) {
-        fehler_ = ergebnis.text;
-        imAufbau_ = ergebnis.fehler == EINPROGRESS;
-        return -1;
+} // namespace
+
+Geoeffnet ComFunktionen::_lopen(const QString& name, int modus) {
+    const Pfad pfad = geraetePfad(name);
+    if (pfad.leer())
+        return {-1,
+                PortErgebnis::Fehlschlag(
+                    ENOENT, QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT)))};
+    // The link opens for reading and writing; nothing else was ever asked of a COM port.
+    if (modus != 2)
+        return {-1,
+                PortErgebnis::Fehlschlag(EINVAL, pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL))};
+    // A link to a server is read before any device rule.
+    if (const ComServer s = comServer(pfad); s.server) {
+        if (!s.ziel)
+            return {-1, s.fehler};
+        if (netz_ == nullptr)
+            return {-1, PortErgebnis::Fehlschlag(ENOSYS, QString::fromLatin1(s.ziel->text()) +
+                                                             QStringLiteral(": ") + systemText(ENOSYS))};
+        return oeffnen(name, *netz_, s.ziel, [&](int& handle) { return netz_->verbinden(*s.ziel, handle); });
+    }
+    return oeffnen(name, port_, std::nullopt, [&](int& handle) { return port_.oeffnen(pfad, handle); });
+}
+
+Geoeffnet ComFunktionen::oeffnen(const QString& name, IPort& port, std::optional<Netzziel> server,
+                                 const std::function<PortErgebnis(int&)>& oeffnen) {
+    Geoeffnet offen;
+    offen.ergebnis = oeffnen(offen.handle);
+    if (!offen.ergebnis) {
+        offen.handle = -1;
+        return offen;
     }
     Frist neu;
     neu.name = name;
     neu.port = &port;
     neu.server = std::move(server);
-    fristen_[handle] = neu;
-    fehler_.clear();
-    return handle;
+    fristen_[offen.handle] = neu;
+    return offen;
 }
 
 QString ComFunktionen::geraetName(int handle) const {
@@ -178,7 +177,6 @@ QString ComFunktionen::geraetName(int handle) const {
 }
 
 void ComFunktionen::aufbauAbbrechen() {
-    imAufbau_ = false;
     if (netz_ != nullptr)
         netz_->abbrechen();
 }
@@ -193,19 +191,19 @@ QString ComFunktionen::oeffnungsHinweis(int handle) const {
     return it != fristen_.end() && it->second.server ? netz_->hinweis(handle) : QString();
 }
 
-int ComFunktionen::_lclose(int handle) {
+PortErgebnis ComFunktionen::_lclose(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return -1;
+        return unbekannt();
     IPort* port = it->second.port;
     fristen_.erase(it);
-    return port->schliessen(handle) ? 0 : -1;
+    return port->schliessen(handle);
 }
 
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+        return unbekannt();
     // A device that opened but is no serial line says so at the first configuration call.
     if (PortErgebnis terminal = it->second.port->einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
@@ -222,73 +220,72 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+        return unbekannt();
     return it->second.port->einstellen(handle, dcb);
 }
 
-bool ComFunktionen::SetupComm(int handle, int, int) {
-    return fristen_.count(handle) == 1;
+PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
+    return fristen_.count(handle) == 1 ? PortErgebnis{} : unbekannt();
 }
 
-bool ComFunktionen::EscapeCommFunction(int handle, int funktion) {
+PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return false;
+        return unbekannt();
     IPort& port = *it->second.port;
     switch (funktion) {
     case SETDTR:
-        return port.dtr(handle, true).gut();
+        return port.dtr(handle, true);
     case CLRDTR:
-        return port.dtr(handle, false).gut();
+        return port.dtr(handle, false);
     case SETXOFF:
-        return port.anhalten(handle, true).gut();
+        return port.anhalten(handle, true);
     case SETXON:
-        return port.anhalten(handle, false).gut();
+        return port.anhalten(handle, false);
     default:
-        return false;
+        return PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL));
     }
 }
 
 Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int laenge) {
     const auto it = fristen_.find(handle);
-    if (it == fristen_.end() || laenge < 0)
-        return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
+    if (it == fristen_.end())
+        return {0, unbekannt()};
+    if (laenge < 0)
+        return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
     Geschrieben g = it->second.port->schreiben(handle, daten.left(n), frist);
+    g.anzahl = std::max(g.anzahl, 0);
     if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
         it->second.verloren = g.ergebnis;
     return g;
 }
 
-QString ComFunktionen::verbindungPruefen(int handle) {
+PortErgebnis ComFunktionen::verbindungPruefen(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return systemText(EBADF);
+        return unbekannt();
     if (!it->second.verloren.gut())
-        return it->second.verloren.text;
+        return it->second.verloren;
     const Pfad pfad = geraetePfad(it->second.name);
-    const PortErgebnis e = it->second.port->pruefen(handle, pfad);
-    if (!e)
-        return e.text;
-    if (!it->second.server)
-        return {};
+    PortErgebnis e = it->second.port->pruefen(handle, pfad);
+    if (!e || !it->second.server)
+        return e;
     // The link may have been pointed at another server, or at a device, meanwhile.
-    const ComServer jetzt = comServer(pfad);
-    if (jetzt.ziel == it->second.server)
+    if (comServer(pfad).ziel == it->second.server)
         return {};
-    return QStringLiteral("%1 führt jetzt nicht mehr zu %2")
-        .arg(pfad.anzeige(), it->second.server->anzeige());
+    return PortErgebnis::Fehlschlag(
+        ENODEV,
+        QStringLiteral("%1 führt jetzt nicht mehr zu %2").arg(pfad.anzeige(), it->second.server->anzeige()));
 }
 
-int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
-    return schreiben(handle, puffer, laenge).anzahl;
+Geschrieben ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    return schreiben(handle, puffer, laenge);
 }
 
-bool ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
-    const Geschrieben g = schreiben(handle, daten, laenge);
-    geschrieben = std::max(g.anzahl, 0);
-    return g.anzahl >= 0 && g.ergebnis.gut();
+Geschrieben ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge) {
+    return schreiben(handle, daten, laenge);
 }
 
 } // namespace ostra

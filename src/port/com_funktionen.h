@@ -7,6 +7,7 @@
 //   (a symbolic link to /dev/ttyUSB0, a /dev/serial/by-id path, a pseudo-terminal; a
 //   dangling link fails rather than falling back), else /dev/ttyS{N-1}. The program
 //   directory is asked at every open.
+// - Every call answers with its result (port/port.h); nothing is kept for a later question.
 // - SetCommTimeouts keeps the write deadline of a handle (multiplier * bytes + constant ms;
 //   10 ms per byte plus 10 ms until it is called, and instead of Windows' endless wait);
 //   WriteFile and _lwrite write within it.
@@ -17,7 +18,7 @@
 //   as a lost device too.
 // - SetupComm has nothing to set: the kernel's buffers are larger than the queues asked for.
 // - A COM link that names a server (comServer) opens through the network port, off the event
-//   loop: _lopen fails with imAufbau() until the connection is made, then hands it out as a
+//   loop: _lopen fails with EINPROGRESS until the connection is made, then hands it out as a
 //   handle, and every call after means what it means for a local port. The watch also asks
 //   whether the link still names the server held.
 #pragma once
@@ -64,17 +65,15 @@ public:
     // COM ports whose link names a server go through `netz`; without one they fail.
     void netzPortSetzen(INetzPort* netz) { netz_ = netz; }
 
-    int _lopen(const QString& name, int modus) override;
-    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
-    int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    Geoeffnet _lopen(const QString& name, int modus) override;
+    Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    PortErgebnis _lclose(int handle) override;
+    Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) override;
     PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
     PortErgebnis SetCommState(int handle, const DCB& dcb) override;
-    bool SetupComm(int handle, int eingang, int ausgang) override;
-    bool EscapeCommFunction(int handle, int funktion) override;
-    QString oeffnungsFehler() const override { return fehler_; }
-    QString verbindungPruefen(int handle) override;
-    bool imAufbau() const override { return imAufbau_; }
+    PortErgebnis SetupComm(int handle, int eingang, int ausgang) override;
+    PortErgebnis EscapeCommFunction(int handle, int funktion) override;
+    PortErgebnis verbindungPruefen(int handle) override;
     void aufbauAbbrechen() override;
     QString oeffnungsBericht(int handle) const override;
     QString oeffnungsHinweis(int handle) const override;
@@ -102,15 +101,13 @@ private:
         std::optional<Netzziel> server;
     };
     Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
-    int oeffnen(const QString& name, IPort& port, const std::function<PortErgebnis(int&)>& oeffnen,
-                std::optional<Netzziel> server);
+    Geoeffnet oeffnen(const QString& name, IPort& port, std::optional<Netzziel> server,
+                      const std::function<PortErgebnis(int&)>& oeffnen);
 
     IPort& port_;
     INetzPort* netz_ = nullptr;
-    bool imAufbau_ = false;
     std::function<Pfad()> basisPfad_;
     std::map<int, Frist> fristen_; // the open handles and their write deadlines
-    QString fehler_;
     QByteArray sysWurzel_ = "/sys";
 };
 

@@ -31,9 +31,10 @@ void Leitung::abfrageTakt() {
     // Nothing is received: the tick watches the link, without reading a byte.
     if (!offen_ || handle_ <= -1)
         return;
-    const QString grund = m_.d.seriell->verbindungPruefen(handle_);
-    if (grund.isEmpty())
+    const PortErgebnis pruefung = m_.d.seriell->verbindungPruefen(handle_);
+    if (pruefung)
         return;
+    const QString grund = pruefung.text;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
     verlust(grund);

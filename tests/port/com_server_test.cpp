@@ -140,9 +140,10 @@ TEST(ComServer, AServerLinkOfAnotherUserIsNotFollowed) {
     FakeNetzPort netz;
     ComFunktionen com(lokal, [&] { return i.programm(); });
     com.netzPortSetzen(&netz);
-    EXPECT_EQ(com._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_FALSE(com.imAufbau());
-    EXPECT_EQ(com.oeffnungsFehler(), s.fehler.text);
+    const Geoeffnet g = com._lopen(QStringLiteral("com1"), 2);
+    EXPECT_EQ(g.handle, -1);
+    EXPECT_EQ(g.ergebnis.fehler, EACCES);
+    EXPECT_EQ(g.ergebnis.text, s.fehler.text);
     EXPECT_EQ(lokal.aufrufe, 0);
     EXPECT_TRUE(netz.aufrufe.isEmpty());
     // A link of root's counts, for any user's module.
@@ -159,14 +160,14 @@ TEST(ComServer, TheComFunctionsGoThroughTheNetworkPortAndTheOpenNeverWaits) {
     ComFunktionen com(lokal, [&] { return i.programm(); });
     com.netzPortSetzen(&netz);
 
-    EXPECT_EQ(com._lopen(QStringLiteral("COM1"), 2), -1);
-    EXPECT_TRUE(com.imAufbau());
-    EXPECT_EQ(com.oeffnungsFehler(), QStringLiteral("Verbindung wird aufgebaut: h:1"));
+    const Geoeffnet aufbau = com._lopen(QStringLiteral("COM1"), 2);
+    EXPECT_EQ(aufbau.handle, -1);
+    EXPECT_EQ(aufbau.ergebnis.fehler, EINPROGRESS);
+    EXPECT_EQ(aufbau.ergebnis.text, QStringLiteral("Verbindung wird aufgebaut: h:1"));
 
     netz.verbindenAntwort = {};
-    const int h = com._lopen(QStringLiteral("COM1"), 2);
+    const int h = com._lopen(QStringLiteral("COM1"), 2).handle;
     ASSERT_EQ(h, 9);
-    EXPECT_FALSE(com.imAufbau());
     EXPECT_EQ(com.oeffnungsBericht(h), QStringLiteral("RFC 2217 ausgehandelt"));
     COMMTIMEOUTS zeiten;
     zeiten.WriteTotalTimeoutMultiplier = 10;
@@ -175,12 +176,13 @@ TEST(ComServer, TheComFunctionsGoThroughTheNetworkPortAndTheOpenNeverWaits) {
     DCB dcb;
     dcb.BaudRate = 19200;
     EXPECT_TRUE(com.SetCommState(h, dcb).gut());
-    EXPECT_TRUE(com.EscapeCommFunction(h, SETDTR));
-    EXPECT_EQ(com._lwrite(h, "\x06", 1), 1);
-    EXPECT_TRUE(com.EscapeCommFunction(h, CLRDTR));
-    EXPECT_TRUE(com.EscapeCommFunction(h, SETXOFF));
-    EXPECT_TRUE(com.verbindungPruefen(h).isEmpty());
-    EXPECT_EQ(com._lclose(h), 0);
+    EXPECT_TRUE(com.EscapeCommFunction(h, SETDTR).gut());
+    EXPECT_EQ(com._lwrite(h, "\x06", 1).anzahl, 1);
+    EXPECT_TRUE(com.EscapeCommFunction(h, CLRDTR).gut());
+    EXPECT_TRUE(com.EscapeCommFunction(h, SETXOFF).gut());
+    EXPECT_TRUE(com.verbindungPruefen(h).gut());
+    EXPECT_EQ(com.geraetName(h), QStringLiteral("rfc2217://tk-server:2000"));
+    EXPECT_TRUE(com._lclose(h).gut());
     com.aufbauAbbrechen();
     EXPECT_EQ(netz.aufrufe, (QStringList{QStringLiteral("verbinden rfc2217://tk-server:2000"),
                                          QStringLiteral("verbinden rfc2217://tk-server:2000"),
@@ -195,13 +197,12 @@ TEST(ComServer, TheComFunctionsGoThroughTheNetworkPortAndTheOpenNeverWaits) {
 
     // Without a network port a server cannot be reached; a malformed target is told as such.
     ComFunktionen ohne(lokal, [&] { return i.programm(); });
-    EXPECT_EQ(ohne._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_FALSE(ohne.imAufbau());
+    EXPECT_EQ(ohne._lopen(QStringLiteral("com1"), 2).ergebnis.fehler, ENOSYS);
     i.verweisen(1, "rfc2217://tk server:2000");
-    EXPECT_EQ(com._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_FALSE(com.imAufbau());
-    EXPECT_TRUE(com.oeffnungsFehler().contains(QStringLiteral("kein Server")))
-        << com.oeffnungsFehler().toStdString();
+    const Geoeffnet falsch = com._lopen(QStringLiteral("com1"), 2);
+    EXPECT_EQ(falsch.ergebnis.fehler, EINVAL);
+    EXPECT_TRUE(falsch.ergebnis.text.contains(QStringLiteral("kein Server")))
+        << falsch.ergebnis.text.toStdString();
     EXPECT_TRUE(com.geraetBeschreiben(QStringLiteral("com1")).contains(QStringLiteral("kein Server")));
     EXPECT_EQ(lokal.aufrufe, 0);
 }
@@ -214,19 +215,21 @@ TEST(ComServer, TheWatchSeesALossAndALinkPointedElsewhere) {
     netz.verbindenAntwort = {};
     ComFunktionen com(lokal, [&] { return i.programm(); });
     com.netzPortSetzen(&netz);
-    const int h = com._lopen(QStringLiteral("com1"), 2);
+    const int h = com._lopen(QStringLiteral("com1"), 2).handle;
     ASSERT_EQ(h, 9);
-    EXPECT_TRUE(com.verbindungPruefen(h).isEmpty());
+    EXPECT_TRUE(com.verbindungPruefen(h).gut());
     i.verweisen(1, "tcp://tk-server:4002");
-    EXPECT_TRUE(com.verbindungPruefen(h).contains(QStringLiteral("führt jetzt nicht mehr zu tk-server:4001")))
-        << com.verbindungPruefen(h).toStdString();
+    const PortErgebnis anders = com.verbindungPruefen(h);
+    EXPECT_EQ(anders.fehler, ENODEV);
+    EXPECT_TRUE(anders.text.contains(QStringLiteral("führt jetzt nicht mehr zu tk-server:4001")))
+        << anders.text.toStdString();
     i.verweisen(1, "/dev/ttyS0");
-    EXPECT_FALSE(com.verbindungPruefen(h).isEmpty());
+    EXPECT_FALSE(com.verbindungPruefen(h).gut());
     i.verweisen(1, "tcp://tk-server:4001");
-    EXPECT_TRUE(com.verbindungPruefen(h).isEmpty());
+    EXPECT_TRUE(com.verbindungPruefen(h).gut());
     netz.pruefAntwort =
         PortErgebnis::Fehlschlag(ENOTCONN, QStringLiteral("tk-server:4001: Verbindung vom Server beendet"));
-    EXPECT_EQ(com.verbindungPruefen(h), QStringLiteral("tk-server:4001: Verbindung vom Server beendet"));
+    EXPECT_EQ(com.verbindungPruefen(h).text, QStringLiteral("tk-server:4001: Verbindung vom Server beendet"));
 }
 
 } // namespace

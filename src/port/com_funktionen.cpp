@@ -173,7 +173,9 @@ Geoeffnet ComFunktionen::oeffnen(const QString& name, IPort& port, std::optional
 
 QString ComFunktionen::geraetName(int handle) const {
     const auto it = fristen_.find(handle);
-    return it != fristen_.end() ? it->second.port->geraetName(handle) : port_.geraetName(handle);
+    if (it != fristen_.end() && it->second.server)
+        return QString::fromLatin1(it->second.server->text());
+    return port_.geraetName(handle);
 }
 
 void ComFunktionen::aufbauAbbrechen() {

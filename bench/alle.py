@@ -256,13 +256,21 @@ def start(programme, runden, zeilen):
     leer_tmp.cleanup()
     paar = lambda a, b, f: [f(x, y) for x, y in zip(ack[a], ack[b])]  # noqa: E731
     zm, zn, zb = mitte(ack["modul"]), mitte(ack["nackt"]), mitte(ack["boden"])
-    quote = paar("modul", "nackt", lambda x, y: x / y)
-    eigen = paar("modul", "nackt", lambda x, y: x - y)
-    zeilen.append((f"Start to ACK on the pty, median of {runden} [middle half], against the bare Qt "
-                   "program with the same window", spanne(ack["modul"]) + " ms", spanne(ack["nackt"]) + " ms",
+    quote = paar("modul", "schlicht", lambda x, y: x / y)
+    eigen = paar("modul", "schlicht", lambda x, y: x - y)
+    zeilen.append((f"Start to ACK on the pty, median of {runden} [middle half] (least–most), against the "
+                   "plain Qt program with a window of the same kind (`bench/schlicht.cpp`)",
+                   spanne(ack["modul"]) + f" ({min(ack['modul']):.1f}–{max(ack['modul']):.1f}) ms",
+                   spanne(ack["schlicht"]) + f" ({min(ack['schlicht']):.1f}–{max(ack['schlicht']):.1f}) ms",
                    spanne(quote, "{:.2f}") + " paired", "≤ 1.1"))
-    zeilen.append(("Start to ACK: the module's own work (module less bare program, paired)",
+    zeilen.append(("Start to ACK: the module's own work (module less plain program, paired)",
                    spanne(eigen) + " ms", "", "", ""))
+    zeilen.append(("Start to ACK, against the bare Qt program with the module's own window from frm1.ui "
+                   "(`bench/nackt.cpp`)", spanne(ack["modul"]) + " ms", spanne(ack["nackt"]) + " ms",
+                   spanne(paar("modul", "nackt", lambda x, y: x / y), "{:.2f}") + " paired", ""))
+    zeilen.append(("Start to ACK: the bare program with frm1.ui against the plain program",
+                   spanne(ack["nackt"]) + " ms", spanne(ack["schlicht"]) + " ms",
+                   spanne(paar("nackt", "schlicht", lambda x, y: x / y), "{:.2f}") + " paired", ""))
     zeilen.append(("Start to ACK, against the floor (open the pty, write one byte)", f"{zm:.1f} ms",
                    spanne(ack["boden"]) + " ms", verhaeltnis(zm, zb), ""))
     zeilen.append(("Start to ACK: the bare Qt program against the floor", f"{zn:.1f} ms", f"{zb:.1f} ms",
@@ -464,7 +472,7 @@ def main():
         # One session bus for the whole run, as a desktop has; without one Qt starts its own.
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
 
-    subprocess.run(["cmake", "--build", str(bau), "--target", "ostra-empfang", "ostra-tk-anlage", "bench_nackt",
+    subprocess.run(["cmake", "--build", str(bau), "--target", "ostra-empfang", "ostra-tk-anlage", "bench_nackt", "bench_schlicht",
                     "bench_boden", "bench_debugfenster", "bench_reset", "bench_startschritte",
                     "bench_filterlisten"], check=True, stdout=subprocess.DEVNULL)
 
@@ -477,7 +485,8 @@ def main():
             if "leerlauf" in teile:
                 leerlauf(programme, args.leerlauf, zeilen)
             if "start" in teile:
-                programme += [Programm(bau, "boden", bau / "bench" / "bench_boden", anzeige),
+                programme += [Programm(bau, "schlicht", bau / "bench" / "bench_schlicht", anzeige),
+                              Programm(bau, "boden", bau / "bench" / "bench_boden", anzeige),
                               Programm(bau, "filter", None, anzeige, filter_dateien=True)]
                 start(programme, args.runden, zeilen)
             if "schritte" in teile:

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     QMainWindow fenster;
     Ui::frm1 ui;
     ui.setupUi(&fenster);
+    // The picture as a window description would load it, image plugins and all.
+    ui.frm1_Bild->setPixmap(QPixmap(QStringLiteral(":/ostra.png")));
     ui.frm1_List1->setVisible(false);
     for (const char* text : {"Kolmar V2.01", "Filter: 0", "ZielNr: 0", "Keine Befehle..."}) {
         auto* panel = new QLabel(QString::fromLatin1(text), ui.frm1_sb1);

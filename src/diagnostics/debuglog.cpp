@@ -49,6 +49,18 @@ void DebugLog(Modul& m, const QString& text) {
     m.ansicht->logZeile(LogZeile(m, QStringLiteral("Log-Datei nicht geschrieben: ") + grund));
 }
 
+void DebugLogBeginnen(Modul& m) {
+    const Pfad datei = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");
+    if (m.l.OrdnerMitbenutzt)
+        DebugLog(m, QStringLiteral("Debug-Log eines anderen laufenden Empfangsmoduls nicht gelöscht, "
+                                   "die Zeilen dieses Laufs folgen: ") +
+                        datei.anzeige());
+    else
+        m.d.dateien->loeschen(datei);
+    for (const QString& hinweis : m.l.StartHinweise)
+        DebugLog(m, hinweis);
+}
+
 void DebugHinweis(Modul& m, const QString& text) {
     m.ansicht->logZeile(LogZeile(m, text));
 }

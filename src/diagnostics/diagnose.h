@@ -20,9 +20,14 @@ void DebugLog(Modul& m, const QString& text);
 void DebugHinweis(Modul& m, const QString& text);
 // The box of a trapped failure, and with Debug on the same text in the log.
 void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler);
-// The reports kept while m.l.MeldungenSammeln was set, each as Fehlermeldung shows it;
-// collecting ends.
+// What the start kept for after the link's open: its notices on the message line
+// (m.l.StartHinweise), then the reports kept while m.l.MeldungenSammeln was set, each as
+// Fehlermeldung shows it; collecting ends.
 void GesammelteMeldungenZeigen(Modul& m);
+// The debug log of this run begins (with Debug on, at the end of the start): the file of the
+// last run goes, unless another module on the same settings folder is writing it now (then
+// this run's lines follow a line that says so); the start's notices are its first lines.
+void DebugLogBeginnen(Modul& m);
 // Mode 1: loads the filter lists into the view's list and counts them in panel 2.
 void DatenInOut(Modul& m, double modus, double zahl, const QString& text1, const QString& text2);
 
@@ -34,7 +39,8 @@ void JournalZeile(Modul& m, const QString& text, Journalstufe stufe = Journalstu
 
 // The ground floor's procedures over the module's services and paths, each with its trap:
 // a failure is reported under the procedure's name and gives "". A write (mode 2) leaves in
-// m.l.Schreibfehler why it did not go through, or clears it.
+// m.l.Schreibfehler why it did not go through, or clears it; a read (mode 1) leaves in
+// m.l.Lesefehler why it found a file it could not read, or clears it.
 QString INI_ReadWrite(Modul& m, double modus, const QString& sektion, const QString& schluessel,
                       const QString& wert, const QString& datei);
 QString TextLaenge(Modul& m, double modus, double breite, const QString& text);

@@ -23,6 +23,9 @@ void Fehlermeldung(Modul& m, const QString& kontext, const Fehler& fehler) {
 }
 
 void GesammelteMeldungenZeigen(Modul& m) {
+    // Shown now: the link's open has just written its own state to the message line.
+    if (!m.l.StartHinweise.isEmpty())
+        m.ansicht->hinweisZeigen(m.l.StartHinweise.join(QStringLiteral(" – ")));
     m.l.MeldungenSammeln = false;
     const QStringList meldungen = std::exchange(m.l.GesammelteMeldungen, {});
     for (const QString& text : meldungen) {

@@ -11,19 +11,21 @@ namespace ostra {
 QString INI_ReadWrite(Modul& m, double modus, const QString& sektion, const QString& schluessel,
                       const QString& wert, const QString& datei) {
     QString ergebnis;
-    QString schreibFehler;
-    const bool schreiben = Modus(modus) == 2;
+    QString fehler;
+    const int art = Modus(modus);
     if (auto f = Versuch([&] {
-            ergebnis = INI_ReadWrite(*m.d.dateien, m.s.KundenPfad, modus, sektion, schluessel, wert, datei,
-                                     &schreibFehler);
+            ergebnis =
+                INI_ReadWrite(*m.d.dateien, m.s.KundenPfad, modus, sektion, schluessel, wert, datei, &fehler);
         })) {
-        if (schreiben)
+        if (art == 2)
             m.l.Schreibfehler = f->Text;
         Fehlermeldung(m, Kontext(QStringLiteral("INI_ReadWrite"), Zahltext(modus)), *f);
         return {};
     }
-    if (schreiben)
-        m.l.Schreibfehler = schreibFehler;
+    if (art == 1)
+        m.l.Lesefehler = fehler;
+    if (art == 2)
+        m.l.Schreibfehler = fehler;
     return ergebnis;
 }
 

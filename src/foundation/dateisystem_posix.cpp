@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -39,10 +42,34 @@ QString keineDateiText() {
 QString schreibgeschuetztText() {
     return QStringLiteral("schreibgeschützt");
 }
+QString mehrereNamenText() {
+    return QStringLiteral("Datei mit mehreren Namen (harte Verknüpfung)");
+}
+QString verweisMehrereNamenText() {
+    return QStringLiteral("symbolische Verknüpfung mit mehreren Namen (harte Verknüpfung), nicht gefolgt");
+}
+QString vertauschtText() {
+    return QStringLiteral("während des Öffnens gegen eine andere Datei getauscht");
+}
+QString gesperrtText() {
+    return QStringLiteral("von einem anderen Programm gesperrt");
+}
+QString zuGrossText(qint64 grenze) {
+    constexpr qint64 kMiB = 1 << 20;
+    return grenze > 0 && grenze % kMiB == 0 ? QStringLiteral("größer als %1 MiB").arg(grenze / kMiB)
+                                            : QStringLiteral("größer als %1 Bytes").arg(grenze);
+}
 
-// A link is followed when root or we made it: no other user can point us elsewhere.
-bool vertraut(const struct stat& st) {
-    return st.st_uid == 0 || st.st_uid == ::geteuid();
+// Why a link on the way is not followed; empty when it is. Root or we made it: no other user
+// can point us elsewhere. And it has one name only: a second name of root's link, placed by
+// anyone where the kernel's protected hard links are off, would lend that link's owner to
+// whoever placed it.
+QString verweisHindernis(const struct stat& st) {
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return fremderVerweisText();
+    if (st.st_nlink > 1)
+        return verweisMehrereNamenText();
+    return {};
 }
 
 // Why an entry that is there may not be written: it is no plain file, or it has no write
@@ -94,10 +121,9 @@ Deskriptor ordnerErreichen(int start, QByteArrayView pfad, int& verweise, QStrin
             return {};
         }
         if (S_ISLNK(st.st_mode)) {
-            if (!vertraut(st)) {
-                grund = fremderVerweisText();
+            grund = verweisHindernis(st);
+            if (!grund.isEmpty())
                 return {};
-            }
             const auto ziel = verweisLesen(naechster.fd(), "");
             if (!ziel || ++verweise > kVerweisGrenze) {
                 grund = systemText(ziel ? ELOOP : errno);
@@ -164,10 +190,9 @@ std::optional<Ziel> zielFinden(const QByteArray& pfad, QString& grund) {
             z.gibt = true;
             return z;
         }
-        if (!vertraut(z.st)) {
-            grund = fremderVerweisText();
+        grund = verweisHindernis(z.st);
+        if (!grund.isEmpty())
             return std::nullopt;
-        }
         const auto ziel = verweisLesen(z.ordner.fd(), z.name.constData());
         if (!ziel || ++verweise > kVerweisGrenze) {
             grund = systemText(ziel ? ELOOP : errno);
@@ -232,16 +257,20 @@ void vorbelegen(QByteArray& puffer) {
 }
 
 // Reads on to the end, also when the file grows meanwhile; more than `hoechstens` bytes (when
-// not negative) make it unreadable.
+// not negative) make it unreadable (errno EFBIG).
 std::optional<QByteArray> allesLesen(int fd, off_t groesse, qint64 hoechstens = -1) {
-    if (hoechstens >= 0 && groesse > hoechstens)
+    const auto zuGross = [] {
+        errno = EFBIG;
         return std::nullopt;
+    };
+    if (hoechstens >= 0 && groesse > hoechstens)
+        return zuGross();
     QByteArray inhalt(static_cast<qsizetype>(groesse) + 1, Qt::Uninitialized);
     vorbelegen(inhalt);
     qsizetype gelesen = 0;
     for (;;) {
         if (hoechstens >= 0 && gelesen > hoechstens)
-            return std::nullopt;
+            return zuGross();
         if (gelesen == inhalt.size())
             inhalt.resize(inhalt.size() + 65536);
         const ssize_t n = ohneUnterbrechung([&] {
@@ -299,74 +328,257 @@ Deskriptor temporaerAnlegen(const Deskriptor& ordner, const QByteArray& name, QB
     return {};
 }
 
-// The same regular file as looked at before the open (not swapped in the meantime).
-bool gleicheDatei(int fd, const struct stat& vorher, QString& grund) {
+// The same regular file as looked at before the open (not swapped in the meantime), with one
+// name only. A second name may be a member's hard link to someone else's file (where the
+// kernel's protected hard links are off): nothing of it is read, and nothing goes into it.
+bool gleicheDatei(int fd, const struct stat& vorher, QString& grund, struct stat* jetzt = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         grund = systemText(errno);
         return false;
     }
     if (st.st_dev != vorher.st_dev || st.st_ino != vorher.st_ino) {
+        grund = vertauschtText();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         grund = keineDateiText();
         return false;
     }
-    grund = nichtBeschreibbar(st);
-    if (!grund.isEmpty())
-        return false;
-    // A second name for the file may be a member's hard link to someone else's file (where
-    // the kernel's protected hard links are off): what goes into the file itself must not
-    // reach it.
     if (st.st_nlink > 1) {
-        grund = QStringLiteral("Datei mit mehreren Namen (harte Verknüpfung)");
+        grund = mehrereNamenText();
         return false;
     }
+    if (jetzt)
+        *jetzt = st;
     return true;
 }
 
-// Writes the file itself, for a folder that takes no new file. Room for the new content is
-// taken first (fallocate), so a full disk mostly fails before a byte has changed; when a
-// write still fails, the old content goes back. A crash in the middle leaves the new bytes
-// over the front of the old content: the file may then hold the new content followed by
-// the old content's tail (when the new one is shorter and the truncation did not happen),
-// or the new content's front followed by the old content's rest.
-bool anOrtSchreiben(const Ziel& z, const QByteArray& inhalt, QString& grund) {
-    bool lesbar = true;
+// The file at `pfad` opened for reading as the module trusts it (trusted links only, a plain
+// file with one name, at most `hoechstens` bytes when that is not negative), or why not.
+struct ZumLesen {
+    Ziel z;
+    Deskriptor fd;
+    struct stat st {};
+};
+
+// Names that change under a read or a write more often than this (someone swapping them on
+// purpose) make it give up.
+constexpr int kVersuche = 20;
+
+std::optional<ZumLesen> zumLesenOeffnen(const QByteArray& pfad, qint64 hoechstens, QString& grund) {
+    // Another module's write may rename a new file over the name between the look and the
+    // open: then the new one is looked at.
+    for (int versuch = 0; versuch < kVersuche; ++versuch) {
+        auto z = zielFinden(pfad, grund);
+        if (!z)
+            return std::nullopt;
+        if (!z->gibt) {
+            grund = systemText(ENOENT);
+            return std::nullopt;
+        }
+        // Plain files only: a FIFO or a device under a settings file's name must neither hang
+        // the start nor pour endless bytes into it, and opening a device could already act on
+        // it.
+        if (!S_ISREG(z->st.st_mode)) {
+            grund = keineDateiText();
+            return std::nullopt;
+        }
+        ZumLesen l{std::move(*z), {}, {}};
+        l.fd = Deskriptor(ohneUnterbrechung([&] {
+            return ::openat(l.z.ordner.fd(), l.z.name.constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }));
+        if (!l.fd && errno == ENOENT)
+            continue;
+        if (!l.fd) {
+            grund = systemText(errno);
+            return std::nullopt;
+        }
+        if (!gleicheDatei(l.fd.fd(), l.z.st, grund, &l.st)) {
+            if (grund == vertauschtText())
+                continue;
+            return std::nullopt;
+        }
+        if (hoechstens >= 0 && l.st.st_size > hoechstens) {
+            grund = zuGrossText(hoechstens);
+            return std::nullopt;
+        }
+        return l;
+    }
+    grund = vertauschtText();
+    return std::nullopt;
+}
+
+// The lock that every module takes on a file it changes, held until the descriptor closes.
+// Another module's change takes milliseconds; a lock that stays longer is not waited for.
+constexpr int kSperrWarten = 2000;
+
+bool sperren(int fd, QString& grund) {
+    timespec anfang{};
+    ::clock_gettime(CLOCK_MONOTONIC, &anfang);
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        if (ohneUnterbrechung([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0)
+            return true;
+        if (errno != EWOULDBLOCK) {
+            grund = systemText(errno);
+            return false;
+        }
+        timespec jetzt{};
+        ::clock_gettime(CLOCK_MONOTONIC, &jetzt);
+        if ((jetzt.tv_sec - anfang.tv_sec) * 1000 + (jetzt.tv_nsec - anfang.tv_nsec) / 1000000 >
+            kSperrWarten) {
+            grund = gesperrtText();
+            return false;
+        }
+        ::poll(nullptr, 0, pause);
+    }
+}
+
+using Haken = std::function<void(PosixDateisystem::Schritt)>;
+
+void melden(const Haken& haken, PosixDateisystem::Schritt schritt) {
+    if (haken)
+        haken(schritt);
+}
+
+// Writes the file itself, for a folder that takes no new file. `alt` is what it holds (read
+// under its lock). The file passes through no state that reads as anything but the old content
+// or the new one:
+// 1. the bytes that differ go in one write: the new content, with blanks behind it where it is
+//    shorter than the old (blanks at a line's end are no part of a value), flushed;
+// 2. a shorter content then loses the blanks behind it.
+// The kernel stops a write for a kill only between two pages, so step 1 is whole or absent
+// when its bytes lie in one page (a settings file of one page always). When it fails, the old
+// bytes go back.
+bool anOrtSchreiben(const Ziel& z, const QByteArray& alt, const QByteArray& neu, QString& grund,
+                    const Haken& haken) {
     Deskriptor fd(ohneUnterbrechung([&] {
         return ::openat(z.ordner.fd(), z.name.constData(),
-                        O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                        O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }));
-    if (!fd && errno == EACCES) {
-        lesbar = false;
-        fd = Deskriptor(ohneUnterbrechung([&] {
-            return ::openat(z.ordner.fd(), z.name.constData(),
-                            O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        }));
-    }
     if (!fd) {
         grund = systemText(errno);
         return false;
     }
     if (!gleicheDatei(fd.fd(), z.st, grund))
         return false;
-    std::optional<QByteArray> alt;
-    if (lesbar)
-        alt = allesLesen(fd.fd(), z.st.st_size);
-    const off_t altGroesse = alt ? static_cast<off_t>(alt->size()) : z.st.st_size;
-    const off_t neuGroesse = static_cast<off_t>(inhalt.size());
-    if (neuGroesse > altGroesse && ::fallocate(fd.fd(), 0, 0, neuGroesse) != 0 && errno != EOPNOTSUPP) {
+    const qsizetype altLaenge = alt.size();
+    const qsizetype neuLaenge = neu.size();
+    QByteArray soll = neu;
+    if (altLaenge > neuLaenge)
+        soll += QByteArray(altLaenge - neuLaenge, ' ');
+    qsizetype von = 0;
+    while (von < altLaenge && soll[von] == alt[von])
+        ++von;
+    qsizetype bis = soll.size();
+    while (bis > von && bis <= altLaenge && soll[bis - 1] == alt[bis - 1])
+        --bis;
+    if (bis > von) {
+        if (!allesSchreiben(fd.fd(), soll.constData() + von, bis - von, von, true) ||
+            (altLaenge > neuLaenge && ::fdatasync(fd.fd()) != 0)) {
+            grund = systemText(errno);
+            if (von >= altLaenge ||
+                allesSchreiben(fd.fd(), alt.constData() + von, std::min(bis, altLaenge) - von, von, true)) {
+                [[maybe_unused]] const int egal = ::ftruncate(fd.fd(), altLaenge);
+                ::fsync(fd.fd());
+            }
+            return false;
+        }
+        melden(haken, PosixDateisystem::Schritt::Geaendert);
+    }
+    if (altLaenge > neuLaenge) {
+        if (::ftruncate(fd.fd(), neuLaenge) != 0) {
+            grund = systemText(errno);
+            return false;
+        }
+        melden(haken, PosixDateisystem::Schritt::Gekuerzt);
+    }
+    if (::fsync(fd.fd()) != 0) {
         grund = systemText(errno);
-        [[maybe_unused]] const int egal = ::ftruncate(fd.fd(), altGroesse);
         return false;
     }
-    if (allesSchreiben(fd.fd(), inhalt.constData(), inhalt.size(), 0, true) &&
-        ::ftruncate(fd.fd(), neuGroesse) == 0 && ::fsync(fd.fd()) == 0)
-        return true;
-    grund = systemText(errno);
-    if (alt && allesSchreiben(fd.fd(), alt->constData(), alt->size(), 0, true)) {
-        [[maybe_unused]] const int egal = ::ftruncate(fd.fd(), altGroesse);
-        ::fsync(fd.fd());
+    return true;
+}
+
+enum class Ausgang { Gut, Fehler, Erschienen };
+
+// Writes `inhalt` under the name `z` leads to: a temporary file beside it, flushed and renamed
+// over it, so that a crash or a full disk leaves the old file whole. `alt`: the file's content
+// as read under its lock, nothing when there is no file; a new file is put in place only while
+// its name is still free (Erschienen: another one came first, look again). Where the folder
+// takes no new file, an existing file is written in place.
+Ausgang schreiben(const Ziel& z, const std::optional<QByteArray>& alt, const QByteArray& inhalt,
+                  QString& grund, const Haken& haken) {
+    const bool anOrtMoeglich = z.gibt && alt;
+    QByteArray tmpName;
+    Deskriptor tmp = temporaerAnlegen(z.ordner, z.name, tmpName);
+    if (!tmp) {
+        const int nummer = errno;
+        if (anOrtMoeglich && (nummer == EACCES || nummer == EPERM))
+            return anOrtSchreiben(z, *alt, inhalt, grund, haken) ? Ausgang::Gut : Ausgang::Fehler;
+        grund = systemText(nummer);
+        return Ausgang::Fehler;
     }
-    return false;
+    struct stat eigen {};
+    if (::fstat(tmp.fd(), &eigen) == 0)
+        alteResteEntfernen(z.ordner, z.name, tmpName, eigen.st_mtime);
+    mode_t rechte = 0;
+    if (z.gibt) {
+        rechte = z.st.st_mode & 07777;
+        // Keeps the owner when we may (as root), else at least the group; otherwise the file
+        // becomes ours.
+        if (::fchown(tmp.fd(), z.st.st_uid, z.st.st_gid) != 0) [[maybe_unused]]
+            const int egal = ::fchown(tmp.fd(), static_cast<uid_t>(-1), z.st.st_gid);
+    } else {
+        const mode_t maske = ::umask(0);
+        ::umask(maske);
+        rechte = 0666 & ~maske;
+    }
+    bool gut = ::fchmod(tmp.fd(), rechte) == 0 &&
+               allesSchreiben(tmp.fd(), inhalt.constData(), inhalt.size(), 0, false) &&
+               ::fsync(tmp.fd()) == 0;
+    if (!gut)
+        grund = systemText(errno);
+    if (tmp.schliessen() != 0 && gut) {
+        gut = false;
+        grund = systemText(errno);
+    }
+    if (!gut) {
+        ::unlinkat(z.ordner.fd(), tmpName.constData(), 0);
+        return Ausgang::Fehler;
+    }
+    melden(haken, PosixDateisystem::Schritt::Vorbereitet);
+    int umbenannt = 0;
+    if (z.gibt) {
+        umbenannt = ::renameat(z.ordner.fd(), tmpName.constData(), z.ordner.fd(), z.name.constData());
+    } else {
+        umbenannt = ::renameat2(z.ordner.fd(), tmpName.constData(), z.ordner.fd(), z.name.constData(),
+                                RENAME_NOREPLACE);
+        if (umbenannt != 0 && errno == EEXIST) {
+            ::unlinkat(z.ordner.fd(), tmpName.constData(), 0);
+            return Ausgang::Erschienen;
+        }
+        // A file system without the flag (a file server): the free name is taken as it is.
+        if (umbenannt != 0 && errno == EINVAL)
+            umbenannt = ::renameat(z.ordner.fd(), tmpName.constData(), z.ordner.fd(), z.name.constData());
+    }
+    if (umbenannt != 0) {
+        const int nummer = errno;
+        ::unlinkat(z.ordner.fd(), tmpName.constData(), 0);
+        // A sticky folder lets nobody but its owner replace another user's file, which may
+        // still be writable for us: then into the file itself.
+        if (anOrtMoeglich && (nummer == EPERM || nummer == EACCES))
+            return anOrtSchreiben(z, *alt, inhalt, grund, haken) ? Ausgang::Gut : Ausgang::Fehler;
+        grund = systemText(nummer);
+        return Ausgang::Fehler;
+    }
+    melden(haken, PosixDateisystem::Schritt::Umbenannt);
+    // The rename itself reaches the disk with the folder.
+    const Deskriptor lesbar = ordnerLesbar(z.ordner);
+    if (lesbar)
+        ::fsync(lesbar.fd());
+    return Ausgang::Gut;
 }
 
 } // namespace
@@ -400,98 +612,83 @@ std::optional<QByteArray> PosixDateisystem::lesen(const Pfad& pfad) {
 }
 
 std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
-    // Plain files only: a FIFO or a device under a settings file's name must neither hang the
-    // start nor pour endless bytes into it, and opening a device could already act on it.
     QString grund;
-    const auto z = zielFinden(pfad.bytes(), grund);
-    if (!z || !z->gibt || !S_ISREG(z->st.st_mode))
+    const auto l = zumLesenOeffnen(pfad.bytes(), hoechstens, grund);
+    if (!l)
         return std::nullopt;
-    Deskriptor fd(ohneUnterbrechung([&] {
-        return ::openat(z->ordner.fd(), z->name.constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }));
-    struct stat st {};
-    if (!fd || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt; // replaced between the look and the open
-    return allesLesen(fd.fd(), st.st_size, hoechstens);
+    return allesLesen(l->fd.fd(), l->st.st_size, hoechstens);
+}
+
+QString PosixDateisystem::leseHindernis(const Pfad& pfad, qint64 hoechstens) {
+    QString grund;
+    return zumLesenOeffnen(pfad.bytes(), hoechstens, grund) ? QString() : grund;
 }
 
 bool PosixDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
+    const Aenderung a = PosixDateisystem::aendern(pfad, ErsetzenGrenze,
+                                                  [&](const std::optional<QByteArray>&) { return inhalt; });
+    return a == Aenderung::Geschrieben || a == Aenderung::Unveraendert;
+}
+
+IDateisystem::Aenderung PosixDateisystem::aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) {
     fehler_.clear();
     QString grund;
-    const auto gescheitert = [&] {
+    const auto ende = [&](Aenderung a) {
         fehler_ = pfad.anzeige() + QStringLiteral(": ") + grund;
-        return false;
+        return a;
     };
-    auto z = zielFinden(pfad.bytes(), grund);
-    if (!z)
-        return gescheitert();
-    if (z->gibt) {
+    const QByteArray bytes = pfad.bytes();
+    for (int versuch = 0; versuch < kVersuche; ++versuch) {
+        auto z = zielFinden(bytes, grund);
+        if (!z)
+            return ende(Aenderung::Gescheitert);
+        if (!z->gibt) {
+            const Ausgang a = schreiben(*z, std::nullopt, neu(std::nullopt), grund, zwischenhalt_);
+            if (a == Ausgang::Erschienen)
+                continue;
+            return a == Ausgang::Gut ? Aenderung::Geschrieben : ende(Aenderung::Gescheitert);
+        }
+        // What cannot be read is not replaced by one that holds only the new change.
+        auto l = zumLesenOeffnen(bytes, hoechstens, grund);
+        if (!l) {
+            if (grund == systemText(ENOENT))
+                continue; // gone since the look: as a new file
+            return ende(Aenderung::Unlesbar);
+        }
+        if (!sperren(l->fd.fd(), grund))
+            return ende(Aenderung::Gescheitert);
+        // The change before ours may have put a new file under the name while we waited.
+        struct stat jetzt {};
+        if (::fstatat(l->z.ordner.fd(), l->z.name.constData(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 ||
+            jetzt.st_dev != l->st.st_dev || jetzt.st_ino != l->st.st_ino)
+            continue;
+        if (!gleicheDatei(l->fd.fd(), l->st, grund, &l->st))
+            return ende(Aenderung::Unlesbar);
+        const std::optional<QByteArray> alt = allesLesen(l->fd.fd(), l->st.st_size, hoechstens);
+        if (!alt) {
+            grund = errno == EFBIG ? zuGrossText(hoechstens) : systemText(errno);
+            return ende(Aenderung::Unlesbar);
+        }
+        const QByteArray inhalt = neu(alt);
+        if (inhalt == *alt)
+            return Aenderung::Unveraendert;
         // A file that may not be written stays as it is, although its folder would let the
         // rename through.
-        grund = nichtBeschreibbar(z->st);
+        grund = nichtBeschreibbar(l->st);
         if (!grund.isEmpty())
-            return gescheitert();
-        if (::faccessat(z->ordner.fd(), z->name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+            return ende(Aenderung::Gescheitert);
+        if (::faccessat(l->z.ordner.fd(), l->z.name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+            0) {
             grund = systemText(errno);
-            return gescheitert();
+            return ende(Aenderung::Gescheitert);
         }
+        l->z.st = l->st;
+        return schreiben(l->z, alt, inhalt, grund, zwischenhalt_) == Ausgang::Gut
+                   ? Aenderung::Geschrieben
+                   : ende(Aenderung::Gescheitert);
     }
-    QByteArray tmpName;
-    Deskriptor tmp = temporaerAnlegen(z->ordner, z->name, tmpName);
-    if (!tmp) {
-        const int nummer = errno;
-        if (z->gibt && (nummer == EACCES || nummer == EPERM)) {
-            if (anOrtSchreiben(*z, inhalt, grund))
-                return true;
-            return gescheitert();
-        }
-        grund = systemText(nummer);
-        return gescheitert();
-    }
-    struct stat eigen {};
-    if (::fstat(tmp.fd(), &eigen) == 0)
-        alteResteEntfernen(z->ordner, z->name, tmpName, eigen.st_mtime);
-    mode_t rechte = 0;
-    if (z->gibt) {
-        rechte = z->st.st_mode & 07777;
-        // Keeps the owner when we may (as root), else at least the group; otherwise the file
-        // becomes ours.
-        if (::fchown(tmp.fd(), z->st.st_uid, z->st.st_gid) != 0) [[maybe_unused]]
-            const int egal = ::fchown(tmp.fd(), static_cast<uid_t>(-1), z->st.st_gid);
-    } else {
-        const mode_t maske = ::umask(0);
-        ::umask(maske);
-        rechte = 0666 & ~maske;
-    }
-    bool gut = ::fchmod(tmp.fd(), rechte) == 0 &&
-               allesSchreiben(tmp.fd(), inhalt.constData(), inhalt.size(), 0, false) &&
-               ::fsync(tmp.fd()) == 0;
-    if (!gut)
-        grund = systemText(errno);
-    if (tmp.schliessen() != 0 && gut) {
-        gut = false;
-        grund = systemText(errno);
-    }
-    if (gut && ::renameat(z->ordner.fd(), tmpName.constData(), z->ordner.fd(), z->name.constData()) != 0) {
-        const int nummer = errno;
-        ::unlinkat(z->ordner.fd(), tmpName.constData(), 0);
-        // A sticky folder lets nobody but its owner replace another user's file, which may
-        // still be writable for us: then into the file itself.
-        if (z->gibt && (nummer == EPERM || nummer == EACCES))
-            return anOrtSchreiben(*z, inhalt, grund) || gescheitert();
-        grund = systemText(nummer);
-        return gescheitert();
-    }
-    if (!gut) {
-        ::unlinkat(z->ordner.fd(), tmpName.constData(), 0);
-        return gescheitert();
-    }
-    // The rename itself reaches the disk with the folder.
-    const Deskriptor lesbar = ordnerLesbar(z->ordner);
-    if (lesbar)
-        ::fsync(lesbar.fd());
-    return true;
+    grund = QStringLiteral("Name wechselt während des Schreibens");
+    return ende(Aenderung::Gescheitert);
 }
 
 bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
@@ -521,8 +718,11 @@ bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
                 grund = systemText(errno);
                 return gescheitert();
             }
-            if (!gleicheDatei(fd.fd(), z->st, grund))
+            if (!gleicheDatei(fd.fd(), z->st, grund)) {
+                if (grund == vertauschtText())
+                    continue;
                 return gescheitert();
+            }
         } else {
             fd = Deskriptor(ohneUnterbrechung([&] {
                 return ::openat(z->ordner.fd(), z->name.constData(),
@@ -536,9 +736,20 @@ bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
                 return gescheitert();
             }
         }
-        bool gut = allesSchreiben(fd.fd(), inhalt.constData(), inhalt.size(), 0, false);
-        if (!gut)
+        // A line goes in whole or not at all: what a full disk let through of it is taken
+        // back. The lock keeps another module's line from landing behind a part of ours.
+        if (!sperren(fd.fd(), grund))
+            return gescheitert();
+        struct stat vorher {};
+        if (::fstat(fd.fd(), &vorher) != 0) {
             grund = systemText(errno);
+            return gescheitert();
+        }
+        bool gut = allesSchreiben(fd.fd(), inhalt.constData(), inhalt.size(), 0, false);
+        if (!gut) {
+            grund = systemText(errno);
+            [[maybe_unused]] const int egal = ::ftruncate(fd.fd(), vorher.st_size);
+        }
         if (fd.schliessen() != 0 && gut) {
             gut = false;
             grund = systemText(errno);
@@ -547,6 +758,35 @@ bool PosixDateisystem::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {
     }
     grund = systemText(EEXIST);
     return gescheitert();
+}
+
+bool PosixDateisystem::ordnerBelegen(const Pfad& ordner) {
+    QString grund;
+    int verweise = 0;
+    const Deskriptor weg = ordnerErreichen(AT_FDCWD, ordner.bytes(), verweise, grund);
+    if (!weg)
+        return false;
+    Deskriptor d = ordnerLesbar(weg);
+    struct stat st {};
+    if (!d || ::fstat(d.fd(), &st) != 0)
+        return false;
+    // A read lock of the open folder itself (not of this process: closing another descriptor
+    // of the folder keeps it): every module holds one, none keeps another out, and a test for
+    // a write lock sees the others' but not our own.
+    const auto schluessel = std::make_pair(st.st_dev, st.st_ino);
+    auto it = belegt_.find(schluessel);
+    if (it == belegt_.end()) {
+        struct flock marke {};
+        marke.l_type = F_RDLCK;
+        marke.l_whence = SEEK_SET;
+        if (::fcntl(d.fd(), F_OFD_SETLK, &marke) != 0)
+            return false;
+        it = belegt_.emplace(schluessel, std::move(d)).first;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(it->second.fd(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {

@@ -7,13 +7,24 @@
 // - a symbolic link is followed only when root or the user running the module owns it (an
 //   administrator's link keeps working; a link another user planted is refused, as the
 //   kernel's protected links do in sticky folders);
-// - nothing is created through a link that points nowhere, and nothing but a regular file is
-//   read, replaced, appended to or written over;
+// - a link with a second name (a hard link of a link) is not followed, whoever owns it;
+// - nothing is created through a link that points nowhere, and nothing but a regular file
+//   with one name is read, replaced, appended to or written over;
+// - every read has a bound, and a file beyond it counts as unreadable;
+// - a change of a file (read, change, write) and an append hold the file's flock, so two
+//   modules on one settings folder never lose each other's change;
 // - a file without any write bit stays as it is, for root too, as Windows keeps a read-only
 //   file.
 #pragma once
 
 #include "foundation/dienste.h"
+#include "foundation/posix.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <utility>
 
 namespace ostra {
 
@@ -23,25 +34,48 @@ Pfad namenFinden(const Pfad& basis, QByteArrayView relativ);
 
 class PosixDateisystem : public IDateisystem {
 public:
+    // The old content a whole replace reads at most (to leave a file that holds the content
+    // already untouched, and for the write in place): the largest file the module reads.
+    static constexpr qint64 ErsetzenGrenze = qint64(32) << 20;
+
     bool existiert(const Pfad& pfad) override;
     bool verzeichnisExistiert(const Pfad& pfad) override;
     // Removes the entry (a file or a link, never a folder) from its folder.
     bool loeschen(const Pfad& pfad) override;
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
-    // Writes a temporary file beside the old one, flushes it to disk and renames it over
-    // the old file, keeping the old file's permissions: a crash or a full disk in the middle
-    // leaves the old file whole. Where the folder takes no new file but the file may be
-    // written, the file is written in place (see dateisystem_posix.cpp for what a crash then
-    // leaves).
+    QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) override;
+    // aendern with the new content whatever the old one was.
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
-    // Appends to a regular file, creating it (mode 0666 less the umask) when it is missing.
+    // Under an flock of the file (each module takes it; the name is looked at again once it is
+    // held, since the change before may have renamed a new file over it). The new content goes
+    // to a temporary file beside the old one, flushed and renamed over it, keeping the old
+    // file's permissions: a crash or a full disk in the middle leaves the old file whole.
+    // Where the folder takes no new file but the file may be written, the file is written in
+    // place (see dateisystem_posix.cpp for the steps and what each leaves).
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
+    // Appends to a regular file, creating it (mode 0666 less the umask) when it is missing,
+    // under the file's flock; what a full disk lets through of `inhalt` is taken back.
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return fehler_; }
     Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
+    // An open file description's read lock of the folder (fcntl OFD lock), held while this
+    // service lives.
+    bool ordnerBelegen(const Pfad& ordner) override;
+
+    // The steps of a write, for tests that stop a write between two of them.
+    enum class Schritt {
+        Vorbereitet, // the temporary file holds the new content, flushed
+        Umbenannt,   // it stands under the file's name
+        Geaendert,   // in place: the bytes that differ are written
+        Gekuerzt,    // in place: the blanks behind a shorter new content are gone
+    };
+    void zwischenhaltSetzen(std::function<void(Schritt)> halt) { zwischenhalt_ = std::move(halt); }
 
 private:
     QString fehler_;
+    std::function<void(Schritt)> zwischenhalt_;
+    std::map<std::pair<dev_t, ino_t>, Deskriptor> belegt_;
 };
 
 } // namespace ostra

@@ -84,18 +84,55 @@ public:
     // is not read past the bound.
     virtual std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
         auto inhalt = lesen(pfad);
-        if (inhalt && inhalt->size() > hoechstens)
+        if (inhalt && hoechstens >= 0 && inhalt->size() > hoechstens)
             return std::nullopt;
         return inhalt;
     }
+    // Why the file at `pfad` would not be read (by lesenHoechstens with this bound), for a
+    // person: a link or a name it does not trust, no plain file, too large, the system's text;
+    // empty when it would be read. Whatever else hands a file on (to a viewer, say) asks this.
+    virtual QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) {
+        if (lesenHoechstens(pfad, hoechstens))
+            return {};
+        return existiert(pfad) ? QStringLiteral("nicht lesbar") : QStringLiteral("nicht vorhanden");
+    }
     // Replaces the file as a whole: the old content stays whole when this fails.
     virtual bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) = 0;
+
+    enum class Aenderung {
+        Geschrieben,  // the new content stands in the file
+        Unveraendert, // the file held it already and was not touched
+        Unlesbar,     // the file is there but was not read (see letzterFehler): left as it is
+        Gescheitert,  // the write did not go through (see letzterFehler): the old content stays
+    };
+    // Read, change, write: hands `neu` the file's content (at most `hoechstens` bytes; nothing
+    // when there is no file) and stores what it returns. Another module's change of the same
+    // file waits for this one (and this one for it, a short while), so neither is lost; a
+    // content that is already there is not written again.
+    using Neuer = std::function<QByteArray(const std::optional<QByteArray>& alt)>;
+    virtual Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) {
+        const std::optional<QByteArray> alt = lesenHoechstens(pfad, hoechstens);
+        if (!alt && existiert(pfad))
+            return Aenderung::Unlesbar;
+        const QByteArray inhalt = neu(alt);
+        if (alt && *alt == inhalt)
+            return Aenderung::Unveraendert;
+        return ersetzen(pfad, inhalt) ? Aenderung::Geschrieben : Aenderung::Gescheitert;
+    }
     // Opens for appending (creating the file), writes, closes.
     virtual bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) = 0;
 
-    // Why the last ersetzen or anhaengen failed, for a person ("<path>: <reason>"); empty
-    // after one that worked.
+    // Why the last ersetzen, aendern or anhaengen failed, for a person ("<path>: <reason>");
+    // empty after one that worked.
     virtual QString letzterFehler() { return {}; }
+
+    // Marks the folder as in use by this module for the rest of the run, where other modules
+    // (of other users too) see it; it keeps none of them out. Tells whether another module's
+    // mark was there already.
+    virtual bool ordnerBelegen(const Pfad& ordner) {
+        (void)ordner;
+        return false;
+    }
 
     // `relativ` below `basis` as a Windows installation names it: each component is the
     // entry of exactly that name when there is one, else one that differs only in case; from

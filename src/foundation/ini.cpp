@@ -7,11 +7,10 @@
 namespace ostra {
 
 QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
-                      const QString& schluessel, const QString& wert, const QString& datei,
-                      QString* schreibFehler) {
+                      const QString& schluessel, const QString& wert, const QString& datei, QString* fehler) {
     const int art = Modus(modus);
-    if (schreibFehler)
-        schreibFehler->clear();
+    if (fehler)
+        fehler->clear();
     if (art != 1 && art != 2)
         return {};
     // A Windows installation may name the file KUNDE.INI: the name found is read and written,
@@ -20,20 +19,31 @@ QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modu
     const Pfad pfad = dateien.finden(kundenPfad, (datei + QStringLiteral(".ini")).toUtf8());
     const QByteArray sek = nachAnsi(sektion);
     const QByteArray sch = nachAnsi(schluessel);
-    const std::optional<QByteArray> alt = dateien.lesen(pfad);
-    if (art == 1)
-        return ausAnsi(profilLesen(alt, sek, sch, nachAnsi(wert)));
-    // A file that is there but cannot be read must not be replaced by a new one holding
-    // this one key.
-    if (!alt && dateien.existiert(pfad)) {
-        if (schreibFehler)
-            *schreibFehler = pfad.anzeige() + QStringLiteral(": nicht lesbar, bleibt unverändert");
-        return {};
+    if (art == 1) {
+        const std::optional<QByteArray> inhalt = dateien.lesenHoechstens(pfad, IniGrenze);
+        if (!inhalt && fehler && dateien.existiert(pfad)) {
+            const QString grund = dateien.leseHindernis(pfad, IniGrenze);
+            *fehler = pfad.anzeige() + QStringLiteral(": ") +
+                      (grund.isEmpty() ? QStringLiteral("nicht lesbar") : grund);
+        }
+        return ausAnsi(profilLesen(inhalt, sek, sch, nachAnsi(wert)));
     }
-    if (!dateien.ersetzen(pfad, profilSchreiben(alt, sek, sch, nachAnsi(wert))) && schreibFehler) {
-        *schreibFehler = dateien.letzterFehler();
-        if (schreibFehler->isEmpty())
-            *schreibFehler = pfad.anzeige() + QStringLiteral(": nicht geschrieben");
+    const auto ergebnis = dateien.aendern(pfad, IniGrenze, [&](const std::optional<QByteArray>& alt) {
+        return profilSchreiben(alt, sek, sch, nachAnsi(wert));
+    });
+    if (!fehler)
+        return {};
+    if (ergebnis == IDateisystem::Aenderung::Unlesbar) {
+        // A file that is there but cannot be read must not be replaced by a new one holding
+        // this one key.
+        *fehler = dateien.letzterFehler();
+        if (fehler->isEmpty())
+            *fehler = pfad.anzeige() + QStringLiteral(": nicht lesbar");
+        *fehler += QStringLiteral(", bleibt unverändert");
+    } else if (ergebnis == IDateisystem::Aenderung::Gescheitert) {
+        *fehler = dateien.letzterFehler();
+        if (fehler->isEmpty())
+            *fehler = pfad.anzeige() + QStringLiteral(": nicht geschrieben");
     }
     return {};
 }

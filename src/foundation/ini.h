@@ -7,6 +7,11 @@
 
 namespace ostra {
 
+// The largest settings file read: a larger one counts as unreadable (its keys give their
+// defaults, and it is never written over), so that a file of gigabytes costs neither memory
+// nor time, nor a copy of itself at the next write.
+inline constexpr qint64 IniGrenze = qint64(1) << 20;
+
 // The customer's serial setting, which the module and ostra-com read alike: [SERIELL]
 // ComDaten of kunde.ini, and the value where there is none (COM1 at 9600 baud).
 namespace comdaten {
@@ -18,14 +23,15 @@ inline constexpr char Vorgabe[] = "|1|9600|n,8,1|";
 
 // Reads (mode 1) or writes (mode 2) `schluessel` in `sektion` of <kundenPfad><datei>.ini,
 // the file found as a Windows installation names it (IDateisystem::finden: KUNDE.INI).
-// Nothing is kept between calls: every read asks the file, every write replaces it at once.
-// A file that cannot be read gives the default; the customer directory is never created. A
-// write that cannot be done is lost for the file; `schreibFehler`, when given, receives why
-// (empty after a write that went through, and after a read). Any other mode does nothing and
-// gives "". A failure the file service raises goes to the caller: the module's trapped form
+// Nothing is kept between calls: every read asks the file, every write changes it at once
+// (under the file's lock, and only where the value is not there already). A file that
+// cannot be read gives the default; the customer directory is never created. `fehler`, when
+// given, receives why a read found a file it could not read, or why a write did not go
+// through (lost for the file); it is empty otherwise. Any other mode does nothing and gives
+// "". A failure the file service raises goes to the caller: the module's trapped form
 // (diagnostics/diagnose.h) reports it.
 QString INI_ReadWrite(IDateisystem& dateien, const Pfad& kundenPfad, double modus, const QString& sektion,
                       const QString& schluessel, const QString& wert, const QString& datei,
-                      QString* schreibFehler = nullptr);
+                      QString* fehler = nullptr);
 
 } // namespace ostra

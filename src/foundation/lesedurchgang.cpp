@@ -2,10 +2,11 @@
 
 namespace ostra {
 
-std::optional<QByteArray> Lesedurchgang::lesen(const Pfad& pfad) {
-    if (const auto it = gelesen_.find(pfad); it != gelesen_.end())
+std::optional<QByteArray> Lesedurchgang::lesenHoechstens(const Pfad& pfad, qint64 hoechstens) {
+    const auto schluessel = std::make_pair(pfad, hoechstens);
+    if (const auto it = gelesen_.find(schluessel); it != gelesen_.end())
         return it->second;
-    return gelesen_.emplace(pfad, d_.lesen(pfad)).first->second;
+    return gelesen_.emplace(schluessel, d_.lesenHoechstens(pfad, hoechstens)).first->second;
 }
 
 Pfad Lesedurchgang::finden(const Pfad& basis, QByteArrayView relativ) {
@@ -23,6 +24,11 @@ bool Lesedurchgang::loeschen(const Pfad& pfad) {
 bool Lesedurchgang::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
     vergessen();
     return d_.ersetzen(pfad, inhalt);
+}
+
+IDateisystem::Aenderung Lesedurchgang::aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) {
+    vergessen();
+    return d_.aendern(pfad, hoechstens, neu);
 }
 
 bool Lesedurchgang::anhaengen(const Pfad& pfad, const QByteArray& inhalt) {

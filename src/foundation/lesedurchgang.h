@@ -23,20 +23,24 @@ public:
     bool existiert(const Pfad& pfad) override { return d_.existiert(pfad); }
     bool verzeichnisExistiert(const Pfad& pfad) override { return d_.verzeichnisExistiert(pfad); }
     bool loeschen(const Pfad& pfad) override;
-    std::optional<QByteArray> lesen(const Pfad& pfad) override;
-    std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override {
-        return d_.lesenHoechstens(pfad, hoechstens);
+    std::optional<QByteArray> lesen(const Pfad& pfad) override { return lesenHoechstens(pfad, -1); }
+    // Kept with its bound: a read of the same file under another bound asks the file again.
+    std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
+    QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) override {
+        return d_.leseHindernis(pfad, hoechstens);
     }
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return d_.letzterFehler(); }
     Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
+    bool ordnerBelegen(const Pfad& ordner) override { return d_.ordnerBelegen(ordner); }
 
 private:
     void vergessen();
 
     IDateisystem& d_;
-    std::map<Pfad, std::optional<QByteArray>> gelesen_;
+    std::map<std::pair<Pfad, qint64>, std::optional<QByteArray>> gelesen_;
     std::map<std::pair<Pfad, QByteArray>, Pfad> gefunden_;
 };
 

@@ -60,6 +60,15 @@ struct Lauf {
     // Why the last settings write did not go through, in words for a person ("<path>:
     // <reason>"); empty after one that did.
     QString Schreibfehler;
+    // Why the last settings read found a file it could not read ("<path>: <reason>"); empty
+    // after one that could, or found no file.
+    QString Lesefehler;
+    // Notices of the start (a settings file not read, a settings folder another module uses):
+    // shown on the message line once the link has been opened, and in the debug log.
+    QStringList StartHinweise;
+    // Another module (another user's, or one from another program directory) runs on the
+    // same settings folder: its debug log is not removed at the start.
+    bool OrdnerMitbenutzt = false;
     // Why a line could not be added to debug.geb (the first such reason of the run is kept
     // for the journal at the exit); empty while every line got there.
     QString LogFehler;

@@ -143,14 +143,15 @@ void Leitung::oeffnen() {
     m_.s.MonatsDatei = MonatsDateiName(m_.d.uhr->heute());
     // The mapping may have changed since the last open: the tip says where this one leads.
     m_.ansicht->parameterTippSetzen(m_.d.seriell->geraetBeschreiben(t.geraet));
-    handle_ = m_.d.seriell->_lopen(t.geraet, 2);
+    const Geoeffnet offen = m_.d.seriell->_lopen(t.geraet, 2);
+    handle_ = offen.handle;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Schnittstelle Handle: ") + Zahltext(handle_));
 
     if (handle_ <= -1) {
         // Failed open: no configuration, no handshake, no box; the reason goes where a
         // person looking at the window finds it.
-        const QString grund = m_.d.seriell->oeffnungsFehler();
+        const QString grund = offen.ergebnis.text;
         if (m_.s.Debug) {
             DebugLog(m_, QStringLiteral("Schnittstelle NICHT geöffnet -> ") + m_.s.ComDaten);
             if (!grund.isEmpty())
@@ -175,7 +176,14 @@ void Leitung::oeffnen() {
         hinweis = QStringLiteral("Parameter nicht übernommen: ") + t.definition;
     dcb.fOutX = true;
     dcb.fInX = true;
-    terminalVerlangen(m_.d.seriell->SetCommState(handle_, dcb));
+    const PortErgebnis zustand = m_.d.seriell->SetCommState(handle_, dcb);
+    terminalVerlangen(zustand);
+    // A line setting the driver refuses (a rate it cannot make): the port still counts as
+    // open, as every other result of the configuration, but a person is told where the link
+    // is seen, as for a definition that was rejected.
+    if (!zustand && hinweis.isEmpty())
+        hinweis = QStringLiteral("Parameter nicht übernommen: ") + t.definition + QStringLiteral(" (") +
+                  zustand.text + QStringLiteral(")");
     m_.d.seriell->SetupComm(handle_, 1024, 256);
     m_.d.seriell->EscapeCommFunction(handle_, SETDTR);
 

@@ -14,8 +14,7 @@ constexpr int kWarteVorOeffnen = 824;
 } // namespace
 
 void Leitung::ackSenden() {
-    const int n = m_.d.seriell->_lwrite(handle_, QByteArray("\x06", 1), 1);
-    ackZeigen(n == 1);
+    ackZeigen(m_.d.seriell->_lwrite(handle_, QByteArray("\x06", 1), 1).anzahl == 1);
 }
 
 void Leitung::ackZeigen(bool gesendet) {

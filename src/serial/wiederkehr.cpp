@@ -44,14 +44,15 @@ void Leitung::abfrageTakt() {
 void Leitung::wachen() {
     if (!offen_ || handle_ <= -1)
         return;
-    const QString grund = m_.d.seriell->verbindungPruefen(handle_);
-    if (grund.isEmpty()) {
+    const PortErgebnis pruefung = m_.d.seriell->verbindungPruefen(handle_);
+    if (pruefung) {
         // The way may have changed and still lead to the device held: watch it as it is now.
         if (namenBeobachtet_)
             namenBeobachtet_ =
                 m_.d.wacht->beobachten(m_.d.seriell->wachWeg(texte().geraet), [this] { wachen(); });
         return;
     }
+    const QString grund = pruefung.text;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
     verlust(grund);

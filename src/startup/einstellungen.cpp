@@ -17,9 +17,17 @@ namespace {
 const QString OstraEmpf = QStringLiteral("ostra_empf");
 const QString Kunde = QStringLiteral("kunde");
 
+// A file that is there but cannot be read gives its defaults, and a notice once.
 QString lies(Modul& m, const QString& datei, const QString& sektion, const QString& schluessel,
              const QString& vorgabe) {
-    return INI_ReadWrite(m, 1, sektion, schluessel, vorgabe, datei);
+    const QString wert = INI_ReadWrite(m, 1, sektion, schluessel, vorgabe, datei);
+    if (!m.l.Lesefehler.isEmpty()) {
+        const QString hinweis =
+            QStringLiteral("Einstellungen nicht gelesen, es gelten die Vorgaben: ") + m.l.Lesefehler;
+        if (!m.l.StartHinweise.contains(hinweis))
+            m.l.StartHinweise.append(hinweis);
+    }
+    return wert;
 }
 
 // Field 2 of a record field holds a range "von-bis"; the first "-" separates, so "-5" has
@@ -49,6 +57,17 @@ void Init_Einstellungen(Modul& m) {
     s.KundenPfad = m.d.dateien->finden(s.BasisPfad.leer() ? Pfad("/") : s.BasisPfad, "kunde/");
     s.EmpfangsPfad = m.d.dateien->finden(s.KundenPfad, "empfang/");
     s.MonatsDatei = MonatsDateiName(m.d.uhr->heute());
+    // Every desktop user's session starts a module, and they may share one settings folder.
+    m.l.OrdnerMitbenutzt = m.d.dateien->ordnerBelegen(s.KundenPfad);
+    if (m.l.OrdnerMitbenutzt) {
+        const QString hinweis =
+            QStringLiteral(
+                "Einstellungsordner %1 wird auch von einem anderen laufenden Empfangsmodul benutzt "
+                "(eines anderen Benutzers oder aus einem anderen Programmverzeichnis)")
+                .arg(s.KundenPfad.anzeige());
+        m.l.StartHinweise.append(hinweis);
+        JournalZeile(m, hinweis);
+    }
 
     const QString anzeige = QStringLiteral("ANZEIGE");
     const QString optionen = QStringLiteral("OPTIONEN");

@@ -21,6 +21,21 @@ InotifyGeraetewacht::InotifyGeraetewacht() = default;
 InotifyGeraetewacht::~InotifyGeraetewacht() {
     verlustMelder_.reset();
     melder_.reset();
+    zusatz_.reset();
+}
+
+void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittieren) {
+    quittieren_ = std::move(quittieren);
+    zusatz_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    zusatz_->setEnabled(beiAenderung_ != nullptr);
+    QObject::connect(zusatz_.get(), &QSocketNotifier::activated, [this] {
+        if (quittieren_)
+            quittieren_();
+        if (beiAenderung_) {
+            auto aufgabe = beiAenderung_;
+            aufgabe();
+        }
+    });
 }
 
 std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
@@ -32,6 +47,8 @@ std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
 
 bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> beiAenderung) {
     beiAenderung_ = std::move(beiAenderung);
+    if (zusatz_)
+        zusatz_->setEnabled(true);
     if (!fd_) {
         fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!fd_)
@@ -69,6 +86,8 @@ bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> b
 
 void InotifyGeraetewacht::beenden() {
     beiAenderung_ = nullptr;
+    if (zusatz_)
+        zusatz_->setEnabled(false);
     if (!fd_)
         return;
     for (const auto& [wd, o] : watches_)

@@ -9,7 +9,8 @@
 // it: the owner's own open and close of the device, just tried, are no news.
 //
 // The held device's loss descriptor (an epoll set from the port) gets a notifier of its own,
-// which calls once and then keeps quiet until it is asked again.
+// which calls once and then keeps quiet until it is asked again. A network port's connection
+// that is made or fails counts as a change of the names (auchBeobachten).
 #pragma once
 
 #include "foundation/posix.h"
@@ -35,6 +36,10 @@ public:
     void beenden() override;
     bool verbindungBeobachten(int melder, std::function<void()> beiVerlust) override;
     void verbindungBeenden() override;
+    // One more sign that the device may be back: `fd` becomes readable (a network port's
+    // connection has been made, or has failed). While the watch runs it counts as a change,
+    // after `quittieren` has read it empty; what it says while none runs waits for the next.
+    void auchBeobachten(int fd, std::function<void()> quittieren);
     // The folders watched now (for tests).
     std::vector<Pfad> beobachtet() const;
 
@@ -50,6 +55,8 @@ private:
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
     std::map<int, Ordner> watches_; // by watch descriptor
+    std::unique_ptr<QSocketNotifier> zusatz_;
+    std::function<void()> quittieren_;
     std::function<void()> beiAenderung_;
 
     std::unique_ptr<QSocketNotifier> verlustMelder_;

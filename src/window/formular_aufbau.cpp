@@ -154,7 +154,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
 
     // 19. The debug log holds the lines of this run only.
     if (s.Debug)
-        m.d.dateien->loeschen(m.d.dateien->finden(s.EmpfangsPfad, "debug.geb"));
+        DebugLogBeginnen(m);
 }
 
 } // namespace ostra

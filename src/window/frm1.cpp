@@ -3,6 +3,8 @@
 #include "foundation/fensterplatz.h"
 #include "serial/leitung.h"
 #include "startup/start.h"
+#include "window/bilder.h"
+#include "window/farben.h"
 #include "window/fenster.h"
 #include "window/wertanzeige.h"
 
@@ -10,8 +12,10 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -45,10 +49,12 @@ Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
+    farbenAnwenden();
     KlartextLabels(this);
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
-    // The picture the window already shows: read once, not a second time for the icon.
+    // The picture is read once, for the window and for the icon.
+    ui.frm1_Bild->setPixmap(BildLaden(QStringLiteral(":/ostra.png")));
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
@@ -76,6 +82,7 @@ void Frm1::platzieren(QPoint rahmen) {
     gewuenscht_ = rahmen;
     // No frame yet: the window's own top line must be on a screen.
     platz_ = Fensterplatz(QRect(rahmen, size()), Bildschirme(), 0);
+    gesetzt_ = {platz_};
     move(platz_);
     rahmenOffen_ = true;
     rahmenVersuche_ = 0;
@@ -109,20 +116,37 @@ void Frm1::rahmenAusgleichen() {
     }
     if (rahmenOffen_ && (!rand.isNull() || aufgeben)) {
         rahmenOffen_ = false;
-        if (!rand.isNull())
-            rahmenSetzen(rand);
+        // Without a window manager there is no frame: the window is its own.
+        rahmen_ = rand;
+        rahmenBekannt_ = true;
+        // Where the window manager framed it is not a person's move.
+        gesetzt_.append(frameGeometry().topLeft());
+        // The frame takes width: the values are fitted again before the window is placed.
+        einpassen();
+        nachziehen(!rand.isNull());
     }
     if (!minimieren_ && !rahmenOffen_)
         rahmenWarten_.stop();
 }
 
-void Frm1::rahmenSetzen(const QMargins& rand) {
+void Frm1::nachziehen(bool auchVerschoben) {
     QWindow* fenster = windowHandle();
-    const QSize rahmenGroesse = fenster->size().grownBy(rand);
-    platz_ = Fensterplatz(QRect(gewuenscht_, rahmenGroesse), Bildschirme(), rand.top());
-    const QPoint innen = platz_ + QPoint(rand.left(), rand.top());
+    if (!rahmenBekannt_ || !fenster || (!auchVerschoben && verschoben()))
+        return;
+    const QSize rahmenGroesse = size().grownBy(rahmen_);
+    platz_ = Fensterplatz(QRect(gewuenscht_, rahmenGroesse), Bildschirme(), rahmen_.top());
+    if (!gesetzt_.contains(platz_))
+        gesetzt_.append(platz_);
+    const QPoint innen = platz_ + QPoint(rahmen_.left(), rahmen_.top());
     if (fenster->position() != innen)
         fenster->setPosition(innen);
+}
+
+// The layout settles after the window is shown (fonts, style sheets, values fitted anew):
+// the place is worked out again for the size the frame has now.
+void Frm1::resizeEvent(QResizeEvent* ereignis) {
+    QMainWindow::resizeEvent(ereignis);
+    nachziehen();
 }
 
 Frm1::~Frm1() = default;
@@ -177,12 +201,33 @@ QList<Wertanzeige*> Frm1::werte() const {
     return findChildren<Wertanzeige*>();
 }
 
+// The frame's side margins as the platform knows them now (none before a window manager
+// has framed the window), or as they were when last known.
+int Frm1::randBreite() const {
+    const QWindow* fenster = windowHandle();
+    const QMargins rand = fenster && !fenster->frameMargins().isNull() ? fenster->frameMargins() : rahmen_;
+    return rand.left() + rand.right();
+}
+
 int Frm1::verfuegbareBreite() const {
     const QScreen* bildschirm = screen();
     if (!bildschirm)
         return QWIDGETSIZE_MAX;
-    const int rahmen = std::max(0, frameGeometry().width() - geometry().width());
-    return bildschirm->availableGeometry().width() - rahmen;
+    return bildschirm->availableGeometry().width() - randBreite();
+}
+
+int Frm1::breiteBisZumRand() const {
+    const QScreen* bildschirm = screen();
+    if (!bildschirm)
+        return QWIDGETSIZE_MAX;
+    const QRect flaeche = bildschirm->availableGeometry();
+    // A frame pulled onto the screen is pulled as far as it fits, whatever its width.
+    const bool bewegt = verschoben();
+    if (!bewegt && platz_ != gewuenscht_)
+        return QWIDGETSIZE_MAX;
+    // Where it was asked to stand, or where a person moved it since.
+    const int links = bewegt ? frameGeometry().x() : platz_.x();
+    return flaeche.right() + 1 - std::clamp(links, flaeche.left(), flaeche.right()) - randBreite();
 }
 
 int Frm1::mindestbreiteJetzt() {
@@ -214,8 +259,19 @@ void Frm1::einpassen() {
     QList<Wertanzeige*> alle = werte();
     for (Wertanzeige* w : alle)
         w->setGrenze(INT_MAX);
-    const int erlaubt = verfuegbareBreite();
+    const int schirm = verfuegbareBreite();
+    int erlaubt = std::min(schirm, breiteBisZumRand());
     int breite = mindestbreiteJetzt();
+    if (breite > erlaubt && erlaubt < schirm) {
+        // Whether the frame could fit from where it stands at all, with every value cut.
+        for (Wertanzeige* w : alle)
+            w->setGrenze(0);
+        if (mindestbreiteJetzt() > erlaubt)
+            erlaubt = schirm;
+        for (Wertanzeige* w : alle)
+            w->setGrenze(INT_MAX);
+        breite = mindestbreiteJetzt();
+    }
     if (breite > erlaubt) {
         // The widest values first, each by the excess that is left; then every value
         // whose whole text does not widen the window again gets it back (it did not stand
@@ -243,10 +299,48 @@ void Frm1::einpassen() {
         // The layouts' sums as they stand now, not as the last trial left them.
         breite = mindestbreiteJetzt();
     }
-    // A window that grew before the values were shortened gives the room back.
+    // A window that grew before the values were shortened gives the room back. Its least
+    // size follows its layout only when the layout next runs: that is now, or the window
+    // could not be made narrower than it was.
+    if (layout())
+        layout()->activate();
     if (width() > erlaubt)
         resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
     einpassenLaeuft_ = false;
+}
+
+void Frm1::farbenAnwenden() {
+    if (farbenLaufen_)
+        return;
+    farbenLaufen_ = true;
+    const QPalette& p = palette();
+    const QString stil = StatusfeldStil(p);
+    if (ui.frm1_Statusfeld->styleSheet() != stil)
+        ui.frm1_Statusfeld->setStyleSheet(stil);
+    const QString neben = Nebentext(p).name();
+    const QString kopf = QStringLiteral("color: %1;").arg(neben);
+    if (ui.frm1_Text12->styleSheet() != kopf)
+        ui.frm1_Text12->setStyleSheet(kopf);
+    const QString beschriftungen =
+        QStringLiteral("#frm1_text1, #frm1_Text3, #frm1_Text5, #frm1_Text7 { color: %1; }").arg(neben);
+    if (ui.frm1_Rahmen1->styleSheet() != beschriftungen)
+        ui.frm1_Rahmen1->setStyleSheet(beschriftungen);
+    farbenLaufen_ = false;
+}
+
+void Frm1::changeEvent(QEvent* ereignis) {
+    QMainWindow::changeEvent(ereignis);
+    if (ereignis->type() != QEvent::PaletteChange && ereignis->type() != QEvent::ApplicationPaletteChange)
+        return;
+    farbenAnwenden();
+    // A widget with a style sheet of its own (a caption's font) took its colours from the
+    // palette when it was polished, and keeps them until it is polished again.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->styleSheet().isEmpty() && w != ui.frm1_Statusfeld && w != ui.frm1_Text12 &&
+            w != ui.frm1_Rahmen1) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
 }
 
 void Frm1::closeEvent(QCloseEvent* ereignis) {

@@ -54,20 +54,25 @@ public:
     // Puts the window's frame at `rahmen` (pixels), or, when its title bar would be out of
     // reach there, on the nearest screen (foundation/fensterplatz.h). Called before show():
     // until the window manager has framed the window its frame is not known, so the window
-    // stands there by its inner area first and is set right once the frame is there.
+    // stands there by its inner area first and is set right once the frame is there. The
+    // rule is applied to the frame as it ends up: each later change of the window's size
+    // (the layout settling, a value that widens it) places it anew, until a person moves it.
     void platzieren(QPoint rahmen);
     // Shows the window minimised (iconic). The window manager is asked once it has taken the
     // window over and shown it: a request before that is let go by (it comes up normal).
     void minimiertZeigen();
     // Whether the frame stands elsewhere than where platzieren put it: a person moved it.
-    bool verschoben() const { return frameGeometry().topLeft() != platz_; }
+    bool verschoben() const { return !gesetzt_.contains(frameGeometry().topLeft()); }
 
     // The window's handle, as tray icon and message boxes name it.
     quintptr fensterHandle() const { return reinterpret_cast<quintptr>(this); }
 
-    // Keeps the window within its screen: while the window would be wider, the widest value
-    // (a field or a panel) is shortened by the excess. Runs after every change of a value's
-    // text; every value shows whole again as soon as there is room.
+    // Keeps the frame within its screen's free area: while the frame would be wider than the
+    // area, or reach beyond its right edge from where it stands, the widest value (a field or
+    // a panel) is shortened by the excess. (A frame that could not fit from where it stands
+    // even with every value cut, one a person put partly off the screen, is only kept within
+    // the area's width.) Runs after every change of a value's text and when the frame becomes
+    // known; every value shows whole again as soon as there is room.
     void einpassen();
     // Holds einpassen back while many values change at once (the window being built): the
     // window is fitted once, when the last holder goes.
@@ -86,27 +91,44 @@ public:
     };
     // The width the window may take: its screen's free width less its frame.
     int verfuegbareBreite() const;
+    // The width it may take from where its frame stands to the free area's right edge, less
+    // its frame; no bound for a frame pulled onto the screen (the pull-in fits it there).
+    int breiteBisZumRand() const;
+
+    // The window's own colours (window/farben.h) for the palette it has now.
+    void farbenAnwenden();
 
 protected:
     void closeEvent(QCloseEvent* ereignis) override;
+    // A new palette (a dark desktop theme chosen while the module runs) brings its colours.
+    void changeEvent(QEvent* ereignis) override;
+    void resizeEvent(QResizeEvent* ereignis) override;
 
 private:
     void werteBeobachten(Wertanzeige* anzeige);
+    int randBreite() const;
     int mindestbreiteJetzt();
     QList<Wertanzeige*> werte() const;
 
     void rahmenAusgleichen();
-    void rahmenSetzen(const QMargins& rand);
+    // Applies the placing rule to the frame as it stands now (its final size), and moves the
+    // window there; `auchVerschoben`: also when it stands elsewhere (the window manager's
+    // first framing).
+    void nachziehen(bool auchVerschoben = false);
 
     Modul& m_;
-    QPoint gewuenscht_;   // where the frame was asked to stand
-    QPoint platz_;        // where it was put
+    QPoint gewuenscht_;     // where the frame was asked to stand
+    QPoint platz_;          // where it was put last
+    QList<QPoint> gesetzt_; // every place it was put: the window's own moves, not a person's
+    QMargins rahmen_;       // the frame's margins, once known
+    bool rahmenBekannt_ = false;
     QTimer rahmenWarten_; // until the window manager's frame is known
     int rahmenVersuche_ = 0;
     bool rahmenOffen_ = false; // the frame is still to be set right
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
+    bool farbenLaufen_ = false;
     int sammeln_ = 0;               // holders of Sammeln
     bool einpassenFaellig_ = false; // a change came while they held
 

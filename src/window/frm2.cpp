@@ -1,5 +1,6 @@
 #include "window/frm2.h"
 
+#include "window/bilder.h"
 #include "window/fenster.h"
 #include "window/oberflaeche_qt.h"
 
@@ -48,7 +49,7 @@ Frm2::Frm2(Modul& m) : m_(m) {
     ui.setupUi(this);
     setFont(SchriftOderErsatz(QStringLiteral("MS Sans Serif"), 8.25, false));
     ui.frm2_list1->setFont(SchriftOderErsatz(QStringLiteral("Courier New"), 8.25, true));
-    setWindowIcon(QIcon(QStringLiteral(":/ostra.png")));
+    setWindowIcon(QIcon(BildLaden(QStringLiteral(":/ostra.png"))));
     EnterDruecktKnoepfe(*this);
     connect(ui.frm2_cmd1, &QPushButton::clicked, this, [this] { frm2_cmd1_Click(m_); });
 }

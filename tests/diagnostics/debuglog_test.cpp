@@ -1,8 +1,17 @@
 #include "support/testmodul.h"
 
+#include "foundation/posix.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace ostra {
 namespace {
@@ -115,6 +124,50 @@ TEST(DebugLog, CharactersOutsideWindows1252BecomeQuestionMarksInTheFileOnly) {
     DebugLog(t.m, QStringLiteral("€ ä ✓"));
     EXPECT_EQ(t.eintraege(), QStringList{QStringLiteral("14.07.2026 12:34:56  € ä ✓")});
     EXPECT_EQ(t.log(), QByteArray("14.07.2026 12:34:56  \x80 \xE4 ?\r\n"));
+}
+
+// A full disk (a small tmpfs) lets a line through only in part: that part is taken back, so
+// that the log stays a sequence of whole CR LF lines; the reason shows once in the list as
+// always, and a line after space came back follows the last whole one.
+TEST(DebugLog, ALineThatTheDiskCutsShortIsTakenBackToItsStart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs; run the tests as root to see it";
+    DebugModul t;
+    const QByteArray empfang = t.m.s.EmpfangsPfad.bytes();
+    if (::mount("tmpfs", empfang.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Aushaengen {
+        QByteArray o;
+        ~Aushaengen() { ::umount2(o.constData(), MNT_DETACH); }
+    } aushaengen{empfang};
+    // The log's last page has 24 bytes of room, and the disk has no other page left.
+    const QByteArray alt = QByteArray(4096 - 26, 'a') + "\r\n";
+    {
+        QFile f(QFile::decodeName(empfang + "debug.geb"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(alt);
+    }
+    const int fuelle = ::open((empfang + "fuelle").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fuelle, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fuelle, block.constData(), static_cast<size_t>(block.size())) > 0) {
+    }
+    ::close(fuelle);
+
+    const QString lang = QStringLiteral("Sende Befehl (74): ") + QString(60, u'x');
+    DebugLog(t.m, lang);
+    DebugLog(t.m, lang);
+    EXPECT_TRUE(t.log() == alt) << "no part of a line: " << t.log().mid(alt.size()).constData();
+    ASSERT_EQ(t.eintraege().size(), 3);
+    EXPECT_TRUE(t.eintraege()[1].contains(QStringLiteral("Log-Datei nicht geschrieben: ")));
+    EXPECT_TRUE(t.eintraege()[1].endsWith(systemText(ENOSPC))) << t.eintraege()[1].toStdString();
+
+    ASSERT_EQ(::unlink((empfang + "fuelle").constData()), 0);
+    DebugLog(t.m, QStringLiteral("wieder Platz"));
+    const QByteArray jetzt = t.log();
+    EXPECT_TRUE(jetzt.startsWith(alt));
+    EXPECT_TRUE(jetzt.mid(alt.size()).endsWith("  wieder Platz\r\n")) << jetzt.mid(alt.size()).constData();
+    EXPECT_EQ(jetzt.mid(alt.size()).count("\r\n"), 1);
 }
 
 } // namespace

@@ -122,6 +122,34 @@ class Schreibtisch(pruefstand.Schreibtisch):
                 self.assertEqual(self.gespeichert(modul), gespeichert)
 
 
+    def test_with_values_as_long_as_allowed_the_frame_stays_inside_the_screen(self):
+        """A ComDaten of 254 characters, at the default position, near the left edge and at
+        a position far off the screen: the frame, title bar and borders included, lies within
+        the screen (the Parameter line is cut with "…"), and stays stored as it was."""
+        lang = "|1|9600|n,8,1" + "x" * (254 - 13) + "|"
+        faelle = [("the default position", None, None, (10, 10)),
+                  ("20 px from the left edge", 300, 4500, (300, 4500)),
+                  ("far below and right of the screen", 30000, 90000, (30000, 90000))]
+        for was, x, y, gespeichert in faelle:
+            with self.subTest(was):
+                modul = self.neues_modul(einstellungen(x, y))
+                modul.datei("kunde/kunde.ini").write_bytes(pruefstand.crlf(f"[SERIELL]\nComDaten={lang}\n"))
+                # The link's device is the companion's COM1, whatever the rest of the field says.
+                fenster, lage = self.lauf(modul)
+                rx, ry, rb, rh = lage["rahmen"]
+                self.assertGreaterEqual(rx, 0, lage)
+                self.assertGreaterEqual(ry, 0, lage)
+                self.assertLessEqual(rx + rb, BREITE, lage)
+                self.assertLessEqual(ry + rh, HOEHE, lage)
+                self.assertGreater(rb, BREITE * 3 // 4, f"the long value widens the window: {lage}")
+                if x == 300:
+                    self.assertEqual((rx, ry), (20, 300), "a reachable position stays as it is")
+                    bilder = Path(self.bau) / "bilder"
+                    bilder.mkdir(exist_ok=True)
+                    self.anzeige.bildschirmfoto(bilder / "frm1_lang_openbox.png")
+                self.beenden(modul, fenster)
+                self.assertEqual(self.gespeichert(modul), gespeichert)
+
     def test_enter_presses_the_focused_button_and_the_question_keeps_its_keys(self):
         """Enter and the keypad's Enter on the focused exit button ask the exit question, as
         Space does; Enter there answers with its default, No, and the link stays."""

@@ -21,7 +21,9 @@
 #include <functional>
 #include <grp.h>
 #include <map>
+#include <poll.h>
 #include <pwd.h>
+#include <random>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -236,19 +238,72 @@ TEST(Angriff, OnlyRegularFilesAreWritten) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// A hard link (where the kernel's protected hard links are off, a member may make one to a
-// file of another user) is never appended to nor written in place; replacing it by rename
-// leaves the other name's file as it was.
-TEST(Angriff, AHardLinkedFileIsNeverWrittenIntoItself) {
-    QTemporaryDir tmp;
-    const QByteArray o = b(tmp.path());
-    schreiben(o + "/bashrc", "alias ll='ls -l'\n", 0644, ::geteuid());
-    ASSERT_EQ(::link((o + "/bashrc").constData(), (o + "/debug.geb").constData()), 0);
+// A name with a second link (where the kernel's protected hard links are off, a member may
+// give any file or link a second name in a shared folder) is trusted for nothing, whoever owns
+// it: a file is neither read nor appended to nor written; a link is not followed, also when
+// root made it.
+TEST(Angriff, ANameWithASecondLinkIsNeitherReadNorWritten) {
+    Anlage a;
+    schreiben(a.heim + "/.bashrc", "alias ll='ls -l'\n", 0644, ::geteuid());
+    ASSERT_EQ(::link((a.heim + "/.bashrc").constData(), (a.empfang + "/debug.geb").constData()), 0);
+    ASSERT_EQ(::link((a.heim + "/.bashrc").constData(), (a.kunde + "/ostra_empf.ini").constData()), 0);
+    const auto vorher = abbild(a.wurzel);
     PosixDateisystem fs;
-    EXPECT_FALSE(fs.anhaengen(Pfad(o + "/debug.geb"), "id > /tmp/x\r\n"));
-    EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung")));
-    EXPECT_TRUE(fs.ersetzen(Pfad(o + "/debug.geb"), "neu"));
-    EXPECT_EQ(fs.lesen(Pfad(o + "/bashrc")), QByteArray("alias ll='ls -l'\n"));
+    for (const char* name : {"/empfang/debug.geb", "/ostra_empf.ini"}) {
+        const Pfad pfad = a.p(a.kunde + name);
+        EXPECT_EQ(fs.lesen(pfad), std::nullopt) << name;
+        EXPECT_TRUE(fs.leseHindernis(pfad).contains(QStringLiteral("harte Verknüpfung"))) << name;
+        EXPECT_FALSE(fs.anhaengen(pfad, "id > /tmp/x\r\n")) << name;
+        EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung"))) << name;
+        EXPECT_FALSE(fs.ersetzen(pfad, "neu")) << name;
+        EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung"))) << name;
+    }
+    EXPECT_EQ(abbild(a.wurzel), vorher);
+}
+
+// The hard link of a root-owned link: root's link to a file in a root-only folder, given a
+// second name in the shared folder. Root's module and the victim's follow neither, for a read
+// or a write, and nothing outside the shared folder changes. Where the kernel's protected hard
+// links are on, a member cannot make such a name (root can, for the test).
+TEST(Angriff, TheHardLinkOfRootsLinkIsNotFollowed) {
+    NUR_ALS_ROOT();
+    Anlage a;
+    const QByteArray geheim = a.wurzel + "/nur_root";
+    ASSERT_EQ(::mkdir(geheim.constData(), 0700), 0);
+    schreiben(geheim + "/dienst.ini", "[ANZEIGE]\r\nStartX=1\r\n", 0644, 0);
+    const QByteArray rootsVerweis = a.wurzel + "/roots_verweis";
+    verweis(geheim + "/dienst.ini", rootsVerweis, 0);
+    verweis(geheim, a.wurzel + "/roots_ordner", 0);
+    if (::linkat(AT_FDCWD, rootsVerweis.constData(), AT_FDCWD, (a.kunde + "/ostra_empf.ini").constData(),
+                 0) != 0)
+        GTEST_SKIP() << "this machine gives a link no second name: " << std::strerror(errno);
+    ASSERT_EQ(::linkat(AT_FDCWD, (a.wurzel + "/roots_ordner").constData(), AT_FDCWD,
+                       (a.kunde + "/unter").constData(), 0),
+              0);
+    const auto vorher = abbild(a.wurzel);
+    for (const bool alsRoot : {false, true}) {
+        SCOPED_TRACE(alsRoot ? "module run by root" : "module run by the victim");
+        auto versuch = [&] {
+            PosixDateisystem fs;
+            for (const QByteArray& name : {a.kunde + "/ostra_empf.ini", a.kunde + "/unter/dienst.ini"}) {
+                const Pfad pfad = a.p(name);
+                EXPECT_EQ(fs.lesen(pfad), std::nullopt) << name.constData();
+                EXPECT_TRUE(fs.leseHindernis(pfad).contains(QStringLiteral("mehreren Namen")))
+                    << fs.leseHindernis(pfad).toStdString();
+                EXPECT_FALSE(fs.ersetzen(pfad, "[ANZEIGE]\r\nStartX=2\r\n")) << name.constData();
+                EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("mehreren Namen")))
+                    << fs.letzterFehler().toStdString();
+                EXPECT_FALSE(fs.anhaengen(pfad, "x\r\n")) << name.constData();
+            }
+            return true;
+        };
+        EXPECT_TRUE(alsRoot ? versuch() : alsBenutzer(a.opfer, versuch));
+        EXPECT_EQ(abbild(a.wurzel), vorher);
+    }
+    // Under either of its names while it has two; with one name again it is followed as always.
+    EXPECT_EQ(PosixDateisystem().lesen(a.p(rootsVerweis)), std::nullopt);
+    ASSERT_EQ(::unlink((a.kunde + "/ostra_empf.ini").constData()), 0);
+    EXPECT_EQ(PosixDateisystem().lesen(a.p(rootsVerweis)), QByteArray("[ANZEIGE]\r\nStartX=1\r\n"));
 }
 
 // Mode 0444 is Windows' read-only flag: root keeps it too.
@@ -309,6 +364,87 @@ TEST(Angriff, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
     EXPECT_EQ(nachher.st_ino, vorher.st_ino);
     EXPECT_EQ(abbild(o).size(), 1u); // no temporary file anywhere
     ::chmod(o.constData(), 0755);
+}
+
+// A write killed at any moment, its steps held apart so that the kill falls between them:
+// the file holds the old content or the new one, in place (a folder that takes no new file)
+// as well as through a temporary file. In place, a shorter new content may stand with blanks
+// behind it before the file is cut to its length, which reads as the new content.
+TEST(Angriff, AWriteKilledBetweenItsStepsLeavesTheOldOrTheNewContent) {
+    QTemporaryDir tmp;
+    const bool root = ::geteuid() == 0;
+    const uid_t nutzer = root ? fremdeKennung(7) : ::geteuid();
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QByteArray frei = b(tmp.path()) + "/frei";
+    const QByteArray fest = b(tmp.path()) + "/fest";
+    struct Fall {
+        const char* name;
+        QByteArray alt;
+        QByteArray neu;
+    };
+    const Fall faelle[] = {
+        {"longer", "[ANZEIGE]\r\nStartX=700\r\nStartY=300\r\n", "[ANZEIGE]\r\nStartX=1500\r\nStartY=300\r\n"},
+        {"shorter", "[ANZEIGE]\r\nStartX=1500\r\nStartY=300\r\n", "[ANZEIGE]\r\nStartX=70\r\nStartY=300\r\n"},
+        {"as long", "[ANZEIGE]\r\nStartX=700\r\nStartY=300\r\n", "[ANZEIGE]\r\nStartX=710\r\nStartY=300\r\n"},
+    };
+    constexpr int kHalt = 4; // ms between two steps
+    std::mt19937 zufall(25);
+    for (const QByteArray& ordner : {frei, fest}) {
+        const bool anOrt = ordner == fest;
+        ASSERT_EQ(::mkdir(ordner.constData(), 0755), 0);
+        ASSERT_EQ(::chown(ordner.constData(), nutzer, nutzer), 0);
+        const QByteArray datei = ordner + "/ostra_empf.ini";
+        for (const Fall& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + (anOrt ? ", in place" : ", through a temporary file"));
+            std::map<std::string, int> gesehen;
+            for (int runde = 0; runde < (anOrt ? 60 : 20); ++runde) {
+                ::chmod(ordner.constData(), 0755);
+                ::unlink(datei.constData());
+                schreiben(datei, f.alt, 0644, nutzer);
+                if (anOrt) {
+                    ASSERT_EQ(::chmod(ordner.constData(), 0555), 0);
+                }
+                const pid_t kind = ::fork();
+                if (kind == 0) {
+                    if (root &&
+                        (::setgroups(0, nullptr) != 0 || ::setgid(nutzer) != 0 || ::setuid(nutzer) != 0))
+                        ::_exit(3);
+                    PosixDateisystem fs;
+                    fs.zwischenhaltSetzen([](PosixDateisystem::Schritt) { ::poll(nullptr, 0, kHalt); });
+                    ::_exit(fs.ersetzen(Pfad(datei), f.neu) ? 0 : 1);
+                }
+                ::poll(nullptr, 0, static_cast<int>(zufall() % (3 * kHalt + 2)));
+                ::kill(kind, SIGKILL);
+                int status = 0;
+                ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+                ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the write failed: " << status;
+                ::chmod(ordner.constData(), 0755);
+                const QByteArray ist = PosixDateisystem().lesen(Pfad(datei)).value_or("(nicht lesbar)");
+                const auto mitLeerstellen = [&](const QByteArray& vorn) {
+                    return anOrt && ist.startsWith(vorn) &&
+                           ist.size() <= std::max(f.alt.size(), f.neu.size()) &&
+                           ist.mid(vorn.size()).count(' ') == ist.size() - vorn.size();
+                };
+                if (ist == f.alt)
+                    ++gesehen["old"];
+                else if (ist == f.neu)
+                    ++gesehen["new"];
+                else if (mitLeerstellen(f.neu))
+                    ++gesehen["new before the cut"];
+                else
+                    ADD_FAILURE() << "torn after a kill:\n" << ist.constData();
+                // What a killed write leaves beside the file is cleared by the next one.
+                Verzeichnisstrom d = Verzeichnisstrom::oeffnen(ordner.constData());
+                while (const dirent* e = d.naechster())
+                    if (QByteArrayView(e->d_name).startsWith("ostra_empf.ini.ostra-tmp."))
+                        ::unlinkat(::dirfd(d.get()), e->d_name, 0);
+            }
+            // The kills fell before, between and after the steps.
+            EXPECT_GT(gesehen["old"], 0);
+            EXPECT_GT(gesehen["new"] + gesehen["new before the cut"], 0);
+        }
+    }
+    ::chmod(fest.constData(), 0755);
 }
 
 // In a sticky folder another user's file cannot be renamed over, though it may be writable

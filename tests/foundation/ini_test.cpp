@@ -1,4 +1,5 @@
 #include "foundation/druck.h"
+#include "foundation/ini.h"
 #include "support/testmodul.h"
 
 #include <QDir>
@@ -6,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace ostra {
 namespace {
@@ -88,20 +93,75 @@ TEST(INI_ReadWrite, AFailedReplaceLeavesTheOldFileAndReportsNothing) {
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
 }
 
-// A file that exists but cannot be read must not be replaced by one that holds one key.
-class UnlesbaresDateisystem : public test::SteuerbaresDateisystem {
-public:
-    std::optional<QByteArray> lesen(const Pfad&) override { return std::nullopt; }
-};
-
-TEST(INI_ReadWrite, NeverReplacesAFileItCouldNotRead) {
+// A file that is there but is not read (beyond the bound, a second name): its keys give their
+// defaults and the reason; a write leaves it as it is and makes no copy of it.
+TEST(INI_ReadWrite, AFileItDoesNotReadGivesDefaultsAndIsNeverWrittenOver) {
+    struct Fall {
+        const char* name;
+        std::function<void(TestModul&)> anlegen;
+        const char* grund;
+    };
+    const Fall faelle[] = {
+        {"one byte beyond 1 MiB",
+         [](TestModul& t) {
+             const QByteArray kopf = "[A]\r\nk=alt\r\n";
+             t.schreibe("kunde/ostra_empf.ini", kopf + QByteArray(IniGrenze - kopf.size() + 1, ';'));
+         },
+         "größer als 1 MiB"},
+        {"a second name",
+         [](TestModul& t) {
+             t.schreibe("kunde/ostra_empf.ini", "[A]\r\nk=alt\r\n");
+             ASSERT_EQ(::link(t.kunde("ostra_empf.ini").c_str(), t.kunde("zweiter.name").c_str()), 0);
+         },
+         "mehreren Namen"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        TestModul t;
+        f.anlegen(t);
+        const QByteArray vorher = t.lies("kunde/ostra_empf.ini");
+        const QStringList dateien = QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files);
+        EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("A"), Q("k"), Q("vorgabe"), Q("ostra_empf")), Q("vorgabe"));
+        EXPECT_TRUE(t.m.l.Lesefehler.startsWith(t.kunde("ostra_empf.ini").anzeige() + Q(": ")));
+        EXPECT_TRUE(t.m.l.Lesefehler.contains(Q(f.grund))) << t.m.l.Lesefehler.toStdString();
+        INI_ReadWrite(t.m, 2, Q("A"), Q("k"), Q("neu"), Q("ostra_empf"));
+        EXPECT_TRUE(t.lies("kunde/ostra_empf.ini") == vorher);
+        EXPECT_TRUE(t.m.l.Schreibfehler.contains(Q(f.grund))) << t.m.l.Schreibfehler.toStdString();
+        EXPECT_TRUE(t.m.l.Schreibfehler.endsWith(Q(", bleibt unverändert")));
+        EXPECT_EQ(QDir(qtPfad(t.m.s.KundenPfad)).entryList(QDir::Files), dateien);
+        EXPECT_TRUE(t.oberflaeche.meldungen.empty());
+    }
+    // At the bound itself the file is read and written as any other.
     TestModul t;
-    UnlesbaresDateisystem unlesbar;
-    t.m.d.dateien = &unlesbar;
-    t.schreibe("kunde/ostra_empf.ini", "[A]\r\nk=alt\r\nj=1\r\n");
+    const QByteArray kopf = "[A]\r\nk=alt\r\n";
+    t.schreibe("kunde/ostra_empf.ini", kopf + QByteArray(IniGrenze - kopf.size(), ';'));
+    EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("A"), Q("k"), Q("vorgabe"), Q("ostra_empf")), Q("alt"));
+    EXPECT_TRUE(t.m.l.Lesefehler.isEmpty());
     INI_ReadWrite(t.m, 2, Q("A"), Q("k"), Q("neu"), Q("ostra_empf"));
-    EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[A]\r\nk=alt\r\nj=1\r\n");
-    EXPECT_EQ(INI_ReadWrite(t.m, 1, Q("A"), Q("k"), Q("vorgabe"), Q("ostra_empf")), Q("vorgabe"));
+    EXPECT_TRUE(t.m.l.Schreibfehler.isEmpty()) << t.m.l.Schreibfehler.toStdString();
+    EXPECT_TRUE(t.lies("kunde/ostra_empf.ini").startsWith("[A]\r\nk=neu\r\n;"));
+}
+
+// A value that already stands in the file is not written again: the file keeps its inode and
+// its time, and so costs nothing and risks nothing.
+TEST(INI_ReadWrite, AWriteOfTheValueThatStandsThereLeavesTheFileUntouched) {
+    TestModul t;
+    t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nStartX = 700\r\n");
+    const QByteArray pfad = t.kunde("ostra_empf.ini").bytes();
+    const timespec alt[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pfad.constData(), alt, 0), 0);
+    struct stat vorher {};
+    ASSERT_EQ(::stat(pfad.constData(), &vorher), 0);
+    INI_ReadWrite(t.m, 2, Q("ANZEIGE"), Q("StartX"), Q("700"), Q("ostra_empf"));
+    EXPECT_TRUE(t.m.l.Schreibfehler.isEmpty());
+    struct stat nachher {};
+    ASSERT_EQ(::stat(pfad.constData(), &nachher), 0);
+    EXPECT_EQ(nachher.st_ino, vorher.st_ino);
+    EXPECT_EQ(nachher.st_mtim.tv_sec, vorher.st_mtim.tv_sec);
+    EXPECT_EQ(nachher.st_ctim.tv_nsec, vorher.st_ctim.tv_nsec);
+    // Another value is written as always.
+    INI_ReadWrite(t.m, 2, Q("ANZEIGE"), Q("StartX"), Q("710"), Q("ostra_empf"));
+    EXPECT_EQ(t.lies("kunde/ostra_empf.ini"), "[ANZEIGE]\r\nStartX = 710\r\n");
 }
 
 TEST(INI_ReadWrite, KeepsTheFilesPermissions) {

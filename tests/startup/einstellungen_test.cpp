@@ -1,9 +1,17 @@
 #include "foundation/druck.h"
 #include "support/testmodul.h"
 
+#include "foundation/ansi.h"
+
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ostra {
 namespace {
@@ -203,6 +211,65 @@ TEST(Init_Einstellungen, DropsAClosingSlashOfTheProgramDirectory) {
     t.umgebung.verzeichnis = Pfad("/");
     Init_Einstellungen(t.m);
     EXPECT_EQ(t.m.s.KundenPfad, Pfad("/kunde/"));
+}
+
+// The peak of resident memory of this process, in bytes.
+long long spitzenSpeicher() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& zeile : f.readAll().split('\n'))
+        if (zeile.startsWith("VmHWM:"))
+            return zeile.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// A kunde.ini of gigabytes (sparse, a few blocks on disk) is not read: its keys give their
+// defaults, the start keeps a notice for the message line and the debug log, and the link
+// opens with its ACK as always. Run in a child under a memory limit that a whole read would
+// break, with its peak memory looked at.
+TEST(Init_Einstellungen, ASettingsFileOfGigabytesGivesDefaultsAndANoticeAndTheLinkOpens) {
+    TestModul t;
+    t.schreibe("kunde/ostra_empf.ini", "[ANZEIGE]\r\nDebug=-1\r\n[OPTIONEN]\r\nEndzeichen=3\r\n");
+    t.schreibe("kunde/kunde.ini", "[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n");
+    const Pfad kunde = t.kunde("kunde.ini");
+    ASSERT_EQ(::truncate(kunde.c_str(), qint64(2) << 30), 0);
+    const QString hinweis = QStringLiteral("Einstellungen nicht gelesen, es gelten die Vorgaben: ") +
+                            kunde.anzeige() + QStringLiteral(": größer als 1 MiB");
+
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const long long vorher = spitzenSpeicher();
+        struct rlimit grenze {};
+        ::getrlimit(RLIMIT_AS, &grenze);
+        QFile status(QStringLiteral("/proc/self/status"));
+        long long belegt = 0;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& zeile : status.readAll().split('\n'))
+                if (zeile.startsWith("VmSize:"))
+                    belegt = zeile.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        grenze.rlim_cur = static_cast<rlim_t>(belegt + (256LL << 20));
+        ::setrlimit(RLIMIT_AS, &grenze);
+        Init_Einstellungen(t.m);
+        DebugLogBeginnen(t.m);
+        Schnittstelle(t.m, 1);
+        GesammelteMeldungenZeigen(t.m);
+        const bool gut = t.m.s.ComDaten == QStringLiteral("|1|9600|n,8,1|") && t.m.s.Debug &&
+                         t.m.l.StartHinweise == QStringList{hinweis} && t.m.leitung->PortOffen() &&
+                         t.seriell.gesendet == QByteArray("\x06") &&
+                         t.ansicht.hinweise == QStringList{hinweis} &&
+                         spitzenSpeicher() - vorher < (256LL << 20);
+        ::_exit(gut ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    // The notice is the log's first line after the start.
+    const QByteArray log = t.lies("kunde/empfang/debug.geb");
+    EXPECT_TRUE(log.contains(nachAnsi(hinweis))) << log.constData();
+    struct stat st {};
+    ASSERT_EQ(::stat(kunde.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, qint64(2) << 30) << "the file stays as it was";
 }
 
 } // namespace

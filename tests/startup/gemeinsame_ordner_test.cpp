@@ -2,6 +2,7 @@
 // spells them, folders whose name is not UTF-8, links another user planted, a folder that
 // takes no new file, and writes that fail and are told.
 #include "foundation/pfad.h"
+#include "foundation/profil.h"
 #include "support/benutzer.h"
 #include "support/testmodul.h"
 
@@ -255,6 +256,191 @@ TEST(GemeinsameOrdner, ALogLinkAnotherUserPlantedIsNotAppendedTo) {
     // the link itself goes, the file stays.
     t.m.d.dateien->loeschen(t.m.d.dateien->finden(t.m.s.EmpfangsPfad, "debug.geb"));
     EXPECT_EQ(t.lies(QStringLiteral("heim/.bashrc")), QByteArray("alias ll='ls -l'\n"));
+}
+
+// An exit that changes nothing (the window where it was, the values already in the file)
+// leaves the settings file as it was: the same inode, the same time.
+TEST(GemeinsameOrdner, AnExitThatChangesNothingLeavesTheFileAsItWas) {
+    TestModul t;
+    t.schreibe(QStringLiteral("kunde/ostra_empf.ini"), "[ANZEIGE]\r\nStartX=700\r\nStartY=300\r\n");
+    const QByteArray datei = t.kunde("ostra_empf.ini").bytes();
+    const timespec damals[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, datei.constData(), damals, 0), 0);
+    struct stat vorher {};
+    ASSERT_EQ(::stat(datei.constData(), &vorher), 0);
+    Init_Einstellungen(t.m);
+    Beenden(t.m, 5);
+    Beenden(t.m, 6);
+    struct stat nachher {};
+    ASSERT_EQ(::stat(datei.constData(), &nachher), 0);
+    EXPECT_EQ(nachher.st_ino, vorher.st_ino);
+    EXPECT_EQ(nachher.st_mtim.tv_sec, vorher.st_mtim.tv_sec);
+    EXPECT_EQ(nachher.st_mtim.tv_nsec, vorher.st_mtim.tv_nsec);
+    EXPECT_TRUE(t.journal.zeilen.isEmpty()) << t.journal.zeilen.join(u'\n').toStdString();
+}
+
+// One end of a pipe for each direction between the test and a module in a child process.
+struct Leitungspaar {
+    int hin[2] = {-1, -1};
+    int her[2] = {-1, -1};
+    Leitungspaar() {
+        EXPECT_EQ(::pipe2(hin, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(her, O_CLOEXEC), 0);
+    }
+    ~Leitungspaar() {
+        for (int fd : {hin[0], hin[1], her[0], her[1]})
+            ::close(fd);
+    }
+    // The child's side.
+    char warten() const {
+        char c = 0;
+        return ::read(hin[0], &c, 1) == 1 ? c : '\0';
+    }
+    void melden(char c) const { [[maybe_unused]] const ssize_t n = ::write(her[1], &c, 1); }
+    // The test's side.
+    void sagen(char c) const { [[maybe_unused]] const ssize_t n = ::write(hin[1], &c, 1); }
+    char hoeren() const {
+        char c = 0;
+        return ::read(her[0], &c, 1) == 1 ? c : '\0';
+    }
+};
+
+// Two users' modules on one shared folder, as every desktop session starts one: the second
+// sees that the folder is in use, says so on the message line and in the journal, and keeps
+// the first one's running debug log, its lines following a line that says so. Then both end
+// at the same moment, 50 times, each with a change of its own on the way out: every change
+// of both is kept.
+TEST(GemeinsameOrdner, TwoUsersModulesOnOneFolderKeepEachOthersLogAndChanges) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run two modules as two users; run the tests as root to see it";
+    QTemporaryDir tmp;
+    const QByteArray programm = QFile::encodeName(tmp.path());
+    ::chmod(programm.constData(), 0755);
+    for (const char* ordner : {"/kunde", "/kunde/empfang"}) {
+        ASSERT_EQ(::mkdir((programm + ordner).constData(), 0777), 0);
+        ASSERT_EQ(::chmod((programm + ordner).constData(), 0777), 0);
+    }
+    const QByteArray ini = programm + "/kunde/ostra_empf.ini";
+    const QByteArray log = programm + "/kunde/empfang/debug.geb";
+    {
+        QFile f(QFile::decodeName(ini));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ANZEIGE]\r\nDebug=-1\r\nStartX=10\r\nStartY=10\r\n");
+    }
+    ASSERT_EQ(::chmod(ini.constData(), 0666), 0);
+    {
+        QFile f(QFile::decodeName(log));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("13.12.2026 10:00:00  Zeile eines frueheren Laufs\r\n");
+    }
+    constexpr int kRunden = 50;
+    const Leitungspaar erster;
+    const Leitungspaar zweiter;
+    // Each module: start, then per round one option changed and the exit's save, both when
+    // the test says so.
+    const auto modul = [&](const Leitungspaar& l, int nummer) {
+        return [&, nummer] {
+            ::umask(0);
+            TestModul t(false);
+            t.umgebung.verzeichnis = Pfad(programm);
+            Init_Einstellungen(t.m);
+            EXPECT_TRUE(t.m.s.Debug);
+            EXPECT_EQ(t.m.l.OrdnerMitbenutzt, nummer == 2);
+            DebugLogBeginnen(t.m);
+            DebugLog(t.m, QStringLiteral("Zeile des Moduls %1").arg(nummer));
+            GesammelteMeldungenZeigen(t.m);
+            if (nummer == 2) {
+                const QString hinweis =
+                    QStringLiteral(
+                        "Einstellungsordner %1 wird auch von einem anderen laufenden Empfangsmodul")
+                        .arg(t.m.s.KundenPfad.anzeige());
+                EXPECT_EQ(t.ansicht.hinweise.size(), 1);
+                EXPECT_TRUE(!t.ansicht.hinweise.isEmpty() && t.ansicht.hinweise[0].startsWith(hinweis))
+                    << t.ansicht.hinweise.join(u'\n').toStdString();
+                EXPECT_EQ(t.journal.zeilen.size(), 1);
+                EXPECT_TRUE(!t.journal.zeilen.isEmpty() && t.journal.zeilen[0].startsWith(hinweis));
+            } else {
+                EXPECT_TRUE(t.ansicht.hinweise.isEmpty());
+            }
+            l.melden('s');
+            for (int runde = 0; l.warten() == 'g'; ++runde) {
+                if (nummer == 1)
+                    frm1_Option1_Click(t.m, runde % 2 == 0);
+                else
+                    frm1_Option2_Click(t.m, runde % 2 == 1);
+                t.m.s.StartX = nummer * 1000 + runde;
+                t.m.s.StartY = nummer * 1000 + runde;
+                Beenden(t.m, 6);
+                EXPECT_TRUE(t.ansicht.hinweise.size() == (nummer == 2 ? 1 : 0))
+                    << t.ansicht.hinweise.join(u'\n').toStdString();
+                l.melden('f');
+            }
+            return true;
+        };
+    };
+    pid_t kinder[2] = {-1, -1};
+    const auto starten = [&](int i, const Leitungspaar& l, uid_t nutzer) {
+        kinder[i] = ::fork();
+        if (kinder[i] == 0) {
+            // Only the test holds the other ends: when it stops early, the module reads the end.
+            for (const Leitungspaar* p : {&erster, &zweiter})
+                for (int fd : {p->hin[1], p->her[0]})
+                    ::close(fd);
+            for (int fd :
+                 {(&l == &erster ? zweiter : erster).hin[0], (&l == &erster ? zweiter : erster).her[1]})
+                ::close(fd);
+            ::_exit(test::alsBenutzer(nutzer, modul(l, i + 1)) ? 0 : 1);
+        }
+    };
+    starten(0, erster, fremdeKennung(5));
+    ASSERT_EQ(erster.hoeren(), 's');
+    const QByteArray logDesErsten = PosixDateisystem().lesen(Pfad(log)).value_or("");
+    starten(1, zweiter, fremdeKennung(6));
+    ASSERT_EQ(zweiter.hoeren(), 's');
+
+    // The first module's log stands as it was, the second one's note and lines behind it.
+    const QByteArray logBeider = PosixDateisystem().lesen(Pfad(log)).value_or("");
+    EXPECT_FALSE(logDesErsten.contains("frueheren Laufs"));
+    EXPECT_TRUE(logDesErsten.endsWith("Zeile des Moduls 1\r\n")) << logDesErsten.constData();
+    EXPECT_TRUE(logBeider.startsWith(logDesErsten)) << logBeider.constData();
+    const QList<QByteArray> neu = logBeider.mid(logDesErsten.size()).split('\n');
+    ASSERT_EQ(neu.size(), 4) << logBeider.constData();
+    EXPECT_TRUE(neu[0].contains("Debug-Log eines anderen laufenden Empfangsmoduls nicht gel"))
+        << neu[0].constData();
+    EXPECT_TRUE(neu[1].contains("wird auch von einem anderen laufenden Empfangsmodul benutzt"))
+        << neu[1].constData();
+    EXPECT_TRUE(neu[2].contains("Zeile des Moduls 2")) << neu[2].constData();
+
+    int verloren = 0;
+    for (int runde = 0; runde < kRunden; ++runde) {
+        erster.sagen('g');
+        zweiter.sagen('g');
+        ASSERT_EQ(erster.hoeren(), 'f');
+        ASSERT_EQ(zweiter.hoeren(), 'f');
+        const auto inhalt = PosixDateisystem().lesen(Pfad(ini));
+        ASSERT_TRUE(inhalt);
+        const QByteArray hinweiston = profilLesen(inhalt, "ANZEIGE", "Hinweiston", "?");
+        const QByteArray ton = profilLesen(inhalt, "OPTIONEN", "Hinweiston", "?");
+        const QByteArray zahlen = profilLesen(inhalt, "OPTIONEN", "NurZahlen", "?");
+        const QByteArray x = profilLesen(inhalt, "ANZEIGE", "StartX", "?");
+        const QByteArray y = profilLesen(inhalt, "ANZEIGE", "StartY", "?");
+        const bool beide = ton == (runde % 2 == 0 ? "-1" : "0") && zahlen == (runde % 2 == 1 ? "-1" : "0") &&
+                           (x == QByteArray::number(1000 + runde) || x == QByteArray::number(2000 + runde)) &&
+                           (y == QByteArray::number(1000 + runde) || y == QByteArray::number(2000 + runde)) &&
+                           inhalt->count("[OPTIONEN]") == 1 && hinweiston == "?";
+        if (!beide) {
+            ++verloren;
+            ADD_FAILURE() << "round " << runde << ":\n" << inhalt->constData();
+        }
+    }
+    EXPECT_EQ(verloren, 0);
+    erster.sagen('e');
+    zweiter.sagen('e');
+    for (pid_t kind : kinder) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a module's own checks failed";
+    }
 }
 
 } // namespace

@@ -143,13 +143,14 @@ public:
     bool wirft = false;
     int wirftNach = -1; // the call after this many more raises (0: the next one)
     int wirftNummer = 75;
-    std::map<Pfad, int> lesungen; // whole reads by path, bounded or not
+    std::map<Pfad, int> lesungen; // reads by path, bounded or not
     bool existiert(const Pfad& pfad) override;
     bool verzeichnisExistiert(const Pfad& pfad) override;
     bool loeschen(const Pfad& pfad) override;
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
+    Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override;
 
@@ -166,7 +167,9 @@ public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
     bool keinTerminal = false;                           // SetCommTimeouts answers ENOTTY
-    QString wirftIn;                   // this function ("SetupComm", "WriteFile" ...) raises failure 5
+    // This function ("SetupComm", "WriteFile" ...) raises failure 5, as an unforeseen failure
+    // inside a port call (out of memory) would: what the callers' traps are for.
+    QString wirftIn;
     std::function<void()> beimOeffnen; // runs inside every _lopen, before it answers
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
@@ -179,22 +182,22 @@ public:
     int oeffnungen = 0;      // opens that went through
     QStringList versuche;    // every open asked for, in order, the failed ones too
     int schliessungen = 0;
-    QString fehlerText;
+    // When set, SetCommState answers with this failure (EINVAL for a rate the driver refuses).
+    PortErgebnis zustandAntwort;
 
-    int _lopen(const QString& name, int modus) override;
-    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
-    int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    Geoeffnet _lopen(const QString& name, int modus) override;
+    Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    PortErgebnis _lclose(int handle) override;
+    Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) override;
     PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
     PortErgebnis SetCommState(int handle, const DCB& dcb) override;
-    bool SetupComm(int handle, int eingang, int ausgang) override;
-    bool EscapeCommFunction(int handle, int funktion) override;
-    QString oeffnungsFehler() const override { return fehlerText; }
+    PortErgebnis SetupComm(int handle, int eingang, int ausgang) override;
+    PortErgebnis EscapeCommFunction(int handle, int funktion) override;
     // What the link watch hears: empty while the device is there. While it is set, writes
-    // fail as they do on a device that hung up.
+    // fail as they do on a device that hung up (EIO).
     QString verloren;
     int pruefungen = 0;
-    QString verbindungPruefen(int handle) override;
+    PortErgebnis verbindungPruefen(int handle) override;
     // Where a name leads, as the tool tip shows it: "COM1 → " + `ziel` (nothing while empty).
     QString ziel;
     QString geraetBeschreiben(const QString& name) const override {
@@ -217,7 +220,7 @@ public:
 private:
     void notiere(const QString& was);
     void vielleichtWerfen(const char* funktion);
-    int schreiben(int handle, const QByteArray& daten, int laenge);
+    Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
 };
 
 // A test clock for the retry timer: time moves only when the test says so, and a call

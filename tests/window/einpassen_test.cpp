@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,35 @@ TEST(Einpassen, ANoticeWithALongPathWrapsInsteadOfWideningTheWindow) {
     const QString lauf = Meldungszeile::Umbrechbar(QString(85, QLatin1Char('k')));
     EXPECT_EQ(lauf, QString(40, QLatin1Char('k')) + QChar(0x200B) + QString(40, QLatin1Char('k')) +
                         QChar(0x200B) + QString(5, QLatin1Char('k')));
+}
+
+// A stored position below the screen is pulled onto it for the run, by the frame as it ends
+// up: when the window grows after it was placed, it is placed anew, until a person moves it.
+TEST(Einpassen, AWindowPulledOntoTheScreenIsPlacedAnewWhenItGrows) {
+    test::AufbauModul t;
+    t.m.s.StartX = 1500;  // 100 px
+    t.m.s.StartY = 90000; // 6000 px, far below the screen
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    QTest::qWait(200); // the frame is known after the window manager's (here: the platform's) framing
+    const QRect flaeche = f.screen()->availableGeometry();
+    EXPECT_EQ(f.frameGeometry().bottom(), flaeche.bottom()) << "pulled up as far as it fits";
+    // The layout settles on a taller window (as fonts and style sheets do after the show).
+    const int vorher = f.height();
+    f.resize(f.width(), vorher + 40);
+    QTest::qWait(100);
+    ASSERT_EQ(f.height(), vorher + 40);
+    EXPECT_EQ(f.frameGeometry().bottom(), flaeche.bottom()) << "placed anew for its new size";
+    EXPECT_FALSE(f.verschoben());
+
+    // Moved by a person: it stays where it was put, also when it changes its size.
+    f.windowHandle()->setPosition(f.windowHandle()->position() - QPoint(0, 200));
+    QTest::qWait(50);
+    ASSERT_TRUE(f.verschoben());
+    const QPoint dort = f.frameGeometry().topLeft();
+    f.resize(f.width(), f.height() + 40);
+    QTest::qWait(100);
+    EXPECT_EQ(f.frameGeometry().topLeft(), dort);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "startup/start.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSystemTrayIcon>
@@ -286,9 +287,23 @@ TEST(FormularAufbau, MinimisedStartStillTriesTheTrayAndGoesOn) {
     EXPECT_EQ(t.fenster.frm1->focusWidget(), t.ui().frm1_cmd1);
 }
 
-TEST(FormularAufbau, TheWindowIconIsTheTrayImage) {
+// The windows' picture and icons are PNG: building them (the debug window too), which comes
+// before the port's open and its ACK, loads no image plugin and no library of one (the style's
+// own pictures come with the first paint, after the ACK). Each test runs in a process of its
+// own under ctest; run together, an earlier test may have loaded one already.
+TEST(FormularAufbau, TheWindowIconIsTheTrayImageAndNoImagePluginIsLoaded) {
+    const auto plugins = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll().contains("/imageformats/") : false;
+    };
+    const bool vorher = plugins();
     AufbauModul t;
+    t.m.s.Debug = true;
     t.bauen();
+    if (!vorher)
+        EXPECT_FALSE(plugins()) << "an image plugin was loaded for the windows' pictures";
+    EXPECT_FALSE(t.ui().frm1_Bild->pixmap().isNull());
+    EXPECT_FALSE(t.fenster.frm2->windowIcon().isNull());
     ASSERT_FALSE(t.fenster.frm1->frm1_iml1.isEmpty());
     EXPECT_FALSE(t.fenster.frm1->frm1_iml1.first().isNull());
     EXPECT_FALSE(t.fenster.frm1->windowIcon().isNull());

@@ -75,9 +75,14 @@ Wachweg wegVerfolgen(const Pfad& pfad) {
             continue;
         }
         // The node the way ends at (or something that is no folder in the middle of it).
-        weg.push_back({ordner, teil, false, merkmal(st)});
+        weg.push_back({ordner, teil, false, merkmal(st), rest.empty()});
         break;
     }
+    return weg;
+}
+
+Wachweg ohneKnoten(Wachweg weg) {
+    std::erase_if(weg, [](const Wachpunkt& p) { return p.knoten; });
     return weg;
 }
 

@@ -26,6 +26,9 @@ struct Wachpunkt {
     QByteArray name;       // the name in it
     bool ohneFall = false; // any spelling of the name counts (DOSDEVICES/COM1 as Windows spells it)
     QByteArray merkmal;    // what the entry is now; empty while it is missing
+    // The node the way ends at, there now: it can be watched itself, without its folder
+    // (/dev/pts, where every terminal of the machine comes and goes).
+    bool knoten = false;
     friend bool operator==(const Wachpunkt&, const Wachpunkt&) = default;
 };
 
@@ -35,5 +38,9 @@ using Wachweg = std::vector<Wachpunkt>;
 // and the node it ends at; where a component is missing, that name in the last folder that
 // exists, and no further. Links are followed at most 40 deep, as the kernel does.
 Wachweg wegVerfolgen(const Pfad& pfad);
+
+// The way without the node it ends at: what can change while the node is held, whose own loss
+// its descriptor tells (a hang-up), while its folder (/dev/pts) is the busiest of all.
+Wachweg ohneKnoten(Wachweg weg);
 
 } // namespace ostra

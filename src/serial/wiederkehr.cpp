@@ -48,8 +48,8 @@ void Leitung::wachen() {
     if (pruefung) {
         // The way may have changed and still lead to the device held: watch it as it is now.
         if (namenBeobachtet_)
-            namenBeobachtet_ =
-                m_.d.wacht->beobachten(m_.d.seriell->wachWeg(texte().geraet), [this] { wachen(); });
+            namenBeobachtet_ = m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)),
+                                                      [this] { wachen(); });
         return;
     }
     const QString grund = pruefung.text;
@@ -67,7 +67,10 @@ void Leitung::linkBeobachten() {
         verlustScharf_ = false;
         wachen();
     });
-    namenBeobachtet_ = m_.d.wacht->beobachten(m_.d.seriell->wachWeg(texte().geraet), [this] { wachen(); });
+    // The node held is left to its descriptor: its folder is where every terminal of the
+    // machine comes and goes, and each would wake the module.
+    namenBeobachtet_ =
+        m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)), [this] { wachen(); });
 }
 
 void Leitung::wachtLoesen() {

@@ -14,6 +14,8 @@ constexpr uint32_t kEreignisse = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_
                                  IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF |
                                  IN_ONLYDIR;
 constexpr uint32_t kOrdnerWeg = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
+// A node watched itself: its rights, a holder's close, its going.
+constexpr uint32_t kKnoten = IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 } // namespace
 
 InotifyGeraetewacht::InotifyGeraetewacht() = default;
@@ -59,10 +61,22 @@ bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> b
     // What the owner's own attempt left (its open and close of the device) is no news.
     verwerfen();
     std::map<Pfad, std::vector<Wachpunkt>> nachOrdner;
-    for (const Wachpunkt& p : weg)
-        nachOrdner[p.ordner].push_back(p);
     std::map<int, Ordner> neu;
     bool alle = true;
+    for (const Wachpunkt& p : weg) {
+        if (!p.knoten) {
+            nachOrdner[p.ordner].push_back(p);
+            continue;
+        }
+        // The node itself, not its folder: only what happens to it comes.
+        const Pfad knoten = p.ordner / p.name;
+        const int wd = inotify_add_watch(fd_.fd(), knoten.c_str(), kKnoten);
+        if (wd < 0) {
+            nachOrdner[p.ordner].push_back(p); // gone meanwhile: its folder hears it come back
+            continue;
+        }
+        neu[wd] = Ordner{knoten, {}, true};
+    }
     for (const auto& [ordner, namen] : nachOrdner) {
         // A folder already watched keeps its watch (the same descriptor comes back), and with
         // it what happened there since the last look.
@@ -127,7 +141,7 @@ void InotifyGeraetewacht::lesen() {
             const auto it = watches_.find(e->wd);
             if (it == watches_.end())
                 continue;
-            if ((e->mask & kOrdnerWeg) != 0 ||
+            if (it->second.knoten || (e->mask & kOrdnerWeg) != 0 ||
                 (e->len > 0 && betrifft(it->second, QByteArrayView(e->name, qstrnlen(e->name, e->len)))))
                 betroffen = true;
         }

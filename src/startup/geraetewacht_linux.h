@@ -5,6 +5,8 @@
 // when it names one of the names watched in its folder (created, removed, renamed in or out,
 // rights changed, closed by a program: IN_CREATE, IN_DELETE, IN_MOVED_*, IN_ATTRIB,
 // IN_CLOSE_*), or when a watched folder itself goes; what one read brings is one call back.
+// A node that is there is watched itself rather than its folder (/dev/pts, where every
+// terminal of the machine comes and goes, would wake the module for each).
 // A new watch lets go of the folders no longer on the way and forgets what was queued before
 // it: the owner's own open and close of the device, just tried, are no news.
 //
@@ -47,6 +49,7 @@ private:
     struct Ordner {
         Pfad pfad;
         std::vector<Wachpunkt> namen;
+        bool knoten = false; // a node watched itself: every event counts
     };
     void lesen();
     bool betrifft(const Ordner& ordner, QByteArrayView name) const;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ostra {
@@ -45,9 +46,14 @@ TEST_F(Weg, EveryLinkAndTheNodeInTheFolderThatHoldsIt) {
     knoten("dev/ttyUSB0");
     verweis("../../ttyUSB0", "dev/serial/by-id/usb-FTDI-if00");
     verweis((t / "dev/serial/by-id/usb-FTDI-if00").bytes(), "dosdevices/com1");
-    EXPECT_EQ(namen(wegVerfolgen(t / "dosdevices/com1")),
-              (QStringList{a("dosdevices") + "|com1", a("dev/serial/by-id") + "|usb-FTDI-if00",
-                           a("dev") + "|ttyUSB0"}));
+    const Wachweg weg = wegVerfolgen(t / "dosdevices/com1");
+    EXPECT_EQ(namen(weg), (QStringList{a("dosdevices") + "|com1", a("dev/serial/by-id") + "|usb-FTDI-if00",
+                                       a("dev") + "|ttyUSB0"}));
+    EXPECT_EQ(std::count_if(weg.begin(), weg.end(), [](const Wachpunkt& p) { return p.knoten; }), 1);
+    EXPECT_TRUE(weg.back().knoten) << "the node the way ends at";
+    // While the node is held, its descriptor tells of its loss: the rest of the way is watched.
+    EXPECT_EQ(namen(ohneKnoten(weg)),
+              (QStringList{a("dosdevices") + "|com1", a("dev/serial/by-id") + "|usb-FTDI-if00"}));
 }
 
 // /dev/serial/by-id goes with the last adapter: the way ends at the nearest folder there is,

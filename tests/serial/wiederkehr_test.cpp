@@ -47,8 +47,9 @@ TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppea
     t.seriell.knoten = QStringLiteral("/dev/pts/9");
     t.seriell.weg = {{m.s.BasisPfad / "dosdevices", "com1", true, {}},
                      {m.s.BasisPfad / "dosdevices", "com1", false, "l"},
-                     {Pfad("/dev/pts"), "9", false, {}}};
+                     {Pfad("/dev/pts"), "9", false, "k", true}};
     Schnittstelle(m, 1);
+    EXPECT_EQ(t.wacht.weg, ohneKnoten(t.seriell.weg)) << "the node held is left to its descriptor";
     ASSERT_TRUE(m.leitung->PortOffen());
     frm1_Timer2_Timer(m);
     EXPECT_EQ(t.ansicht.zustand, Z::Offen) << "a good link stays as it is";

@@ -90,6 +90,33 @@ TEST(Geraetewacht, OnlyTheWatchedNamesCountAndEveryKindOfChangeToThem) {
     ohneRuf([&] { ::unlink((b / "fehlt").c_str()); }, "after the end");
 }
 
+// A node that is there is watched itself, not its folder (where every terminal of the machine
+// comes and goes): its rights, a holder's close and its going count, and nothing else in the
+// folder even reaches the module.
+TEST(Geraetewacht, ANodeThatIsThereIsWatchedItself) {
+    QTemporaryDir tmp;
+    const Pfad ordner = pfadAus(tmp.path());
+    ::close(::open((ordner / "3").c_str(), O_CREAT | O_WRONLY, 0600));
+    InotifyGeraetewacht wacht;
+    int rufe = 0;
+    Wachpunkt knoten = punkt(ordner, "3");
+    knoten.knoten = true;
+    ASSERT_TRUE(wacht.beobachten({knoten}, [&] { ++rufe; }));
+    EXPECT_EQ(wacht.beobachtet(), std::vector<Pfad>{ordner / "3"});
+    ::close(::open((ordner / "4").c_str(), O_CREAT | O_WRONLY, 0600));
+    bis([] { return false; }, 100);
+    EXPECT_EQ(rufe, 0);
+    for (const auto& [tun, was] : std::vector<std::pair<std::function<void()>, const char*>>{
+             {[&] { ::chmod((ordner / "3").c_str(), 0660); }, "rights"},
+             {[&] { ::close(::open((ordner / "3").c_str(), O_RDONLY)); }, "a holder's close"},
+             {[&] { ::unlink((ordner / "3").c_str()); }, "gone"}}) {
+        const int vorher = rufe;
+        tun();
+        EXPECT_TRUE(bis([&] { return rufe > vorher; }, 2000)) << was;
+        bis([] { return false; }, 20);
+    }
+}
+
 // A program directory copied from an old disk, named in Latin-1: its dosdevices/ is watched
 // by its bytes, so a mapping made there is seen (a watch by a decoded name would watch nothing).
 TEST(Geraetewacht, AFolderNamedInLatin1IsWatchedByItsBytes) {

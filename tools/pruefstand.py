@@ -364,6 +364,10 @@ class Modul:
             self._tmp = tempfile.TemporaryDirectory(prefix="ostra ")
             verzeichnis = Path(self._tmp.name) / "Ostra Programm"  # blanks in the path on purpose
         self.verzeichnis = Path(verzeichnis)
+        # The user's cache folder, where the single-start lock lives without a runtime
+        # directory: one of the module's own, so that no test leaves locks in the machine's home
+        # and every start of this module (also a second one, with umgebung()) meets the others.
+        self._cache = tempfile.TemporaryDirectory(prefix="ostra-cache-")
         (self.verzeichnis / "kunde" / "empfang").mkdir(parents=True, exist_ok=True)
         (self.verzeichnis / "kunde" / "firmen").mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.bau / "src" / "ostra-empfang", self.verzeichnis / "ostra-empfang")
@@ -405,9 +409,9 @@ class Modul:
         """Starts the module on `anzeige`, on a session bus of its own, or with `sitzungsbus`
         (an address) on that one, where a test's stand-ins wait."""
         self.anzeige = anzeige
-        env = dict(os.environ)
+        env = self.umgebung()
         env.pop("SESSION_MANAGER", None)
-        env.update({"DISPLAY": anzeige.name, "QT_QPA_PLATFORM": "xcb", "LANG": "de_DE.UTF-8"})
+        env["LANG"] = "de_DE.UTF-8"
         env.update(umgebung or {})
         programm = befehl or [str(self.verzeichnis / "ostra-empfang")]
         self.protokoll = open(self.verzeichnis / "ausgabe.txt", "w")
@@ -419,6 +423,16 @@ class Modul:
                                         stdout=self.protokoll, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         return self
+
+    @property
+    def zwischenspeicher(self):
+        """The module's cache folder ($XDG_CACHE_HOME of its starts)."""
+        return Path(self._cache.name)
+
+    def umgebung(self):
+        """The environment a start of this module gets on its display: the test's own, with
+        the display, Qt's X11 platform and the module's cache folder."""
+        return dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", XDG_CACHE_HOME=str(self.zwischenspeicher))
 
     def fenster(self, titel="Ostra Empfangsmodul", sekunden=20, sichtbar=True):
         """The X window id of the top-level window with this title (with `sichtbar` False
@@ -505,6 +519,7 @@ class Modul:
         self.ende()
         if self._tmp:
             self._tmp.cleanup()
+        self._cache.cleanup()
 
 
 class Szenario(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include "foundation/posix.h"
 #include "port/geraetepruefung.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,36 @@ Pfad comPfad(const Pfad& programm, int nummer) {
     return Pfad("/dev/ttyS" + QByteArray::number(nummer - 1));
 }
 
+ComServer comServer(const Pfad& link) {
+    ComServer s;
+    struct stat l {};
+    if (::lstat(link.c_str(), &l) != 0 || !S_ISLNK(l.st_mode))
+        return s;
+    QByteArray ziel(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n <= 0 || n >= ziel.size())
+        return s;
+    ziel.truncate(n);
+    if (!siehtNachNetzzielAus(ziel))
+        return s;
+    s.server = true;
+    const QString wohin = link.anzeige() + QStringLiteral(" → ") + pfadAnzeige(ziel);
+    if (l.st_uid != 0 && l.st_uid != ::geteuid()) {
+        const passwd* wer = ::getpwuid(l.st_uid);
+        s.fehler = PortErgebnis::Fehlschlag(
+            EACCES, wohin + QStringLiteral(": ein Verweis von %1 auf einen Server, ihm wird nicht gefolgt")
+                                .arg(wer != nullptr ? QString::fromLocal8Bit(wer->pw_name)
+                                                    : QString::number(l.st_uid)));
+        return s;
+    }
+    s.ziel = netzzielLesen(ziel);
+    if (!s.ziel)
+        s.fehler = PortErgebnis::Fehlschlag(
+            EINVAL,
+            wohin + QStringLiteral(": kein Server in der Form rfc2217://HOST:PORT oder tcp://HOST:PORT"));
+    return s;
+}
+
 Pfad ComFunktionen::geraetePfad(const QString& name) const {
     const auto nummer = portNummer(name);
     if (!nummer)
@@ -72,6 +103,9 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     if (pfad.leer())
         return QStringLiteral("%1: %2 (nur COM1 bis COM255)").arg(bezeichnung, systemText(ENOENT));
     QString text = bezeichnung + QStringLiteral(" → ") + pfad.anzeige();
+    if (const ComServer s = comServer(pfad); s.server)
+        return s.ziel ? text + QStringLiteral(" → ") + QString::fromLatin1(s.ziel->text())
+                      : bezeichnung + QStringLiteral(" → ") + s.fehler.text;
     // The mapping's own target as it was set (a /dev/serial/by-id name), then the device
     // node it ends at, as `ls -l` and `readlink -f` would show them.
     QByteArray gezeigt = pfad.bytes();
@@ -109,22 +143,63 @@ Geoeffnet ComFunktionen::_lopen(const QString& name, int modus) {
     if (modus != 2)
         return {-1,
                 PortErgebnis::Fehlschlag(EINVAL, pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL))};
+    // A link to a server is read before any device rule.
+    if (const ComServer s = comServer(pfad); s.server) {
+        if (!s.ziel)
+            return {-1, s.fehler};
+        if (netz_ == nullptr)
+            return {-1, PortErgebnis::Fehlschlag(ENOSYS, QString::fromLatin1(s.ziel->text()) +
+                                                             QStringLiteral(": ") + systemText(ENOSYS))};
+        return oeffnen(name, *netz_, s.ziel, [&](int& handle) { return netz_->verbinden(*s.ziel, handle); });
+    }
+    return oeffnen(name, port_, std::nullopt, [&](int& handle) { return port_.oeffnen(pfad, handle); });
+}
+
+Geoeffnet ComFunktionen::oeffnen(const QString& name, IPort& port, std::optional<Netzziel> server,
+                                 const std::function<PortErgebnis(int&)>& oeffnen) {
     Geoeffnet offen;
-    offen.ergebnis = port_.oeffnen(pfad, offen.handle);
+    offen.ergebnis = oeffnen(offen.handle);
     if (!offen.ergebnis) {
         offen.handle = -1;
         return offen;
     }
     Frist neu;
     neu.name = name;
+    neu.port = &port;
+    neu.server = std::move(server);
     fristen_[offen.handle] = neu;
     return offen;
 }
 
+QString ComFunktionen::geraetName(int handle) const {
+    const auto it = fristen_.find(handle);
+    if (it != fristen_.end() && it->second.server)
+        return QString::fromLatin1(it->second.server->text());
+    return port_.geraetName(handle);
+}
+
+void ComFunktionen::aufbauAbbrechen() {
+    if (netz_ != nullptr)
+        netz_->abbrechen();
+}
+
+QString ComFunktionen::oeffnungsBericht(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->bericht(handle) : QString();
+}
+
+QString ComFunktionen::oeffnungsHinweis(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->hinweis(handle) : QString();
+}
+
 PortErgebnis ComFunktionen::_lclose(int handle) {
-    if (fristen_.erase(handle) == 0)
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return unbekannt();
-    return port_.schliessen(handle);
+    IPort* port = it->second.port;
+    fristen_.erase(it);
+    return port->schliessen(handle);
 }
 
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
@@ -132,7 +207,7 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
     if (it == fristen_.end())
         return unbekannt();
     // A device that opened but is no serial line says so at the first configuration call.
-    if (PortErgebnis terminal = port_.einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
+    if (PortErgebnis terminal = it->second.port->einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
     Frist& f = it->second;
     f.proByte = zeiten.WriteTotalTimeoutMultiplier;
@@ -145,9 +220,10 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 }
 
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
-    if (!fristen_.count(handle))
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return unbekannt();
-    return port_.einstellen(handle, dcb);
+    return it->second.port->einstellen(handle, dcb);
 }
 
 PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
@@ -155,17 +231,19 @@ PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
 }
 
 PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
-    if (!fristen_.count(handle))
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
         return unbekannt();
+    IPort& port = *it->second.port;
     switch (funktion) {
     case SETDTR:
-        return port_.dtr(handle, true);
+        return port.dtr(handle, true);
     case CLRDTR:
-        return port_.dtr(handle, false);
+        return port.dtr(handle, false);
     case SETXOFF:
-        return port_.anhalten(handle, true);
+        return port.anhalten(handle, true);
     case SETXON:
-        return port_.anhalten(handle, false);
+        return port.anhalten(handle, false);
     default:
         return PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL));
     }
@@ -179,7 +257,7 @@ Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int la
         return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
-    Geschrieben g = port_.schreiben(handle, daten.left(n), frist);
+    Geschrieben g = it->second.port->schreiben(handle, daten.left(n), frist);
     g.anzahl = std::max(g.anzahl, 0);
     if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
         it->second.verloren = g.ergebnis;
@@ -192,7 +270,16 @@ PortErgebnis ComFunktionen::verbindungPruefen(int handle) {
         return unbekannt();
     if (!it->second.verloren.gut())
         return it->second.verloren;
-    return port_.pruefen(handle, geraetePfad(it->second.name));
+    const Pfad pfad = geraetePfad(it->second.name);
+    PortErgebnis e = it->second.port->pruefen(handle, pfad);
+    if (!e || !it->second.server)
+        return e;
+    // The link may have been pointed at another server, or at a device, meanwhile.
+    if (comServer(pfad).ziel == it->second.server)
+        return {};
+    return PortErgebnis::Fehlschlag(
+        ENODEV,
+        QStringLiteral("%1 führt jetzt nicht mehr zu %2").arg(pfad.anzeige(), it->second.server->anzeige()));
 }
 
 Geschrieben ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {

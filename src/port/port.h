@@ -145,6 +145,22 @@ public:
         (void)name;
         return {};
     }
+    // A port on a server is connected off the event loop: while the connection is being made,
+    // _lopen fails with EINPROGRESS ("Verbindung wird aufgebaut: HOST:PORT"); once it is made
+    // or has failed, the watch of the device names hears of it and the next _lopen takes it.
+    // Drops a connection that is being made (a Reset starts afresh, the exit has nothing to
+    // sign off).
+    virtual void aufbauAbbrechen() {}
+    // What the open of `handle` has to say: for the debug log (a server's negotiation), and
+    // for the message line (a plain TCP port has no line settings); empty when nothing.
+    virtual QString oeffnungsBericht(int handle) const {
+        (void)handle;
+        return {};
+    }
+    virtual QString oeffnungsHinweis(int handle) const {
+        (void)handle;
+        return {};
+    }
     // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not
     // known.
     virtual QString geraetName(int handle) const {

@@ -15,6 +15,9 @@ Verdrahtung::Verdrahtung()
     : seriell(port, umgebung), m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung,
                                          &seriell, &wecker, &wacht, &journal}),
       leitung(m), fenster(m), ausgang(m, AnzeigeVerbindungVerloren) {
+    seriell.netzPortSetzen(&netz);
+    // A server's connection, made or failed, is news for the link as a device appearing is.
+    wacht.auchBeobachten(netz.meldeDeskriptor(), [this] { netz.quittieren(); });
     m.ansicht = &fenster;
     // What the port backend notices on the way (no lock file could be made) goes to the
     // debug log, when there is one.

@@ -16,6 +16,7 @@
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/journal_syslog.h"
+#include "port/netzport_linux.h"
 #include "port/port_linux.h"
 #include "serial/leitung.h"
 #include "startup/ausgang_linux.h"
@@ -47,6 +48,7 @@ public:
     QtTextBreite textBreite;
     QtUmgebung umgebung;
     LinuxPort port;
+    NetzPort netz;
     ComFunktionen seriell;
     QtWecker wecker;
     InotifyGeraetewacht wacht;

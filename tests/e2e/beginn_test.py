@@ -62,7 +62,7 @@ class Beginn(pruefstand.Szenario):
 
         # The same binary, from the same directory, as the menu entry starts it.
         zweiter = subprocess.run([str(self.modul.verzeichnis / "ostra-empfang")],
-                                 env=dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb"),
+                                 env=self.modul.umgebung(),
                                  capture_output=True, timeout=10)
         self.assertEqual(zweiter.returncode, 0, zweiter)
         self.warte_auf_log(b"Zweiter Start")
@@ -85,6 +85,36 @@ class Beginn(pruefstand.Szenario):
         anderes.starten(self.anzeige)
         andere_anlage.warte_auf(r"\bACK\b", 15)
         self.assertTrue(self.modul.laeuft())
+
+    def test_a_lock_folder_another_user_made_first_is_told_and_a_second_start_is_still_turned_away(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the folder to another user")
+        fremd = next(u for u in range(48200, 49000) if not self._konto(u))
+        self.modul = self.neues_modul(OSTRA_EMPF)
+        self.anlage = self.neue_anlage(self.modul)
+        # No runtime directory, and the lock's folder in the cache made first by someone else.
+        sperre = self.modul.zwischenspeicher / "ostra-empfang-start"
+        sperre.mkdir(mode=0o700)
+        os.chown(sperre, fremd, fremd)
+        self.modul.starten(self.anzeige, umgebung={"XDG_RUNTIME_DIR": ""})
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.modul.fenster()
+        # The start's notices reach the debug log with the message line.
+        self.warte_auf_log(b"Startsperre ohne eigenen Ordner: " + str(sperre).encode())
+        zweiter = subprocess.run([str(self.modul.verzeichnis / "ostra-empfang")],
+                                 env=dict(self.modul.umgebung(), XDG_RUNTIME_DIR=""), capture_output=True, timeout=10)
+        self.assertEqual(zweiter.returncode, 0, zweiter)
+        self.warte_auf_log(b"Zweiter Start")
+        self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
+        self.assertEqual(os.listdir(sperre), [], "the module wrote into another user's folder")
+
+    @staticmethod
+    def _konto(uid):
+        import pwd
+        try:
+            return pwd.getpwuid(uid)
+        except KeyError:
+            return None
 
     def test_box_while_the_filter_lists_load_comes_after_the_ack(self):
         modul = self.neues_modul(OSTRA_EMPF)
@@ -137,16 +167,15 @@ def speicher(pid):
 class Riesendateien(pruefstand.Szenario):
     """Settings files of gigabytes (sparse: a few blocks on disk), as any member of the group
     can make them: the module reads none of them, costs no memory for them, and writes no copy
-    of them. The module runs under an address-space limit that a whole read would break, so
+    of them. The module runs under a memory limit that a whole read would break, so
     that a fault costs this machine nothing."""
 
-    GRENZE = 1536 << 20  # address space; the module needs some hundred MB of it
+    GRENZE = 1536 << 20  # memory (pruefstand.Modul.starten); the module needs some hundred MB of it
 
     def starten_begrenzt(self, modul):
         self.modul = modul
         self.anlage = self.neue_anlage(modul)
-        modul.starten(self.anzeige, befehl=["prlimit", f"--as={self.GRENZE}", "--",
-                                            str(modul.verzeichnis / "ostra-empfang")])
+        modul.starten(self.anzeige, speichergrenze=self.GRENZE)
 
     def test_a_kunde_ini_of_2_gb_gives_its_defaults_a_notice_and_the_ack_as_usual(self):
         # The usual time first: the same module with a kunde.ini of one line.

@@ -110,8 +110,14 @@ class Maschine:
         os.makedirs(f"{wurzel}/dev/serial/by-path")
 
     def tty(self, name, slave, geraet, treiber, *, uart=True, usb=None):
-        """A tty `name` whose node is the pty slave; `geraet` its device below /sys/devices."""
+        """A tty `name` whose node is the pty slave; `geraet` its device below /sys/devices.
+        The node goes to the group dialout, as an adapter's does: a pty is a port only for its
+        owner or when it is dialout's, and the checks run as another user too."""
         w = self.w
+        try:
+            os.chown(slave, -1, grp.getgrnam("dialout").gr_gid)
+        except PermissionError:  # not root: the pty is the caller's own, and stays so
+            pass
         rdev = os.stat(slave).st_rdev
         nummer = f"{os.major(rdev)}:{os.minor(rdev)}"
         if usb is not None:

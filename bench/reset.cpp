@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     std::thread beobachter(beobachten, master, std::cref(ende));
     Schnittstelle(m, 1);
     if (!m.leitung->PortOffen()) {
-        std::fprintf(stderr, "the port did not open: %s\n", qPrintable(seriell.oeffnungsFehler()));
+        std::fprintf(stderr, "the port did not open: %s\n", qPrintable(m.leitung->grund()));
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -364,6 +364,10 @@ class Modul:
             self._tmp = tempfile.TemporaryDirectory(prefix="ostra ")
             verzeichnis = Path(self._tmp.name) / "Ostra Programm"  # blanks in the path on purpose
         self.verzeichnis = Path(verzeichnis)
+        # The user's cache folder, where the single-start lock lives without a runtime
+        # directory: one of the module's own, so that no test leaves locks in the machine's home
+        # and every start of this module (also a second one, with umgebung()) meets the others.
+        self._cache = tempfile.TemporaryDirectory(prefix="ostra-cache-")
         (self.verzeichnis / "kunde" / "empfang").mkdir(parents=True, exist_ok=True)
         (self.verzeichnis / "kunde" / "firmen").mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.bau / "src" / "ostra-empfang", self.verzeichnis / "ostra-empfang")
@@ -376,6 +380,12 @@ class Modul:
 
     def datei(self, relativ):
         return self.verzeichnis / relativ
+
+    def mit_sanitizer(self):
+        """Whether the module is the AddressSanitizer build."""
+        if not hasattr(self, "_sanitizer"):
+            self._sanitizer = b"__asan_init" in (self.verzeichnis / "ostra-empfang").read_bytes()
+        return self._sanitizer
 
     def debuglog(self):
         """The debug log's bytes; b"" while there is none."""
@@ -401,15 +411,27 @@ class Modul:
                 raise AssertionError(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
             time.sleep(0.02)
 
-    def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None):
+    def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None, speichergrenze=None):
         """Starts the module on `anzeige`, on a session bus of its own, or with `sitzungsbus`
-        (an address) on that one, where a test's stand-ins wait."""
+        (an address) on that one, where a test's stand-ins wait. With `speichergrenze` (bytes)
+        the module may take no more memory than that, so that a fault that would read a huge
+        file or device whole costs this machine nothing: an address-space limit (prlimit), or,
+        in the sanitizer build, whose shadow memory alone maps terabytes of address space, the
+        sanitizer's own limits on one allocation and on the resident memory."""
         self.anzeige = anzeige
-        env = dict(os.environ)
+        env = self.umgebung()
         env.pop("SESSION_MANAGER", None)
-        env.update({"DISPLAY": anzeige.name, "QT_QPA_PLATFORM": "xcb", "LANG": "de_DE.UTF-8"})
+        env["LANG"] = "de_DE.UTF-8"
         env.update(umgebung or {})
         programm = befehl or [str(self.verzeichnis / "ostra-empfang")]
+        if speichergrenze is not None:
+            if self.mit_sanitizer():
+                mb = speichergrenze >> 20
+                env["ASAN_OPTIONS"] = ":".join(filter(None, [
+                    env.get("ASAN_OPTIONS", ""), f"max_allocation_size_mb={mb}",
+                    f"hard_rss_limit_mb={mb}", "allocator_may_return_null=0"]))
+            else:
+                programm = ["prlimit", f"--as={speichergrenze}", "--"] + programm
         self.protokoll = open(self.verzeichnis / "ausgabe.txt", "w")
         self.startzeit = time.monotonic()
         if sitzungsbus:
@@ -419,6 +441,16 @@ class Modul:
                                         stdout=self.protokoll, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         return self
+
+    @property
+    def zwischenspeicher(self):
+        """The module's cache folder ($XDG_CACHE_HOME of its starts)."""
+        return Path(self._cache.name)
+
+    def umgebung(self):
+        """The environment a start of this module gets on its display: the test's own, with
+        the display, Qt's X11 platform and the module's cache folder."""
+        return dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", XDG_CACHE_HOME=str(self.zwischenspeicher))
 
     def fenster(self, titel="Ostra Empfangsmodul", sekunden=20, sichtbar=True):
         """The X window id of the top-level window with this title (with `sichtbar` False
@@ -505,6 +537,7 @@ class Modul:
         self.ende()
         if self._tmp:
             self._tmp.cleanup()
+        self._cache.cleanup()
 
 
 class Szenario(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include "foundation/posix.h"
 #include "port/geraetepruefung.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,36 @@ Pfad comPfad(const Pfad& programm, int nummer) {
     return Pfad("/dev/ttyS" + QByteArray::number(nummer - 1));
 }
 
+ComServer comServer(const Pfad& link) {
+    ComServer s;
+    struct stat l {};
+    if (::lstat(link.c_str(), &l) != 0 || !S_ISLNK(l.st_mode))
+        return s;
+    QByteArray ziel(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n <= 0 || n >= ziel.size())
+        return s;
+    ziel.truncate(n);
+    if (!siehtNachNetzzielAus(ziel))
+        return s;
+    s.server = true;
+    const QString wohin = link.anzeige() + QStringLiteral(" → ") + pfadAnzeige(ziel);
+    if (l.st_uid != 0 && l.st_uid != ::geteuid()) {
+        const passwd* wer = ::getpwuid(l.st_uid);
+        s.fehler = PortErgebnis::Fehlschlag(
+            EACCES, wohin + QStringLiteral(": ein Verweis von %1 auf einen Server, ihm wird nicht gefolgt")
+                                .arg(wer != nullptr ? QString::fromLocal8Bit(wer->pw_name)
+                                                    : QString::number(l.st_uid)));
+        return s;
+    }
+    s.ziel = netzzielLesen(ziel);
+    if (!s.ziel)
+        s.fehler = PortErgebnis::Fehlschlag(
+            EINVAL,
+            wohin + QStringLiteral(": kein Server in der Form rfc2217://HOST:PORT oder tcp://HOST:PORT"));
+    return s;
+}
+
 Pfad ComFunktionen::geraetePfad(const QString& name) const {
     const auto nummer = portNummer(name);
     if (!nummer)
@@ -72,6 +103,9 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     if (pfad.leer())
         return QStringLiteral("%1: %2 (nur COM1 bis COM255)").arg(bezeichnung, systemText(ENOENT));
     QString text = bezeichnung + QStringLiteral(" → ") + pfad.anzeige();
+    if (const ComServer s = comServer(pfad); s.server)
+        return s.ziel ? text + QStringLiteral(" → ") + QString::fromLatin1(s.ziel->text())
+                      : bezeichnung + QStringLiteral(" → ") + s.fehler.text;
     // The mapping's own target as it was set (a /dev/serial/by-id name), then the device
     // node it ends at, as `ls -l` and `readlink -f` would show them.
     QByteArray gezeigt = pfad.bytes();
@@ -91,42 +125,89 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     return text;
 }
 
-int ComFunktionen::_lopen(const QString& name, int modus) {
+namespace {
+
+PortErgebnis unbekannt() {
+    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+}
+
+} // namespace
+
+Geoeffnet ComFunktionen::_lopen(const QString& name, int modus) {
     const Pfad pfad = geraetePfad(name);
-    if (pfad.leer()) {
-        fehler_ = QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT));
-        return -1;
-    }
+    if (pfad.leer())
+        return {-1,
+                PortErgebnis::Fehlschlag(
+                    ENOENT, QStringLiteral("„%1“: %2 (nur com1 bis com255)").arg(name, systemText(ENOENT)))};
     // The link opens for reading and writing; nothing else was ever asked of a COM port.
-    if (modus != 2) {
-        fehler_ = pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL);
-        return -1;
+    if (modus != 2)
+        return {-1,
+                PortErgebnis::Fehlschlag(EINVAL, pfad.anzeige() + QStringLiteral(": ") + systemText(EINVAL))};
+    // A link to a server is read before any device rule.
+    if (const ComServer s = comServer(pfad); s.server) {
+        if (!s.ziel)
+            return {-1, s.fehler};
+        if (netz_ == nullptr)
+            return {-1, PortErgebnis::Fehlschlag(ENOSYS, QString::fromLatin1(s.ziel->text()) +
+                                                             QStringLiteral(": ") + systemText(ENOSYS))};
+        return oeffnen(name, *netz_, s.ziel, [&](int& handle) { return netz_->verbinden(*s.ziel, handle); });
     }
-    int handle = -1;
-    const PortErgebnis ergebnis = port_.oeffnen(pfad, handle);
-    if (!ergebnis) {
-        fehler_ = ergebnis.text;
-        return -1;
+    return oeffnen(name, port_, std::nullopt, [&](int& handle) { return port_.oeffnen(pfad, handle); });
+}
+
+Geoeffnet ComFunktionen::oeffnen(const QString& name, IPort& port, std::optional<Netzziel> server,
+                                 const std::function<PortErgebnis(int&)>& oeffnen) {
+    Geoeffnet offen;
+    offen.ergebnis = oeffnen(offen.handle);
+    if (!offen.ergebnis) {
+        offen.handle = -1;
+        return offen;
     }
     Frist neu;
     neu.name = name;
-    fristen_[handle] = neu;
-    fehler_.clear();
-    return handle;
+    neu.port = &port;
+    neu.server = std::move(server);
+    fristen_[offen.handle] = neu;
+    return offen;
 }
 
-int ComFunktionen::_lclose(int handle) {
-    if (fristen_.erase(handle) == 0)
-        return -1;
-    return port_.schliessen(handle) ? 0 : -1;
+QString ComFunktionen::geraetName(int handle) const {
+    const auto it = fristen_.find(handle);
+    if (it != fristen_.end() && it->second.server)
+        return QString::fromLatin1(it->second.server->text());
+    return port_.geraetName(handle);
+}
+
+void ComFunktionen::aufbauAbbrechen() {
+    if (netz_ != nullptr)
+        netz_->abbrechen();
+}
+
+QString ComFunktionen::oeffnungsBericht(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->bericht(handle) : QString();
+}
+
+QString ComFunktionen::oeffnungsHinweis(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it != fristen_.end() && it->second.server ? netz_->hinweis(handle) : QString();
+}
+
+PortErgebnis ComFunktionen::_lclose(int handle) {
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
+        return unbekannt();
+    IPort* port = it->second.port;
+    fristen_.erase(it);
+    return port->schliessen(handle);
 }
 
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+        return unbekannt();
     // A device that opened but is no serial line says so at the first configuration call.
-    if (PortErgebnis terminal = port_.einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
+    if (PortErgebnis terminal = it->second.port->einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
     Frist& f = it->second;
     f.proByte = zeiten.WriteTotalTimeoutMultiplier;
@@ -139,62 +220,74 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 }
 
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
-    if (!fristen_.count(handle))
-        return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
-    return port_.einstellen(handle, dcb);
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
+        return unbekannt();
+    return it->second.port->einstellen(handle, dcb);
 }
 
-bool ComFunktionen::SetupComm(int handle, int, int) {
-    return fristen_.count(handle) == 1;
+PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
+    return fristen_.count(handle) == 1 ? PortErgebnis{} : unbekannt();
 }
 
-bool ComFunktionen::EscapeCommFunction(int handle, int funktion) {
-    if (!fristen_.count(handle))
-        return false;
+PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
+    const auto it = fristen_.find(handle);
+    if (it == fristen_.end())
+        return unbekannt();
+    IPort& port = *it->second.port;
     switch (funktion) {
     case SETDTR:
-        return port_.dtr(handle, true).gut();
+        return port.dtr(handle, true);
     case CLRDTR:
-        return port_.dtr(handle, false).gut();
+        return port.dtr(handle, false);
     case SETXOFF:
-        return port_.anhalten(handle, true).gut();
+        return port.anhalten(handle, true);
     case SETXON:
-        return port_.anhalten(handle, false).gut();
+        return port.anhalten(handle, false);
     default:
-        return false;
+        return PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL));
     }
 }
 
 Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int laenge) {
     const auto it = fristen_.find(handle);
-    if (it == fristen_.end() || laenge < 0)
-        return {-1, PortErgebnis::Fehlschlag(EBADF, systemText(EBADF))};
+    if (it == fristen_.end())
+        return {0, unbekannt()};
+    if (laenge < 0)
+        return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     const int64_t frist = int64_t{it->second.proByte} * n + int64_t{it->second.konstante};
-    Geschrieben g = port_.schreiben(handle, daten.left(n), frist);
+    Geschrieben g = it->second.port->schreiben(handle, daten.left(n), frist);
+    g.anzahl = std::max(g.anzahl, 0);
     if (geraetWeg(g.ergebnis.fehler) && it->second.verloren.gut())
         it->second.verloren = g.ergebnis;
     return g;
 }
 
-QString ComFunktionen::verbindungPruefen(int handle) {
+PortErgebnis ComFunktionen::verbindungPruefen(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return systemText(EBADF);
+        return unbekannt();
     if (!it->second.verloren.gut())
-        return it->second.verloren.text;
-    const PortErgebnis e = port_.pruefen(handle, geraetePfad(it->second.name));
-    return e.gut() ? QString() : e.text;
+        return it->second.verloren;
+    const Pfad pfad = geraetePfad(it->second.name);
+    PortErgebnis e = it->second.port->pruefen(handle, pfad);
+    if (!e || !it->second.server)
+        return e;
+    // The link may have been pointed at another server, or at a device, meanwhile.
+    if (comServer(pfad).ziel == it->second.server)
+        return {};
+    return PortErgebnis::Fehlschlag(
+        ENODEV,
+        QStringLiteral("%1 führt jetzt nicht mehr zu %2").arg(pfad.anzeige(), it->second.server->anzeige()));
 }
 
-int ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
-    return schreiben(handle, puffer, laenge).anzahl;
+Geschrieben ComFunktionen::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+    return schreiben(handle, puffer, laenge);
 }
 
-bool ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
-    const Geschrieben g = schreiben(handle, daten, laenge);
-    geschrieben = std::max(g.anzahl, 0);
-    return g.anzahl >= 0 && g.ergebnis.gut();
+Geschrieben ComFunktionen::WriteFile(int handle, const QByteArray& daten, int laenge) {
+    return schreiben(handle, daten, laenge);
 }
 
 } // namespace ostra

@@ -7,6 +7,7 @@
 //   (a symbolic link to /dev/ttyUSB0, a /dev/serial/by-id path, a pseudo-terminal; a
 //   dangling link fails rather than falling back), else /dev/ttyS{N-1}. The program
 //   directory is asked at every open.
+// - Every call answers with its result (port/port.h); nothing is kept for a later question.
 // - SetCommTimeouts keeps the write deadline of a handle (multiplier * bytes + constant ms;
 //   10 ms per byte plus 10 ms until it is called, and instead of Windows' endless wait);
 //   WriteFile and _lwrite write within it.
@@ -16,9 +17,15 @@
 //   the one its COM name leads to; a write that failed with EIO, ENXIO or ENODEV counts
 //   as a lost device too.
 // - SetupComm has nothing to set: the kernel's buffers are larger than the queues asked for.
+// - A COM link that names a server (comServer) opens through the network port, off the event
+//   loop: _lopen fails with EINPROGRESS until the connection is made, then hands it out as a
+//   handle, and every call after means what it means for a local port. The watch also asks
+//   whether the link still names the server held.
 #pragma once
 
 #include "foundation/dienste.h"
+#include "port/netzport.h"
+#include "port/netzziel.h"
 #include "port/port.h"
 
 #include <QString>
@@ -38,22 +45,38 @@ inline constexpr int SETXON = 2;
 // directory (empty, or the root) only the fallback.
 Pfad comPfad(const Pfad& programm, int nummer);
 
+// A COM link that names a server (rfc2217://HOST:PORT or tcp://HOST:PORT; port/netzziel.h) is
+// no device path and is read before any device rule: the server, or why such a link is not
+// followed. A link to a server counts only when root or the user running this program owns
+// it: a member of the group must not send root's module to a host of their choice. A target
+// that starts like a server but is not in the form is refused, never taken for a path.
+struct ComServer {
+    bool server = false;          // the entry is a link whose target names a server
+    std::optional<Netzziel> ziel; // the server, when the link counts
+    PortErgebnis fehler;          // why it does not
+};
+ComServer comServer(const Pfad& link);
+
 class ComFunktionen : public ISeriell {
 public:
     // `basisPfad` gives the program directory.
     ComFunktionen(IPort& port, std::function<Pfad()> basisPfad);
     ComFunktionen(IPort& port, IUmgebung& umgebung);
+    // COM ports whose link names a server go through `netz`; without one they fail.
+    void netzPortSetzen(INetzPort* netz) { netz_ = netz; }
 
-    int _lopen(const QString& name, int modus) override;
-    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
-    int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    Geoeffnet _lopen(const QString& name, int modus) override;
+    Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    PortErgebnis _lclose(int handle) override;
+    Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) override;
     PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
     PortErgebnis SetCommState(int handle, const DCB& dcb) override;
-    bool SetupComm(int handle, int eingang, int ausgang) override;
-    bool EscapeCommFunction(int handle, int funktion) override;
-    QString oeffnungsFehler() const override { return fehler_; }
-    QString verbindungPruefen(int handle) override;
+    PortErgebnis SetupComm(int handle, int eingang, int ausgang) override;
+    PortErgebnis EscapeCommFunction(int handle, int funktion) override;
+    PortErgebnis verbindungPruefen(int handle) override;
+    void aufbauAbbrechen() override;
+    QString oeffnungsBericht(int handle) const override;
+    QString oeffnungsHinweis(int handle) const override;
 
     // The port number of a valid name ("com7", "COM7" -> 7), nothing for any other.
     static std::optional<int> portNummer(const QString& name);
@@ -63,7 +86,7 @@ public:
     // /dev/serial/by-id/usb-FTDI_… = /dev/ttyUSB0", "COM2 → /dev/ttyS1", or where the way
     // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
     QString geraetBeschreiben(const QString& name) const override;
-    QString geraetName(int handle) const override { return port_.geraetName(handle); }
+    QString geraetName(int handle) const override;
     // Where sysfs is mounted, for the device check of geraetBeschreiben; tests hand in a tree
     // of their own.
     void sysWurzelSetzen(QByteArray sysWurzel) { sysWurzel_ = std::move(sysWurzel); }
@@ -74,13 +97,17 @@ private:
         uint32_t konstante = 10;
         QString name;          // the COM name it was opened by, to look it up again
         PortErgebnis verloren; // a write that failed because the device is gone
+        IPort* port = nullptr; // the device's port, or the network port for a server
+        std::optional<Netzziel> server;
     };
     Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
+    Geoeffnet oeffnen(const QString& name, IPort& port, std::optional<Netzziel> server,
+                      const std::function<PortErgebnis(int&)>& oeffnen);
 
     IPort& port_;
+    INetzPort* netz_ = nullptr;
     std::function<Pfad()> basisPfad_;
     std::map<int, Frist> fristen_; // the open handles and their write deadlines
-    QString fehler_;
     QByteArray sysWurzel_ = "/sys";
 };
 

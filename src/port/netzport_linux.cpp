@@ -92,6 +92,11 @@ QString NetzPort::bericht(int handle) const {
     return v ? v->bericht : QString();
 }
 
+QString NetzPort::geraetName(int handle) const {
+    const Verbindung* v = finden(handle);
+    return v ? QString::fromLatin1(v->ziel.text()) : QString();
+}
+
 QString NetzPort::hinweis(int handle) const {
     const Verbindung* v = finden(handle);
     if (v == nullptr || v->ziel.art != Netzziel::Art::Tcp || !v->eingestellt)

@@ -26,8 +26,7 @@
 #pragma once
 
 #include "foundation/posix.h"
-#include "port/netzziel.h"
-#include "port/port.h"
+#include "port/netzport.h"
 
 #include <QString>
 
@@ -58,23 +57,6 @@ struct Aufteilung {
 Aufteilung aufteilen(const Datenform& form, qsizetype gesendet);
 } // namespace netz
 
-class INetzPort : public IPort {
-public:
-    // The connection to `ziel` as a handle, once it stands; EINPROGRESS while it is being
-    // made; the reason of an attempt that failed (ENOENT/EAGAIN for the name, ECONNREFUSED,
-    // ETIMEDOUT, EBUSY for a server that takes no other client, EPROTO for no RFC 2217).
-    virtual PortErgebnis verbinden(const Netzziel& ziel, int& handle) = 0;
-    // Drops an attempt that runs (a Reset starts afresh, the exit has nothing to sign off).
-    virtual void abbrechen() = 0;
-    // Readable once an attempt has ended; quittieren() reads it empty.
-    virtual int meldeDeskriptor() const = 0;
-    virtual void quittieren() = 0;
-    // What the connection's set-up has to say, for the debug log and, for a plain TCP port,
-    // the message line (once, after the first einstellen()); empty when nothing.
-    virtual QString bericht(int handle) const = 0;
-    virtual QString hinweis(int handle) const = 0;
-};
-
 class NetzPort : public INetzPort {
 public:
     // `fristMs`: how long an attempt may take.
@@ -98,6 +80,7 @@ public:
     Geschrieben schreiben(int handle, const QByteArray& daten, int64_t fristMs) override;
     PortErgebnis schliessen(int handle) override;
     PortErgebnis pruefen(int handle, const Pfad& pfad) override;
+    QString geraetName(int handle) const override;
 
 private:
     struct Verbindung;

@@ -7,6 +7,14 @@
 // that SetCommTimeouts gave (10 ms per byte plus 10 ms): a peer holding XOFF costs the
 // caller at most that, and the call reports how many bytes went out.
 //
+// One error channel: every call returns its result, success or the system's error number
+// with the reason in words for a person (PortErgebnis); an open its handle with it, a write
+// its count. Nothing is thrown across these interfaces and nothing is kept for a later
+// question: what failed is in the result of the call that failed. Which errors mean what to
+// the link is the link's to decide (serial/leitung.h): ENOTTY at the configuration is a
+// device that is no serial line, EINVAL a line setting the driver refuses, EIO, ENXIO and
+// ENODEV a device that is gone.
+//
 // Two layers:
 // - IPort is the port as the system has it: open a device path, configure, DTR, hold, write
 //   with a deadline, close. Every call returns its result with the system's error number and
@@ -66,7 +74,13 @@ struct PortErgebnis {
 };
 
 struct Geschrieben {
-    int anzahl = 0; // bytes that left the driver within the deadline
+    int anzahl = 0; // bytes that left the driver within the deadline, never negative
+    PortErgebnis ergebnis;
+};
+
+// What an open gives: the handle (> -1), or -1 and why not.
+struct Geoeffnet {
+    int handle = -1;
     PortErgebnis ergebnis;
 };
 
@@ -105,28 +119,46 @@ public:
 class ISeriell {
 public:
     virtual ~ISeriell() = default;
-    // Opens "comN" for reading and writing (modus 2). Returns a handle > -1, or -1.
-    virtual int _lopen(const QString& name, int modus) = 0;
-    // Writes `laenge` bytes of `puffer`; returns the count written, or -1.
-    virtual int _lwrite(int handle, const QByteArray& puffer, int laenge) = 0;
-    virtual int _lclose(int handle) = 0;
-    // Writes `laenge` bytes; `geschrieben` receives the count written (0 on failure).
-    virtual bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) = 0;
+    // Opens "comN" for reading and writing (modus 2): a handle > -1, or -1 with the reason
+    // (for a busy port it names the holder).
+    virtual Geoeffnet _lopen(const QString& name, int modus) = 0;
+    // Writes `laenge` bytes of `puffer`: the count written, and the failure of a device that
+    // is gone. Running out of time is no failure: the count says what went.
+    virtual Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) = 0;
+    virtual PortErgebnis _lclose(int handle) = 0;
+    // The same for a line of text.
+    virtual Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) = 0;
     // ENOTTY: the device opened but is no serial line (its settings cannot be read or set).
     virtual PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) = 0;
+    // EINVAL: the driver refuses the line settings (a rate it cannot make).
     virtual PortErgebnis SetCommState(int handle, const DCB& dcb) = 0;
-    virtual bool SetupComm(int handle, int eingang, int ausgang) = 0;
-    virtual bool EscapeCommFunction(int handle, int funktion) = 0;
-    // Why the last _lopen failed, in words for a person (empty after a successful open).
-    virtual QString oeffnungsFehler() const = 0;
-    // Not one of the nine: whether the link on `handle` is still good (empty), or why it is
-    // lost: the device hung up, a write failed because it is gone, or its COM name now
-    // leads to another device.
-    virtual QString verbindungPruefen(int handle) = 0;
+    virtual PortErgebnis SetupComm(int handle, int eingang, int ausgang) = 0;
+    // A pseudo-terminal has no modem lines: DTR fails there, harmlessly.
+    virtual PortErgebnis EscapeCommFunction(int handle, int funktion) = 0;
+    // Not one of the nine: whether the link on `handle` is still good, or why it is lost:
+    // the device hung up, a write failed because it is gone, or its COM name now leads to
+    // another device.
+    virtual PortErgebnis verbindungPruefen(int handle) = 0;
     // Where the port name leads (link, device), or why it leads nowhere, in words for a
     // person; empty where nothing is known.
     virtual QString geraetBeschreiben(const QString& name) const {
         (void)name;
+        return {};
+    }
+    // A port on a server is connected off the event loop: while the connection is being made,
+    // _lopen fails with EINPROGRESS ("Verbindung wird aufgebaut: HOST:PORT"); once it is made
+    // or has failed, the watch of the device names hears of it and the next _lopen takes it.
+    // Drops a connection that is being made (a Reset starts afresh, the exit has nothing to
+    // sign off).
+    virtual void aufbauAbbrechen() {}
+    // What the open of `handle` has to say: for the debug log (a server's negotiation), and
+    // for the message line (a plain TCP port has no line settings); empty when nothing.
+    virtual QString oeffnungsBericht(int handle) const {
+        (void)handle;
+        return {};
+    }
+    virtual QString oeffnungsHinweis(int handle) const {
+        (void)handle;
         return {};
     }
     // The device an open handle holds, for a person ("/dev/ttyUSB0"); empty where it is not

@@ -20,7 +20,7 @@ bool BefelSenden(Modul& m, const QString& befehl, int* geschrieben) {
         m.ansicht->panelSetzen(4, anzeige);
         m.v.BefehlsText += QStringLiteral("\r\n");
         const QByteArray zeile = nachAnsi(m.v.BefehlsText);
-        m.d.seriell->WriteFile(m.leitung->PortHandle(), zeile, static_cast<int>(zeile.size()), anzahl);
+        anzahl = m.d.seriell->WriteFile(m.leitung->PortHandle(), zeile, static_cast<int>(zeile.size())).anzahl;
         if (m.s.Debug)
             DebugLog(m, QStringLiteral("Sende Befehl (") + QString::number(m.v.BefehlsText.size()) +
                             QStringLiteral("): ") + m.v.BefehlsText + QStringLiteral("    Ergbnis: ") +
@@ -39,8 +39,8 @@ void frm1_cmd5_Click(Modul& m) {
     const QString zeile = DatumText(m.d.uhr->heute()) + QStringLiteral(", ") + ZeitText(m.d.uhr->jetzt()) +
                           QStringLiteral(" Test Befehl\r\n");
     const QByteArray bytes = nachAnsi(zeile);
-    int anzahl = 0;
-    m.d.seriell->WriteFile(m.leitung->PortHandle(), bytes, static_cast<int>(bytes.size()), anzahl);
+    const int anzahl =
+        m.d.seriell->WriteFile(m.leitung->PortHandle(), bytes, static_cast<int>(bytes.size())).anzahl;
     if (m.s.Debug)
         DebugLog(m, QStringLiteral("Befehl gesendet: ") + zeile + QStringLiteral("    ") +
                         QString::number(zeile.size()) + QStringLiteral(" Zeichen     Ergebnis: ") +

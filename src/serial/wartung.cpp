@@ -14,8 +14,7 @@ constexpr int kWarteVorOeffnen = 824;
 } // namespace
 
 void Leitung::ackSenden() {
-    const int n = m_.d.seriell->_lwrite(handle_, QByteArray("\x06", 1), 1);
-    ackZeigen(n == 1);
+    ackZeigen(m_.d.seriell->_lwrite(handle_, QByteArray("\x06", 1), 1).anzahl == 1);
 }
 
 void Leitung::ackZeigen(bool gesendet) {
@@ -44,10 +43,12 @@ void Leitung::resetAusfuehren(bool nachts) {
                      (grund_.isEmpty() ? QString() : QStringLiteral(": ") + grund_);
         m_.d.journal->eintragen(zeile, Journalstufe::Hinweis);
     }
-    // Retries wait while the Reset runs, and start afresh after it.
+    // Retries wait while the Reset runs, and start afresh after it; so does a connection to
+    // a server that is being made.
     const bool schonImReset = resetLaeuft_;
     resetLaeuft_ = true;
     neuversuchAnhalten(true);
+    m_.d.seriell->aufbauAbbrechen();
     const auto fehler = Versuch([&] {
         if (offen_) {
             zuruecksetzen(kWarteVorSchliessen);

@@ -14,6 +14,7 @@
 
 #include "diagnostics/diagnose.h"
 #include "port/geraetewacht.h"
+#include "port/netzziel.h"
 #include "port/port.h"
 
 #include <algorithm>
@@ -31,9 +32,10 @@ void Leitung::abfrageTakt() {
     // Nothing is received: the tick watches the link, without reading a byte.
     if (!offen_ || handle_ <= -1)
         return;
-    const QString grund = m_.d.seriell->verbindungPruefen(handle_);
-    if (grund.isEmpty())
+    const PortErgebnis pruefung = m_.d.seriell->verbindungPruefen(handle_);
+    if (pruefung)
         return;
+    const QString grund = pruefung.text;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
     verlust(grund);
@@ -152,7 +154,8 @@ std::vector<Pfad> Leitung::wachVerzeichnisse() const {
     std::vector<Pfad> liste{name.ordner(), Pfad("/dev")};
     QByteArray ziel(PATH_MAX, Qt::Uninitialized);
     const ssize_t n = ::readlink(name.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
-    if (n > 0 && n < ziel.size()) {
+    // A link that names a server leads into no directory.
+    if (n > 0 && n < ziel.size() && !siehtNachNetzzielAus(QByteArrayView(ziel.constData(), n))) {
         ziel.truncate(n);
         const Pfad wohin = ziel.startsWith('/') ? Pfad(ziel) : name.ordner() / ziel;
         const Pfad ordner = wohin.ordner();

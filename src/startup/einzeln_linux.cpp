@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,114 +18,224 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace ostra {
 namespace {
 
-// The folder when it is the user's alone: a real folder (no link), owned by the user, with
-// no access for group or others.
-Deskriptor eigenerOrdner(const QByteArray& pfad) {
+// The lock's folder in the user's cache folder.
+constexpr char kOrdnerName[] = "ostra-empfang-start";
+
+QString Benutzer(uid_t uid) {
+    if (const passwd* pw = ::getpwuid(uid))
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid);
+    return QStringLiteral("Benutzer %1").arg(uid);
+}
+
+// Why `pfad` is not a folder of the user's alone, for a person; empty when it is, and then
+// `ordner` holds it: a real folder (no link), owned by the user, with no access for group or
+// others. Whatever is done in it from here on goes through the descriptor, so the name cannot
+// be swapped after the look.
+QString eigenerOrdner(const QByteArray& pfad, Deskriptor& ordner) {
     if (!pfad.startsWith('/'))
-        return {};
+        return QStringLiteral("kein absoluter Pfad");
     Deskriptor d(ohneUnterbrechung(
         [&] { return ::open(pfad.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!d) {
+        const int fehler = errno;
+        struct stat l {};
+        if (::lstat(pfad.constData(), &l) == 0 && S_ISLNK(l.st_mode))
+            return QStringLiteral("ein symbolischer Verweis");
+        return systemText(fehler);
+    }
     struct stat st {};
-    if (!d || ::fstat(d.fd(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return d;
+    if (::fstat(d.fd(), &st) != 0)
+        return systemText(errno);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("gehört %1").arg(Benutzer(st.st_uid));
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("auch für andere zugänglich (Rechte %1)")
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    ordner = std::move(d);
+    return {};
 }
 
-bool adresse(const QByteArray& pfad, sockaddr_un& a) {
+// A socket address: a path, or with `abstrakt` a name in the abstract namespace (its first
+// byte NUL). Gives the address's length, 0 when the name does not fit.
+socklen_t adresse(const QByteArray& name, bool abstrakt, sockaddr_un& a) {
     a = {};
     a.sun_family = AF_UNIX;
-    if (pfad.size() >= qsizetype(sizeof a.sun_path))
-        return false;
-    std::memcpy(a.sun_path, pfad.constData(), static_cast<size_t>(pfad.size()));
-    return true;
+    const qsizetype vorn = abstrakt ? 1 : 0;
+    if (vorn + name.size() >= qsizetype(sizeof a.sun_path))
+        return 0;
+    std::memcpy(a.sun_path + vorn, name.constData(), static_cast<size_t>(name.size()));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + vorn + name.size() + (abstrakt ? 0 : 1));
 }
 
-// Asks the running module to come to the front. It listens from just after it took the lock;
-// a start that comes in between waits a little for it.
-void vorHolen(const QByteArray& socketPfad) {
-    sockaddr_un a{};
-    if (!adresse(socketPfad, a))
-        return;
+// The user id of the process at the other end of a local socket; -1 when unknown.
+long long gegenueber(int fd) {
+    ucred wer{};
+    socklen_t laenge = sizeof wer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0)
+        return -1;
+    return wer.uid;
+}
+
+enum class Gegenstelle { Unsere, Fremde, Keine };
+
+// Connects to the socket at `a` and, when a process of this user listens there, asks it to
+// come to the front. It listens from just after it took the lock; a start that comes in
+// between waits a little for it.
+Gegenstelle vorHolen(const sockaddr_un& a, socklen_t laenge) {
     for (int versuch = 0; versuch < 20; ++versuch) {
         // Never blocking: a running module that hangs with its queue full must not hang us.
         Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!s)
-            return;
-        if (ohneUnterbrechung([&] { return ::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a); }) ==
-            0) {
+            return Gegenstelle::Keine;
+        if (ohneUnterbrechung(
+                [&] { return ::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), laenge); }) == 0) {
+            if (gegenueber(s.fd()) != ::getuid())
+                return Gegenstelle::Fremde;
             const char bitte[] = "vor\n";
             [[maybe_unused]] const ssize_t n = ::send(s.fd(), bitte, sizeof bitte - 1, MSG_NOSIGNAL);
-            return;
+            return Gegenstelle::Unsere;
         }
         if (errno != ENOENT && errno != ECONNREFUSED)
-            return;
+            return Gegenstelle::Keine;
         ::poll(nullptr, 0, 50);
     }
+    return Gegenstelle::Keine;
+}
+
+Deskriptor hoerer(const sockaddr_un& a, socklen_t laenge) {
+    Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s || laenge == 0 || ::bind(s.fd(), reinterpret_cast<const sockaddr*>(&a), laenge) != 0 ||
+        ::listen(s.fd(), 8) != 0)
+        return {};
+    return s;
 }
 
 } // namespace
 
+QByteArray Einzelstart::Zwischenspeicher() {
+    const QByteArray eigener = qgetenv("XDG_CACHE_HOME");
+    if (eigener.startsWith('/'))
+        return eigener;
+    QByteArray heim = qgetenv("HOME");
+    if (!heim.startsWith('/')) {
+        const passwd* pw = ::getpwuid(::getuid());
+        heim = pw && pw->pw_dir ? QByteArray(pw->pw_dir) : QByteArray();
+    }
+    return heim.startsWith('/') ? heim + "/.cache" : QByteArray();
+}
+
 Einzelstart::Einzelstart()
-    : Einzelstart(programmVerzeichnisLesen().bytes(), qgetenv("XDG_RUNTIME_DIR"), "/tmp") {}
+    : Einzelstart(programmVerzeichnisLesen().bytes(), qgetenv("XDG_RUNTIME_DIR"), Zwischenspeicher()) {}
 
 Einzelstart::Einzelstart(const QByteArray& programmVerzeichnis, const QByteArray& laufzeitOrdner,
-                         const QByteArray& ersatzBasis) {
+                         const QByteArray& zwischenspeicher) {
     if (programmVerzeichnis.isEmpty())
         return;
-    QByteArray ordner = laufzeitOrdner;
-    Deskriptor d = eigenerOrdner(ordner);
-    if (!d) {
-        // No usable runtime directory: a folder of our own under /tmp. One that is there
-        // already counts only when it is ours alone (the sticky /tmp keeps others from
-        // replacing it after the look).
-        ordner = ersatzBasis + "/ostra-empfang-" + QByteArray::number(::getuid());
-        if (::mkdir(ordner.constData(), 0700) != 0 && errno != EEXIST)
-            return;
-        d = eigenerOrdner(ordner);
-        if (!d)
-            return;
-    }
     const QByteArray name =
         "ostra-empfang-" +
         QCryptographicHash::hash(programmVerzeichnis, QCryptographicHash::Sha256).toHex().left(32);
+
+    QStringList gruende;
+    const auto versuchen = [&](const QByteArray& ordner) {
+        Deskriptor d;
+        const QString grund = eigenerOrdner(ordner, d);
+        if (!grund.isEmpty()) {
+            gruende << pfadAnzeige(ordner) + QStringLiteral(" ist ") + grund;
+            return false;
+        }
+        if (!imOrdner(d, name)) {
+            gruende << pfadAnzeige(ordner) + QStringLiteral(": ") + systemText(errno);
+            return false;
+        }
+        ordner_ = ordner;
+        ordnerFd_ = std::move(d);
+        return true;
+    };
+    if (!laufzeitOrdner.isEmpty() && versuchen(laufzeitOrdner))
+        return;
+    if (!zwischenspeicher.isEmpty()) {
+        // As the base directory rules want it, a cache folder that is not there is made, 0700;
+        // the lock's folder in it is made the same way, and used only when it is ours alone.
+        ::mkdir(zwischenspeicher.constData(), 0700);
+        const QByteArray ordner = zwischenspeicher + "/" + kOrdnerName;
+        ::mkdir(ordner.constData(), 0700);
+        if (versuchen(ordner)) {
+            if (!gruende.isEmpty())
+                hinweis_ = QStringLiteral("Startsperre nicht im Laufzeitordner: %1; sie liegt in %2")
+                               .arg(gruende.join(QStringLiteral("; ")), pfadAnzeige(ordner));
+            return;
+        }
+    } else {
+        gruende << QStringLiteral("kein eigener Ordner für Zwischendateien (XDG_CACHE_HOME, HOME)");
+    }
+    imNamensraum(name + "-" + QByteArray::number(::getuid()));
+    hinweis_ =
+        QStringLiteral("Startsperre ohne eigenen Ordner: %1; %2")
+            .arg(gruende.join(QStringLiteral("; ")),
+                 hoerer_ || andererLaeuft_ ? QStringLiteral("ein zweiter Start wird trotzdem abgewiesen")
+                                           : QStringLiteral("ein zweiter Start wird nicht abgewiesen"));
+}
+
+// The lock file in the folder, and the socket beside it. Both are reached through the folder's
+// descriptor (the socket through /proc/self/fd, which also keeps its address short). False
+// when the lock cannot be made there (errno says why).
+bool Einzelstart::imOrdner(const Deskriptor& ordner, const QByteArray& name) {
     Deskriptor sperre(ohneUnterbrechung([&] {
-        return ::openat(d.fd(), (name + ".lock").constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+        return ::openat(ordner.fd(), (name + ".lock").constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                         0600);
     }));
     if (!sperre)
-        return;
-    ordner_ = ordner;
-    socketPfad_ = ordner + "/" + name + ".sock";
+        return false;
+    socketName_ = name + ".sock";
+    sockaddr_un a{};
+    const socklen_t laenge =
+        adresse("/proc/self/fd/" + QByteArray::number(ordner.fd()) + "/" + socketName_, false, a);
     if (ohneUnterbrechung([&] { return ::flock(sperre.fd(), LOCK_EX | LOCK_NB); }) != 0) {
-        if (errno == EWOULDBLOCK) {
-            andererLaeuft_ = true;
-            vorHolen(socketPfad_);
-        }
-        return;
+        if (errno != EWOULDBLOCK)
+            return false;
+        andererLaeuft_ = true;
+        vorHolen(a, laenge);
+        return true;
     }
     sperre_ = std::move(sperre);
-
     // The lock is ours: a socket left by a module that died is ours to replace.
+    ::unlinkat(ordner.fd(), socketName_.constData(), 0);
+    hoerer_ = hoerer(a, laenge);
+    return true;
+}
+
+// No folder of our own: the name in the abstract namespace is the lock. Binding it is
+// atomic, and the kernel frees it with the process. A name that is taken belongs to a module
+// of this user only when a process of this user listens on it.
+void Einzelstart::imNamensraum(const QByteArray& name) {
     sockaddr_un a{};
-    Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!s || !adresse(socketPfad_, a))
-        return;
-    ::unlinkat(d.fd(), (name + ".sock").constData(), 0);
-    if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s.fd(), 8) != 0)
-        return;
-    hoerer_ = std::move(s);
+    const socklen_t laenge = adresse(name, true, a);
+    for (int versuch = 0; versuch < 20 && laenge > 0; ++versuch) {
+        hoerer_ = hoerer(a, laenge);
+        if (hoerer_ || errno != EADDRINUSE)
+            return;
+        switch (vorHolen(a, laenge)) {
+        case Gegenstelle::Unsere:
+            andererLaeuft_ = true;
+            return;
+        case Gegenstelle::Fremde:
+            return;
+        case Gegenstelle::Keine: // gone in between: the name is free again
+            break;
+        }
+    }
 }
 
 Einzelstart::~Einzelstart() {
-    if (hoerer_)
-        ::unlink(socketPfad_.constData());
+    if (hoerer_ && ordnerFd_)
+        ::unlinkat(ordnerFd_.fd(), socketName_.constData(), 0);
 }
 
 struct Einzelstart::Anfrage {
@@ -163,6 +274,14 @@ QByteArray statusZeile(QByteArrayView schluessel, QByteArrayView wert) {
 void Einzelstart::hoeren(Modul& m, std::function<QByteArray()> bericht) {
     m_ = &m;
     bericht_ = std::move(bericht);
+    if (!hinweis_.isEmpty()) {
+        // The message line shows the start's notices once the link is open; the debug log has
+        // begun already.
+        JournalZeile(m, hinweis_);
+        m.l.StartHinweise.append(hinweis_);
+        if (m.s.Debug)
+            DebugLog(m, hinweis_);
+    }
     if (!hoerer_ || melder_)
         return;
     melder_ = new QSocketNotifier(hoerer_.fd(), QSocketNotifier::Read, this);
@@ -175,11 +294,10 @@ void Einzelstart::anfrageAngekommen() {
         Deskriptor verbindung(::accept4(hoerer_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!verbindung)
             break;
-        // The folder is the user's alone, but root may look in: nobody else is answered.
-        ucred wer{};
-        socklen_t laenge = sizeof wer;
-        if (::getsockopt(verbindung.fd(), SOL_SOCKET, SO_PEERCRED, &wer, &laenge) != 0 ||
-            (wer.uid != ::getuid() && wer.uid != 0))
+        // The folder is the user's alone, but root may look in, and anyone may connect to a
+        // name in the abstract namespace: nobody but the user and root is answered.
+        const long long wer = gegenueber(verbindung.fd());
+        if (wer != ::getuid() && wer != 0)
             continue;
         // A few requests at a time; more are let go unanswered.
         if (anfragen_.size() >= 8)

@@ -15,16 +15,35 @@ InotifyGeraetewacht::InotifyGeraetewacht() = default;
 
 InotifyGeraetewacht::~InotifyGeraetewacht() {
     melder_.reset();
+    zusatz_.reset();
+}
+
+void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittieren) {
+    quittieren_ = std::move(quittieren);
+    zusatz_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    zusatz_->setEnabled(beiAenderung_ != nullptr);
+    QObject::connect(zusatz_.get(), &QSocketNotifier::activated, [this] {
+        if (quittieren_)
+            quittieren_();
+        if (beiAenderung_) {
+            auto aufgabe = beiAenderung_;
+            aufgabe();
+        }
+    });
 }
 
 void InotifyGeraetewacht::beobachten(const std::vector<Pfad>& verzeichnisse,
                                      std::function<void()> beiAenderung) {
+    if (zusatz_)
+        zusatz_->setEnabled(true);
     if (verzeichnisse == beobachtet_ && !watches_.empty()) {
         beiAenderung_ = std::move(beiAenderung);
         return;
     }
     beenden();
     beiAenderung_ = std::move(beiAenderung);
+    if (zusatz_)
+        zusatz_->setEnabled(true);
     if (!fd_) {
         fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!fd_)
@@ -46,6 +65,8 @@ void InotifyGeraetewacht::beobachten(const std::vector<Pfad>& verzeichnisse,
 void InotifyGeraetewacht::beenden() {
     beiAenderung_ = nullptr;
     beobachtet_.clear();
+    if (zusatz_)
+        zusatz_->setEnabled(false);
     if (!fd_)
         return;
     for (const int wd : watches_)

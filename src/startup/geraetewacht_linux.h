@@ -3,7 +3,8 @@
 // removes the watches and quiets the notifier; nothing is made or freed per retry. Only entries appearing,
 // going or being renamed in the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
 // IN_ATTRIB for a node whose mode changes when udev grants access); what one read brings
-// is one call back.
+// is one call back. A network port's connection that is made or fails counts the same way
+// (auchBeobachten).
 #pragma once
 
 #include "foundation/posix.h"
@@ -27,6 +28,10 @@ public:
 
     void beobachten(const std::vector<Pfad>& verzeichnisse, std::function<void()> beiAenderung) override;
     void beenden() override;
+    // One more sign that the device may be back: `fd` becomes readable (a network port's
+    // connection has been made, or has failed). While the watch runs it counts as a change,
+    // after `quittieren` has read it empty; what it says while none runs waits for the next.
+    void auchBeobachten(int fd, std::function<void()> quittieren);
     // The directories watched now (for tests).
     const std::vector<Pfad>& beobachtet() const { return beobachtet_; }
 
@@ -35,6 +40,8 @@ private:
 
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
+    std::unique_ptr<QSocketNotifier> zusatz_;
+    std::function<void()> quittieren_;
     std::vector<Pfad> beobachtet_;
     std::vector<int> watches_;
     std::function<void()> beiAenderung_;

@@ -7,6 +7,7 @@
 #include "foundation/dateisystem_posix.h"
 #include "foundation/journal_syslog.h"
 #include "kontext/version.h"
+#include "port/netzport_linux.h"
 #include "port/port_linux.h"
 #include "serial/leitung.h"
 #include "startup/aufruf.h"
@@ -52,9 +53,13 @@ int main(int argc, char** argv) {
     ostra::QtTextBreite textBreite;
     ostra::QtUmgebung umgebung;
     ostra::LinuxPort port;
+    ostra::NetzPort netz;
     ostra::ComFunktionen seriell(port, umgebung);
+    seriell.netzPortSetzen(&netz);
     ostra::QtWecker wecker;
     ostra::InotifyGeraetewacht wacht;
+    // A server's connection, made or failed, is news for the link as a device appearing is.
+    wacht.auchBeobachten(netz.meldeDeskriptor(), [&netz] { netz.quittieren(); });
     ostra::SyslogJournal journal;
     ostra::Modul m(ostra::Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell,
                                   &wecker, &wacht, &journal});

@@ -33,6 +33,8 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Text20->zeigen(text, zustand);
     frm1->ui.frm1_Text20->setToolTip(grund);
     frm1->ui.frm1_Meldung->setText(grund);
+    // The only reason an open link has is a warning: a definition the port did not take.
+    frm1->ui.frm1_Meldung->setWarnung(zustand == Verbindungszustand::Offen && !grund.isEmpty());
     // The Reset waits next, with no event handled until it lets them run: the status line
     // is painted now, alone, so that "Reset..." shows from the click on.
     if (zustand == Verbindungszustand::Zuruecksetzen) {
@@ -42,8 +44,10 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
 }
 
 void Fenster::hinweisZeigen(const QString& text) {
-    if (frm1)
-        frm1->ui.frm1_Meldung->setText(text);
+    if (!frm1)
+        return;
+    frm1->ui.frm1_Meldung->setText(text);
+    frm1->ui.frm1_Meldung->setWarnung(false);
 }
 
 // The caption and the value of the line both carry it, so the tip shows wherever the

@@ -4,6 +4,7 @@
 #include "serial/leitung.h"
 #include "startup/start.h"
 #include "window/bilder.h"
+#include "window/farben.h"
 #include "window/fenster.h"
 #include "window/wertanzeige.h"
 
@@ -14,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -47,6 +49,7 @@ Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
+    farbenAnwenden();
     KlartextLabels(this);
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
@@ -304,6 +307,40 @@ void Frm1::einpassen() {
     if (width() > erlaubt)
         resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
     einpassenLaeuft_ = false;
+}
+
+void Frm1::farbenAnwenden() {
+    if (farbenLaufen_)
+        return;
+    farbenLaufen_ = true;
+    const QPalette& p = palette();
+    const QString stil = StatusfeldStil(p);
+    if (ui.frm1_Statusfeld->styleSheet() != stil)
+        ui.frm1_Statusfeld->setStyleSheet(stil);
+    const QString neben = Nebentext(p).name();
+    const QString kopf = QStringLiteral("color: %1;").arg(neben);
+    if (ui.frm1_Text12->styleSheet() != kopf)
+        ui.frm1_Text12->setStyleSheet(kopf);
+    const QString beschriftungen =
+        QStringLiteral("#frm1_text1, #frm1_Text3, #frm1_Text5, #frm1_Text7 { color: %1; }").arg(neben);
+    if (ui.frm1_Rahmen1->styleSheet() != beschriftungen)
+        ui.frm1_Rahmen1->setStyleSheet(beschriftungen);
+    farbenLaufen_ = false;
+}
+
+void Frm1::changeEvent(QEvent* ereignis) {
+    QMainWindow::changeEvent(ereignis);
+    if (ereignis->type() != QEvent::PaletteChange && ereignis->type() != QEvent::ApplicationPaletteChange)
+        return;
+    farbenAnwenden();
+    // A widget with a style sheet of its own (a caption's font) took its colours from the
+    // palette when it was polished, and keeps them until it is polished again.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->styleSheet().isEmpty() && w != ui.frm1_Statusfeld && w != ui.frm1_Text12 &&
+            w != ui.frm1_Rahmen1) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
 }
 
 void Frm1::closeEvent(QCloseEvent* ereignis) {

@@ -95,8 +95,13 @@ public:
     // its frame; no bound for a frame pulled onto the screen (the pull-in fits it there).
     int breiteBisZumRand() const;
 
+    // The window's own colours (window/farben.h) for the palette it has now.
+    void farbenAnwenden();
+
 protected:
     void closeEvent(QCloseEvent* ereignis) override;
+    // A new palette (a dark desktop theme chosen while the module runs) brings its colours.
+    void changeEvent(QEvent* ereignis) override;
     void resizeEvent(QResizeEvent* ereignis) override;
 
 private:
@@ -123,6 +128,7 @@ private:
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
+    bool farbenLaufen_ = false;
     int sammeln_ = 0;               // holders of Sammeln
     bool einpassenFaellig_ = false; // a change came while they held
 

@@ -18,7 +18,8 @@ enum class Ort { Hauptfenster, Debugfenster };
 // What could not be opened, why, and which file: on the main window's message line, or as a
 // line of the debug window's list.
 void NichtGeoeffnet(Modul& m, Ort ort, const QString& was, const QString& grund, const Pfad& datei) {
-    const QString text = QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei.anzeige());
+    const QString text =
+        QStringLiteral("%1 lässt sich nicht öffnen: %2 (%3)").arg(was, grund, datei.anzeige());
     if (ort == Ort::Debugfenster)
         DebugHinweis(m, text);
     else
@@ -27,6 +28,17 @@ void NichtGeoeffnet(Modul& m, Ort ort, const QString& was, const QString& grund,
 
 IAnzeiger::Absage Absage(Modul& m, Ort ort, const QString& was, const Pfad& datei) {
     return [&m, ort, was, datei](const QString& grund) { NichtGeoeffnet(m, ort, was, grund, datei); };
+}
+
+// A viewer opens the file as the user the module runs as, root too: it gets only a file the
+// module would itself read (no link another user planted, no FIFO, no device; the file
+// service's rule). Tells why not where it would not.
+bool Vertraut(Modul& m, Ort ort, const QString& was, const Pfad& datei) {
+    const QString hindernis = m.d.dateien->leseHindernis(datei);
+    if (hindernis.isEmpty())
+        return true;
+    NichtGeoeffnet(m, ort, was, hindernis, datei);
+    return false;
 }
 
 } // namespace
@@ -59,6 +71,8 @@ void frm1_cmd2_Click(Modul& m) {
         NichtGeoeffnet(m, Ort::Hauptfenster, was, QStringLiteral("die Hilfedatei fehlt"), datei);
         return;
     }
+    if (!Vertraut(m, Ort::Hauptfenster, was, datei))
+        return;
     m.d.anzeiger->hilfeOeffnen(datei, QStringLiteral("Ostra Empfangsmodul"),
                                Absage(m, Ort::Hauptfenster, was, datei));
 }
@@ -78,6 +92,8 @@ void frm2_cmd1_Click(Modul& m) {
                        QStringLiteral("das Debug-Protokoll ist noch nicht angelegt"), log);
         return;
     }
+    if (!Vertraut(m, Ort::Debugfenster, was, log))
+        return;
     m.d.anzeiger->editorOeffnen(log, Absage(m, Ort::Debugfenster, was, log));
 }
 

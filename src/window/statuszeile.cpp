@@ -79,4 +79,22 @@ void Meldungszeile::setText(const QString& text) {
     setTextInteractionFlags(text_.isEmpty() ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
 }
 
+void Meldungszeile::setWarnung(bool an) {
+    if (an == warnung_)
+        return;
+    warnung_ = an;
+    setProperty("art", an ? QStringLiteral("warnung") : QString());
+    if (!neuesAussehen_)
+        QMetaObject::invokeMethod(this, &Meldungszeile::aussehenAnwenden, Qt::QueuedConnection);
+    neuesAussehen_ = true;
+}
+
+void Meldungszeile::aussehenAnwenden() {
+    if (!neuesAussehen_)
+        return;
+    neuesAussehen_ = false;
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
 } // namespace ostra

@@ -37,13 +37,22 @@ class Meldungszeile : public QLabel {
 public:
     explicit Meldungszeile(QWidget* eltern = nullptr);
     void setText(const QString& text);
+    // The warning look (the property "art" for the window's style sheet): for the message of
+    // an open link that has something wrong, a definition it did not take. Like the status
+    // line's, the look is applied in the next turn of the event loop, before the next paint.
+    void setWarnung(bool an);
+    bool warnung() const { return warnung_; }
     QString text() const { return text_; }
 
     // `text` with break opportunities (zero-width spaces) inside long words.
     static QString Umbrechbar(const QString& text);
 
 private:
+    void aussehenAnwenden();
+
     QString text_;
+    bool warnung_ = false;
+    bool neuesAussehen_ = false;
 };
 
 } // namespace ostra

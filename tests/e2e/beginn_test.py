@@ -62,7 +62,7 @@ class Beginn(pruefstand.Szenario):
 
         # The same binary, from the same directory, as the menu entry starts it.
         zweiter = subprocess.run([str(self.modul.verzeichnis / "ostra-empfang")],
-                                 env=dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb"),
+                                 env=self.modul.umgebung(),
                                  capture_output=True, timeout=10)
         self.assertEqual(zweiter.returncode, 0, zweiter)
         self.warte_auf_log(b"Zweiter Start")
@@ -85,6 +85,36 @@ class Beginn(pruefstand.Szenario):
         anderes.starten(self.anzeige)
         andere_anlage.warte_auf(r"\bACK\b", 15)
         self.assertTrue(self.modul.laeuft())
+
+    def test_a_lock_folder_another_user_made_first_is_told_and_a_second_start_is_still_turned_away(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the folder to another user")
+        fremd = next(u for u in range(48200, 49000) if not self._konto(u))
+        self.modul = self.neues_modul(OSTRA_EMPF)
+        self.anlage = self.neue_anlage(self.modul)
+        # No runtime directory, and the lock's folder in the cache made first by someone else.
+        sperre = self.modul.zwischenspeicher / "ostra-empfang-start"
+        sperre.mkdir(mode=0o700)
+        os.chown(sperre, fremd, fremd)
+        self.modul.starten(self.anzeige, umgebung={"XDG_RUNTIME_DIR": ""})
+        self.anlage.warte_auf(r"\bACK\b", 15)
+        self.modul.fenster()
+        # The start's notices reach the debug log with the message line.
+        self.warte_auf_log(b"Startsperre ohne eigenen Ordner: " + str(sperre).encode())
+        zweiter = subprocess.run([str(self.modul.verzeichnis / "ostra-empfang")],
+                                 env=dict(self.modul.umgebung(), XDG_RUNTIME_DIR=""), capture_output=True, timeout=10)
+        self.assertEqual(zweiter.returncode, 0, zweiter)
+        self.warte_auf_log(b"Zweiter Start")
+        self.assertEqual(self.anlage.anzahl(r"\bACK\b"), 1)
+        self.assertEqual(os.listdir(sperre), [], "the module wrote into another user's folder")
+
+    @staticmethod
+    def _konto(uid):
+        import pwd
+        try:
+            return pwd.getpwuid(uid)
+        except KeyError:
+            return None
 
     def test_box_while_the_filter_lists_load_comes_after_the_ack(self):
         modul = self.neues_modul(OSTRA_EMPF)
@@ -122,6 +152,83 @@ class Beginn(pruefstand.Szenario):
         modul.signal(signal.SIGTERM)
         self.assertEqual(modul.warte_ende(10), 0)
         self.assertFalse(sperre.exists())
+
+
+def speicher(pid):
+    """VmSize and VmHWM (peak resident memory) of a process, in bytes."""
+    werte = {}
+    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
+        name, _, wert = zeile.partition(":")
+        if name in ("VmSize", "VmHWM"):
+            werte[name] = int(wert.split()[0]) * 1024
+    return werte
+
+
+class Riesendateien(pruefstand.Szenario):
+    """Settings files of gigabytes (sparse: a few blocks on disk), as any member of the group
+    can make them: the module reads none of them, costs no memory for them, and writes no copy
+    of them. The module runs under a memory limit that a whole read would break, so
+    that a fault costs this machine nothing."""
+
+    GRENZE = 1536 << 20  # memory (pruefstand.Modul.starten); the module needs some hundred MB of it
+
+    def starten_begrenzt(self, modul):
+        self.modul = modul
+        self.anlage = self.neue_anlage(modul)
+        modul.starten(self.anzeige, speichergrenze=self.GRENZE)
+
+    def test_a_kunde_ini_of_2_gb_gives_its_defaults_a_notice_and_the_ack_as_usual(self):
+        # The usual time first: the same module with a kunde.ini of one line.
+        gewohnt = self.neues_modul(OSTRA_EMPF)
+        gewohnt.datei("kunde/kunde.ini").write_bytes(b"[SERIELL]\r\nComDaten=|1|9600|n,8,1|\r\n")
+        self.starten_begrenzt(gewohnt)
+        i, _ = self.anlage.warte_auf(r"\bACK\b", 15)
+        ueblich = self.anlage.zeit(i) - gewohnt.startzeit
+        gewohnt.ende()
+        self.anlage.ende()
+
+        modul = self.neues_modul(OSTRA_EMPF)
+        kunde = modul.datei("kunde/kunde.ini")
+        kunde.write_bytes(b"[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n")
+        os.truncate(kunde, 2 << 30)
+        self.starten_begrenzt(modul)
+        i, _ = self.anlage.warte_auf(r"\bACK\b", 15)
+        dauer = self.anlage.zeit(i) - modul.startzeit
+        # Generous: the point is seconds against milliseconds.
+        self.assertLess(dauer, ueblich + 1.0, f"ACK after {dauer:.3f} s, usually after {ueblich:.3f} s")
+        modul.warte_auf_log(rb"Einstellungen nicht gelesen, es gelten die Vorgaben: .*kunde\.ini: gr\xf6\xdfer als 1 MiB")
+        self.assertIn(b"Schnittstelle ge\xf6ffnet -> |1|9600|n,8,1|", modul.debuglog())
+        werte = speicher(modul.modul_pids()[0])
+        print(f"start to ACK {dauer * 1000:.1f} ms (usually {ueblich * 1000:.1f} ms), {werte}", file=sys.stderr)
+        self.assertLess(werte["VmHWM"], 256 << 20, werte)
+        self.assertEqual(os.stat(kunde).st_size, 2 << 30)
+
+    def test_an_ostra_empf_ini_of_1_gb_stays_as_it_is_at_the_exit_and_no_copy_is_made(self):
+        modul = self.neues_modul(OSTRA_EMPF)
+        einstellungen = modul.datei("kunde/ostra_empf.ini")
+        os.truncate(einstellungen, 1 << 30)
+        vorher = os.stat(einstellungen)
+        self.starten_begrenzt(modul)
+        # Its defaults: no debug log, end character 13 (no ACK); the link opens all the same.
+        frist = time.monotonic() + 15
+        while True:
+            ab = self.anlage.stand()
+            self.anlage.befehl("einstellungen")
+            _, zeile = self.anlage.warte_auf(r"EINSTELLUNGEN", 5, ab)
+            if "EXKLUSIV=1" in zeile:
+                break
+            self.assertLess(time.monotonic(), frist, f"the module did not take the port: {zeile}")
+            time.sleep(0.2)
+        self.fenster = modul.fenster()
+        werte = speicher(modul.modul_pids()[0])
+        modul.signal(signal.SIGTERM)
+        self.assertEqual(modul.warte_ende(10), 0)
+        nachher = os.stat(einstellungen)
+        self.assertEqual((nachher.st_ino, nachher.st_size, nachher.st_blocks, nachher.st_mtime_ns),
+                         (vorher.st_ino, vorher.st_size, vorher.st_blocks, vorher.st_mtime_ns))
+        self.assertEqual(sorted(p.name for p in modul.datei("kunde").iterdir()),
+                         ["empfang", "firmen", "ostra_empf.ini"])
+        self.assertLess(werte["VmHWM"], 256 << 20, werte)
 
 
 class AnzeigeWeg(pruefstand.Szenario):

@@ -17,7 +17,7 @@ sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
 OSTRA_EMPF = "[ANZEIGE]\nDebug=-1\n[OPTIONEN]\nEndzeichen=3\n"
-GRENZE = 2 << 30  # address space for the module under prlimit; it needs about a third
+GRENZE = 2 << 30  # memory for the module (pruefstand.Modul.starten); it needs about a third
 
 
 class Fifofalle:
@@ -73,7 +73,7 @@ def tipp_sichtbar(anzeige):
 
 
 class Klartext(pruefstand.Schreibtisch):
-    def lauf(self, quelle, befehl=None, ordner=None):
+    def lauf(self, quelle, speichergrenze=None, ordner=None):
         """The module with `<img src=quelle>` in its line definition, on its link to the
         companion; its window once the ACK went out. With `ordner`, the markup is in the
         path com1 leads through as well: ordner/<img src=quelle> is a link to the
@@ -89,7 +89,7 @@ class Klartext(pruefstand.Schreibtisch):
             os.symlink(os.readlink(com1), umweg)
             os.symlink(umweg, f"{com1}.neu")
             os.replace(f"{com1}.neu", com1)
-        modul.starten(self.anzeige, befehl=befehl and befehl(modul))
+        modul.starten(self.anzeige, speichergrenze=speichergrenze)
         anlage.warte_auf(r"\bACK\b", 15)
         fenster = modul.fenster()
         return modul, fenster
@@ -127,8 +127,7 @@ class Klartext(pruefstand.Schreibtisch):
         self.assertEqual(falle.geoeffnet, 0, "the module opened the FIFO its settings name")
 
     def test_markup_naming_dev_zero_leaves_the_memory_as_it_is(self):
-        modul, fenster = self.lauf("/dev/zero", befehl=lambda m: [
-            "prlimit", f"--as={GRENZE}", str(m.verzeichnis / "ostra-empfang")])
+        modul, fenster = self.lauf("/dev/zero", speichergrenze=GRENZE)
         self.ueberfahren(modul, fenster)
         self.assertTrue(modul.laeuft(), "the module ended (out of memory?)")
         (pid,) = modul.modul_pids()

@@ -4,7 +4,9 @@
 an FTDI adapter with by-id and by-path names, a CDC modem without a serial number, an 8250 port
 without a UART, a tty without hardware, /dev/null, and the machine's own console and virtual
 terminal. Checks list, set (by-id preferred, refusals in the module's words), remove, the
-ModemManager rule, the exit codes and that nothing is written through a link.
+ModemManager rule, the exit codes and that nothing is written through a link; getopt_long's
+options (--programm=DIR, --), the wrong-use texts, dosdevices/ made where it is missing, and
+the system's texts in the user's language.
 
     python3 ostra_com_test.py --bau <build dir> --quellen <source dir>
 """
@@ -206,11 +208,15 @@ def ablauf(befehl, arbeit):
     os.symlink("/dev/console", f"{wurzel}/dev/console")
     os.symlink("/dev/tty1", f"{wurzel}/dev/tty1")
 
-    def com(*args, benutzer=None):
+    # The system's texts are English unless a test asks for a language.
+    englisch = dict(os.environ, LC_ALL="C.UTF-8")
+    englisch.pop("LANGUAGE", None)
+
+    def com(*args, benutzer=None, programm=programm, umgebung=englisch):
         aufruf = [befehl, "--programm", programm, "--wurzel", wurzel, *args]
         if benutzer is not None:
             aufruf = ["setpriv", f"--reuid={benutzer}", f"--regid={benutzer}", "--clear-groups", *aufruf]
-        r = subprocess.run(aufruf, capture_output=True, text=True, timeout=30)
+        r = subprocess.run(aufruf, capture_output=True, text=True, timeout=30, env=umgebung)
         return r.returncode, r.stdout, r.stderr
 
     # --- version, help, wrong use -----------------------------------------------------------
@@ -218,14 +224,32 @@ def ablauf(befehl, arbeit):
         (["--version"], 0, "ostra-com "),
         (["--help"], 0, "set comN"),
         ([], 2, "list, set"),
-        (["--kaputt", "list"], 2, "unbekannte Option"),
-        (["list", "zuviel"], 2, "falscher Aufruf"),
-        (["set", "com1"], 2, "falscher Aufruf"),
-        (["--programm"], 2, "braucht ein Verzeichnis"),
+        (["--kaputt", "list"], 2, "unbekannte Option --kaputt"),
+        (["--kaputt=1", "list"], 2, "unbekannte Option --kaputt "),
+        (["list", "zuviel"], 2, "list: zu viele Argumente ab „zuviel“ (ostra-com list)"),
+        (["set", "com1"], 2, "set: kein Gerät angegeben (ostra-com set comN GERÄT)"),
+        (["set"], 2, "set: kein Anschluss und kein Gerät angegeben"),
+        (["set", "com1", "ttyUSB0", "x"], 2, "set: zu viele Argumente ab „x“"),
+        (["remove"], 2, "remove: kein Anschluss angegeben (ostra-com remove comN)"),
+        (["entfernen", "com1"], 2, "unbekannter Befehl „entfernen“"),
+        (["--programm"], 2, "--programm braucht ein Verzeichnis"),
+        (["--programm=", "list"], 2, "--programm braucht ein Verzeichnis"),
+        (["--wurzel"], 2, "--wurzel braucht ein Verzeichnis"),
+        (["--", "--help"], 2, "unbekannter Befehl „--help“"),
+        # The program directory comes before everything else the command does.
+        (["--programm", f"{arbeit}/gibtsnicht", "list"], 3, f"Programmverzeichnis {arbeit}/gibtsnicht:"),
+        (["--programm=/etc/hostname", "set", "com1", "ttyUSB0"], 3, "Programmverzeichnis /etc/hostname:"),
     ]:
-        r = subprocess.run([befehl, *args], capture_output=True, text=True, timeout=30)
+        r = subprocess.run([befehl, *args], capture_output=True, text=True, timeout=30, env=englisch)
         pruefe(r.returncode == status and muster in r.stdout + r.stderr,
                f"ostra-com {' '.join(args)} -> {status}, '{muster}'", r.stdout + r.stderr)
+    # getopt_long's forms: --name=value, options after the command, "--" before it.
+    for args in (["--programm=" + programm, "--wurzel=" + wurzel, "list"],
+                 ["list", "--programm", programm, "--wurzel", wurzel],
+                 ["--programm", programm, "--wurzel", wurzel, "--", "list"]):
+        r = subprocess.run([befehl, *args], capture_output=True, text=True, timeout=30, env=englisch)
+        pruefe(r.returncode == 0 and f"Zuordnungen in {programm}/dosdevices" in r.stdout,
+               f"ostra-com {' '.join(a.replace(arbeit, '…') for a in args)} lists", r.stdout + r.stderr)
 
     # --- list before anything is mapped; the test holds the FTDI port with flock ---------
     # A stranger in a devpts of its own holds a terminal of the FTDI port's number: he holds
@@ -262,6 +286,8 @@ def ablauf(befehl, arbeit):
     pruefe(status == 0 and os.readlink(f"{dos}/com2") == by_id and
            f"beständigen Namen {by_id} statt /dev/ttyUSB0" in aus,
            "set com2 /dev/ttyUSB0 links the by-id name and says so", aus + fehl)
+    pruefe("innerhalb von zwei Sekunden von selbst" in aus and "Reset" not in aus,
+           "set says that a running module picks the new mapping up by itself", aus)
     pruefe(sorted(os.listdir(dos)) == ["com2"], "set leaves no temporary entry", str(os.listdir(dos)))
     status, aus, fehl = com("list")
     pruefe(f"COM2 -> {by_id} = {ftdi}  seriell, Zugriff ja" in aus and f"belegt von {os.getpid()} " in aus and
@@ -326,8 +352,50 @@ def ablauf(befehl, arbeit):
 
     # --- remove ----------------------------------------------------------------------------
     status, aus, fehl = com("remove", "com9")
-    pruefe(status == 0 and not os.path.lexists(f"{dos}/com9") and "jetzt /dev/ttyS8" in aus,
-           "remove com9 takes the link away", aus + fehl)
+    pruefe(status == 0 and not os.path.lexists(f"{dos}/com9") and "jetzt /dev/ttyS8" in aus and
+           "von selbst" in aus, "remove com9 takes the link away", aus + fehl)
+
+    # --- a program directory without dosdevices/ -------------------------------------------
+    # set makes it with the rules of the installation's shared folders: the group and mode of
+    # kunde/ beside it (here as the package leaves them: setgid, group-writable).
+    neu = f"{arbeit}/ohne-dosdevices"
+    os.makedirs(f"{neu}/kunde")
+    gruppe = grp.getgrnam("dialout").gr_gid if os.geteuid() == 0 else os.getegid()
+    os.chown(f"{neu}/kunde", -1, gruppe)
+    os.chmod(f"{neu}/kunde", 0o2770)
+    status, aus, fehl = com("list", programm=neu)
+    pruefe(status == 0 and not os.path.lexists(f"{neu}/dosdevices"), "list makes no dosdevices/", aus + fehl)
+    status, aus, fehl = com("set", "com1", "ttyUSB0", programm=neu)
+    info = os.lstat(f"{neu}/dosdevices") if os.path.lexists(f"{neu}/dosdevices") else None
+    pruefe(status == 0 and info is not None and (info.st_mode & 0o7777) == 0o2770 and info.st_gid == gruppe and
+           os.readlink(f"{neu}/dosdevices/com1") == by_id and f"Angelegt: {neu}/dosdevices" in aus,
+           "set makes the missing dosdevices/ with kunde/'s group and mode, and maps the port", aus + fehl +
+           (f" mode {oct(info.st_mode)} gid {info.st_gid}" if info else ""))
+    # Without kunde/ the shared folders' rule itself: setgid and writable for the group.
+    kahl = f"{arbeit}/kahl"
+    os.makedirs(kahl)
+    status, aus, fehl = com("set", "com1", "ttyUSB0", programm=kahl)
+    info = os.lstat(f"{kahl}/dosdevices") if os.path.lexists(f"{kahl}/dosdevices") else None
+    pruefe(status == 0 and info is not None and (info.st_mode & 0o7777) in (0o2775, 0o755),
+           "without kunde/ the new dosdevices/ is 2775 (0755 where the group ostra cannot be given)",
+           aus + fehl + (f" mode {oct(info.st_mode)}" if info else ""))
+
+    # --- the system's texts in the user's language -----------------------------------------
+    # The German locale is made for the test alone (LOCPATH); the texts are libc's own.
+    orte = f"{arbeit}/locales"
+    os.makedirs(orte)
+    gebaut = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", f"{orte}/de_DE.UTF-8"],
+                            capture_output=True, text=True)
+    if os.path.isdir(f"{orte}/de_DE.UTF-8"):
+        for sprache in ({"LANG": "de_DE.UTF-8"}, {"LC_MESSAGES": "de_DE.UTF-8", "LC_CTYPE": "C"}):
+            umgebung = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+            umgebung.update(sprache, LOCPATH=orte)
+            status, aus, fehl = com("set", "com3", "/dev/ttyUSB9", umgebung=umgebung)
+            pruefe(status == 3 and "/dev/ttyUSB9: Datei oder Verzeichnis nicht gefunden" in fehl,
+                   f"the system's texts follow the locale ({', '.join(f'{k}={v}' for k, v in sprache.items())})",
+                   fehl)
+    else:
+        print("SKIPPED: localedef could not make de_DE.UTF-8:", gebaut.stderr.strip())
 
     # --- ModemManager ------------------------------------------------------------------------
     schreibe(f"{wurzel}/usr/sbin/ModemManager", "")

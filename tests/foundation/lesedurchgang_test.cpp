@@ -27,9 +27,12 @@ TEST(Lesedurchgang, ReadsEachFileOnceUntilItWritesOne) {
     EXPECT_EQ(pass.lesen(fehlt), QByteArray("neu"));
     EXPECT_EQ(pass.lesen(a), QByteArray("[A]\r\nx=2\r\n")) << "a write forgets what was read";
     EXPECT_EQ(t.dateien.lesungen[a], 2);
-    // A bounded read is not kept: its bound decides.
+    // A read is kept with its bound: under another bound the file is asked again.
+    const int bisher = t.dateien.lesungen[a];
     EXPECT_EQ(pass.lesenHoechstens(a, 3), std::nullopt);
     EXPECT_EQ(pass.lesenHoechstens(a, 100), QByteArray("[A]\r\nx=2\r\n"));
+    EXPECT_EQ(pass.lesenHoechstens(a, 100), QByteArray("[A]\r\nx=2\r\n"));
+    EXPECT_EQ(t.dateien.lesungen[a], bisher + 2);
 }
 
 TEST(Lesedurchgang, FindsANameOnceAndAgainAfterAChange) {

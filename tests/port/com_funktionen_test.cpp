@@ -63,11 +63,13 @@ TEST(ComFunktionen, NamesBecomePathsHereAndOnlyValidNamesReachThePort) {
     FakePort port;
     ComFunktionen com(port, [&] { return pfadAus(basis.path() + QStringLiteral("/")); });
 
-    EXPECT_GE(com._lopen(QStringLiteral("COM3"), 2), 0);
-    EXPECT_GE(com._lopen(QStringLiteral("com4"), 2), 0);
-    EXPECT_EQ(com._lopen(QStringLiteral("com0"), 2), -1);
-    EXPECT_EQ(com._lopen(QStringLiteral("../com1"), 2), -1);
-    EXPECT_TRUE(com.oeffnungsFehler().contains(QStringLiteral("com1 bis com255")));
+    EXPECT_GE(com._lopen(QStringLiteral("COM3"), 2).handle, 0);
+    EXPECT_GE(com._lopen(QStringLiteral("com4"), 2).handle, 0);
+    EXPECT_EQ(com._lopen(QStringLiteral("com0"), 2).handle, -1);
+    const Geoeffnet falsch = com._lopen(QStringLiteral("../com1"), 2);
+    EXPECT_EQ(falsch.handle, -1);
+    EXPECT_EQ(falsch.ergebnis.fehler, ENOENT);
+    EXPECT_TRUE(falsch.ergebnis.text.contains(QStringLiteral("com1 bis com255")));
     EXPECT_EQ(port.aufrufe,
               (QStringList{QStringLiteral("oeffnen ") + basis.path() + QStringLiteral("/dosdevices/com3"),
                            QStringLiteral("oeffnen /dev/ttyS3")}));
@@ -78,9 +80,11 @@ TEST(ComFunktionen, TheSystemsReasonForAFailedOpenIsKept) {
     port.oeffnenAntwort =
         PortErgebnis::Fehlschlag(EBUSY, QStringLiteral("/dev/ttyS0: belegt von PID 1 (init)"));
     ComFunktionen com(port, [] { return Pfad(); });
-    EXPECT_EQ(com._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_EQ(com.oeffnungsFehler(), QStringLiteral("/dev/ttyS0: belegt von PID 1 (init)"));
-    EXPECT_FALSE(com.SetupComm(5, 1024, 256)) << "a handle that never opened";
+    const Geoeffnet offen = com._lopen(QStringLiteral("com1"), 2);
+    EXPECT_EQ(offen.handle, -1);
+    EXPECT_EQ(offen.ergebnis.fehler, EBUSY);
+    EXPECT_EQ(offen.ergebnis.text, QStringLiteral("/dev/ttyS0: belegt von PID 1 (init)"));
+    EXPECT_EQ(com.SetupComm(5, 1024, 256).fehler, EBADF) << "a handle that never opened";
 }
 
 TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
@@ -88,7 +92,7 @@ TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
     port.einstellenAntwort =
         PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("x ist keine serielle Schnittstelle"));
     ComFunktionen com(port, [] { return Pfad(); });
-    const int h = com._lopen(QStringLiteral("com1"), 2);
+    const int h = com._lopen(QStringLiteral("com1"), 2).handle;
     const PortErgebnis zeiten = com.SetCommTimeouts(h, COMMTIMEOUTS{});
     EXPECT_EQ(zeiten.fehler, ENOTTY);
     EXPECT_EQ(zeiten.text, QStringLiteral("x ist keine serielle Schnittstelle"));
@@ -100,34 +104,34 @@ TEST(ComFunktionen, ADeviceThatIsNoSerialLineSaysSoAtTheFirstConfiguration) {
 TEST(ComFunktionen, WritesGetTheDeadlineOfSetCommTimeouts) {
     FakePort port;
     ComFunktionen com(port, [] { return Pfad(); });
-    const int h = com._lopen(QStringLiteral("com1"), 2);
+    const int h = com._lopen(QStringLiteral("com1"), 2).handle;
     const QByteArray zeile("ATZ\r\n");
-    EXPECT_EQ(com._lwrite(h, zeile, 5), 5);
+    EXPECT_EQ(com._lwrite(h, zeile, 5).anzahl, 5);
     EXPECT_EQ(port.letzteFrist, 10 * 5 + 10) << "without SetCommTimeouts: 10 ms per byte and 10 ms";
     COMMTIMEOUTS z;
     z.WriteTotalTimeoutMultiplier = 2;
     z.WriteTotalTimeoutConstant = 100;
     ASSERT_TRUE(com.SetCommTimeouts(h, z));
-    int geschrieben = 0;
-    EXPECT_TRUE(com.WriteFile(h, zeile, 3, geschrieben));
-    EXPECT_EQ(geschrieben, 3);
+    const Geschrieben g = com.WriteFile(h, zeile, 3);
+    EXPECT_TRUE(g.ergebnis.gut());
+    EXPECT_EQ(g.anzahl, 3);
     EXPECT_EQ(port.letzteFrist, 2 * 3 + 100);
     ASSERT_TRUE(com.SetCommTimeouts(h, COMMTIMEOUTS{}));
     com._lwrite(h, zeile, 5);
     EXPECT_EQ(port.letzteFrist, 10 * 5 + 10) << "no endless wait";
-    EXPECT_EQ(com._lwrite(h, zeile, -1), -1);
+    EXPECT_EQ(com._lwrite(h, zeile, -1).ergebnis.fehler, EINVAL);
 }
 
 TEST(ComFunktionen, EscapeFunctionsAreDtrAndHold) {
     FakePort port;
     ComFunktionen com(port, [] { return Pfad(); });
-    const int h = com._lopen(QStringLiteral("com1"), 2);
+    const int h = com._lopen(QStringLiteral("com1"), 2).handle;
     for (const int f : {SETDTR, CLRDTR, SETXOFF, SETXON})
         EXPECT_TRUE(com.EscapeCommFunction(h, f)) << f;
     EXPECT_FALSE(com.EscapeCommFunction(h, 3)) << "RTS is not driven";
     EXPECT_EQ(port.aufrufe.mid(1), (QStringList{"dtr 1", "dtr 0", "anhalten 1", "anhalten 0"}));
-    EXPECT_EQ(com._lclose(h), 0);
-    EXPECT_EQ(com._lclose(h), -1);
+    EXPECT_TRUE(com._lclose(h).gut());
+    EXPECT_EQ(com._lclose(h).fehler, EBADF);
     EXPECT_FALSE(com.EscapeCommFunction(h, SETDTR));
 }
 

@@ -132,8 +132,9 @@ TEST(TkAnlage, ShowsWhatTheModuleSendsAndKeepsTheLinkAcrossAReopen) {
 
     LinuxSeriell port([&] { return pfadAus(basis.path()); });
     for (int runde = 0; runde < 2; ++runde) {
-        const int h = port._lopen(QStringLiteral("com2"), 2);
-        ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+        const Geoeffnet offen = port._lopen(QStringLiteral("com2"), 2);
+        const int h = offen.handle;
+        ASSERT_GE(h, 0) << offen.ergebnis.text.toStdString();
         port.SetCommTimeouts(h, COMMTIMEOUTS{0xFFFFFFFF, 0xFFFFFFFF, 1000, 10, 10});
         DCB dcb;
         ASSERT_TRUE(BuildCommDCBA(QStringLiteral("19200,e,7,2"), dcb));
@@ -147,11 +148,11 @@ TEST(TkAnlage, ShowsWhatTheModuleSendsAndKeepsTheLinkAcrossAReopen) {
         port._lwrite(h, QByteArray("\x06", 1), 1);
         EXPECT_EQ(anlage.ereignis(), "ACK");
         int n = 0;
-        port.WriteFile(h, QByteArray("DIAL \"7\"\\\xE4\r\n"), 12, n);
+        n = port.WriteFile(h, QByteArray("DIAL \"7\"\\\xE4\r\n"), 12).anzahl;
         EXPECT_EQ(anlage.ereignis(), R"(ZEILE "DIAL \"7\"\\\xE4")");
-        port.WriteFile(h, QByteArray("\r\n"), 2, n);
+        n = port.WriteFile(h, QByteArray("\r\n"), 2).anzahl;
         EXPECT_EQ(anlage.ereignis(), R"(ZEILE "")");
-        port.WriteFile(h, QByteArray("x\n\x06"), 3, n); // no CR LF: bytes, once the line is quiet
+        n = port.WriteFile(h, QByteArray("x\n\x06"), 3).anzahl; // no CR LF: bytes, once the line is quiet
         EXPECT_EQ(anlage.ereignis(), "BYTES 78 0A 06");
         port._lwrite(h, QByteArray("\x0F", 1), 1);
         EXPECT_EQ(anlage.ereignis(), "SI");
@@ -174,8 +175,9 @@ TEST(TkAnlage, HoldsTheLineWithXoffUntilXon) {
     Anlage anlage({"--programm", basis.path().toStdString()});
     ASSERT_EQ(anlage.ereignis().rfind("BEREIT ", 0), 0u);
     LinuxSeriell port([&] { return pfadAus(basis.path()); });
-    const int h = port._lopen(QStringLiteral("com1"), 2);
-    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    const Geoeffnet offen = port._lopen(QStringLiteral("com1"), 2);
+    const int h = offen.handle;
+    ASSERT_GE(h, 0) << offen.ergebnis.text.toStdString();
     port.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10});
     DCB dcb;
     BuildCommDCBA(QStringLiteral("9600,n,8,1"), dcb);
@@ -186,13 +188,13 @@ TEST(TkAnlage, HoldsTheLineWithXoffUntilXon) {
     EXPECT_EQ(anlage.ereignis(), "GESENDET XOFF");
     poll(nullptr, 0, 100); // the line discipline takes the byte in asynchronously
     int n = -1;
-    port.WriteFile(h, QByteArray("ATH\r\n"), 5, n);
+    n = port.WriteFile(h, QByteArray("ATH\r\n"), 5).anzahl;
     EXPECT_EQ(n, 0);
     EXPECT_EQ(anlage.zeile(200), "");
     anlage.befehl("xon");
     EXPECT_EQ(anlage.ereignis(), "GESENDET XON");
     poll(nullptr, 0, 100);
-    port.WriteFile(h, QByteArray("ATH\r\n"), 5, n);
+    n = port.WriteFile(h, QByteArray("ATH\r\n"), 5).anzahl;
     EXPECT_EQ(n, 5);
     EXPECT_EQ(anlage.ereignis(), R"(ZEILE "ATH")");
     anlage.befehl("gibtsnicht");

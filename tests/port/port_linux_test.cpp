@@ -76,9 +76,22 @@ protected:
         ASSERT_EQ(symlink(QFile::encodeName(ziel).constData(), QFile::encodeName(pfad).constData()), 0);
     }
 
+    // Opens `name` through `s`; what the open gave stays in `letzte` for the test to look at.
+    Geoeffnet letzte;
+    int lopen(ISeriell& s, const QString& name) {
+        letzte = s._lopen(name, 2);
+        return letzte.handle;
+    }
+    // WriteFile, its count into `geschrieben`; whether it went through.
+    static bool schreibe(ISeriell& s, int h, const QByteArray& daten, int laenge, int& geschrieben) {
+        const Geschrieben g = s.WriteFile(h, daten, laenge);
+        geschrieben = g.anzahl;
+        return g.ergebnis.gut();
+    }
+
     // Opens com1 as the module does: time-outs, line settings with XON/XOFF both ways.
     int oeffnen(const char* definition = "9600,n,8,1") {
-        const int h = port._lopen(QStringLiteral("com1"), 2);
+        const int h = lopen(port, QStringLiteral("com1"));
         if (h < 0)
             return h;
         port.SetCommTimeouts(h, COMMTIMEOUTS{0xFFFFFFFF, 0xFFFFFFFF, 1000, 10, 10});
@@ -126,19 +139,19 @@ TEST_F(PortLinux, BytesOnTheWireAreExactlyTheBytesWritten) {
     alle.append("\r\n\r\n"); // neither doubled nor swapped
 
     int geschrieben = -1;
-    EXPECT_TRUE(port.WriteFile(h, alle, static_cast<int>(alle.size()), geschrieben));
+    EXPECT_TRUE(schreibe(port, h, alle, static_cast<int>(alle.size()), geschrieben));
     EXPECT_EQ(geschrieben, alle.size());
     EXPECT_EQ(angekommen(), alle);
 
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 1);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 1);
     EXPECT_EQ(angekommen(), QByteArray("\x06", 1));
     // A length shorter than the buffer sends only that much.
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F\x0F\x0F"), 1), 1);
-    EXPECT_TRUE(port.WriteFile(h, QByteArray("ab\r\nzz"), 4, geschrieben));
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F\x0F\x0F"), 1).anzahl, 1);
+    EXPECT_TRUE(schreibe(port, h, QByteArray("ab\r\nzz"), 4, geschrieben));
     EXPECT_EQ(geschrieben, 4);
     EXPECT_EQ(angekommen(), QByteArray("\x0F"
                                        "ab\r\n"));
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
 }
 
 TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
@@ -154,7 +167,7 @@ TEST_F(PortLinux, LineSettingsReadBackFromTheDevice) {
     };
     for (const auto& f : faelle) {
         const int h = oeffnen(f.definition);
-        ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+        ASSERT_GE(h, 0) << letzte.ergebnis.text.toStdString();
         const termios t = anlagenSicht();
         EXPECT_EQ(cfgetospeed(&t), f.speed) << f.definition;
         EXPECT_EQ(t.c_cflag & f.gesetzt, f.gesetzt) << f.definition;
@@ -183,7 +196,7 @@ TEST_F(PortLinux, DefinitionThatDoesNotParseKeepsTheSpeedButGetsXonXoffBothWays)
     cfsetispeed(&eigen, B4800);
     eigen.c_cflag |= CSTOPB;
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &eigen), 0);
-    const int h = port._lopen(QStringLiteral("com1"), 2);
+    const int h = lopen(port, QStringLiteral("com1"));
     ASSERT_GE(h, 0);
     termios vorher = anlagenSicht();
     DCB dcb; // as the caller has it when BuildCommDCBA rejected its text
@@ -196,7 +209,7 @@ TEST_F(PortLinux, DefinitionThatDoesNotParseKeepsTheSpeedButGetsXonXoffBothWays)
     EXPECT_NE(nachher.c_cflag & CSTOPB, tcflag_t{0});
     EXPECT_EQ(nachher.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF});
     // The line is raw from the open on, whatever the definition did.
-    EXPECT_EQ(port._lwrite(h, QByteArray("\n"), 1), 1);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\n"), 1).anzahl, 1);
     EXPECT_EQ(angekommen(), QByteArray("\n"));
 }
 
@@ -216,7 +229,7 @@ TEST_F(PortLinux, OriginalSettingsComeBackOnClose) {
     ASSERT_GE(h, 0);
     const termios offen = anlagenSicht();
     ASSERT_EQ(cfgetospeed(&offen), speed_t{B19200});
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
 
     const termios nachher = anlagenSicht();
     EXPECT_EQ(nachher.c_iflag, vorher.c_iflag);
@@ -229,20 +242,20 @@ TEST_F(PortLinux, OriginalSettingsComeBackOnClose) {
 TEST_F(PortLinux, PortIsExclusiveWhileHeldAlsoForRootAndFreeAfterClose) {
     const int h = oeffnen();
     ASSERT_GE(h, 0);
-    EXPECT_EQ(port._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_TRUE(port.oeffnungsFehler().contains(QStringLiteral("belegt von PID %1").arg(getpid())))
-        << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(lopen(port, QStringLiteral("com1")), -1);
+    EXPECT_TRUE(letzte.ergebnis.text.contains(QStringLiteral("belegt von PID %1").arg(getpid())))
+        << letzte.ergebnis.text.toStdString();
     // Reached through another name for the same device.
     verweisen(QStringLiteral("com2"), slavePfad);
-    EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1);
+    EXPECT_EQ(lopen(port, QStringLiteral("com2")), -1);
 
     // Another process, with the rights of this one (root in CI, where TIOCEXCL does not hold).
     const pid_t kind = fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
         LinuxSeriell anderer([this] { return pfadAus(basis.path()); });
-        const bool abgewiesen = anderer._lopen(QStringLiteral("com1"), 2) == -1 &&
-                                anderer.oeffnungsFehler().contains(QStringLiteral("PID %1").arg(getppid()));
+        const bool abgewiesen = lopen(anderer, QStringLiteral("com1")) == -1 &&
+                                letzte.ergebnis.text.contains(QStringLiteral("PID %1").arg(getppid()));
         _exit(abgewiesen ? 0 : 1);
     }
     int status = 0;
@@ -252,14 +265,14 @@ TEST_F(PortLinux, PortIsExclusiveWhileHeldAlsoForRootAndFreeAfterClose) {
     int exklusiv = 0;
     ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
     EXPECT_EQ(exklusiv, 1);
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
     // The companion keeps the slave open, so the flag would outlive us if not taken back.
     ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exklusiv), 0);
     EXPECT_EQ(exklusiv, 0);
 
     const int wieder = oeffnen();
-    EXPECT_GE(wieder, 0) << port.oeffnungsFehler().toStdString();
-    EXPECT_TRUE(port.oeffnungsFehler().isEmpty());
+    EXPECT_GE(wieder, 0) << letzte.ergebnis.text.toStdString();
+    EXPECT_TRUE(letzte.ergebnis.text.isEmpty());
 }
 
 TEST_F(PortLinux, WriteHeldByXoffEndsAtItsDeadlineAndResumesOnXon) {
@@ -271,7 +284,7 @@ TEST_F(PortLinux, WriteHeldByXoffEndsAtItsDeadlineAndResumesOnXon) {
     const long long frist = 10 * 200 + 10;
     int geschrieben = -1;
     const auto anfang = Uhr::now();
-    EXPECT_TRUE(port.WriteFile(h, zeile, 200, geschrieben)); // running out of time is no error
+    EXPECT_TRUE(schreibe(port, h, zeile, 200, geschrieben)); // running out of time is no error
     const long long dauer = msSeit(anfang);
     std::printf("WriteFile of 200 bytes held by XOFF: %lld ms against a deadline of %lld ms, %d written\n",
                 dauer, frist, geschrieben);
@@ -281,14 +294,14 @@ TEST_F(PortLinux, WriteHeldByXoffEndsAtItsDeadlineAndResumesOnXon) {
     EXPECT_EQ(angekommen(), zeile.left(geschrieben));
 
     const auto einzeln = Uhr::now();
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1).anzahl, 0);
     EXPECT_LT(msSeit(einzeln), 20 + 500);
 
     // Any other byte does not release the line; only XON does.
     sendeAnModul('A');
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 0);
     sendeAnModul(0x11);
-    EXPECT_TRUE(port.WriteFile(h, QByteArray("ok\r\n"), 4, geschrieben));
+    EXPECT_TRUE(schreibe(port, h, QByteArray("ok\r\n"), 4, geschrieben));
     EXPECT_EQ(geschrieben, 4);
     EXPECT_EQ(angekommen(), QByteArray("ok\r\n"));
 }
@@ -297,19 +310,19 @@ TEST_F(PortLinux, OwnHoldIsReleasedWithTheHandle) {
     int h = oeffnen();
     ASSERT_GE(h, 0);
     EXPECT_TRUE(port.EscapeCommFunction(h, SETXOFF));
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 0);
     EXPECT_EQ(angekommen(), QByteArray()); // the hold sent nothing either, no XOFF byte
     port._lclose(h);
 
     h = oeffnen();
     ASSERT_GE(h, 0);
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1), 1);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 1);
     EXPECT_EQ(angekommen(), QByteArray("\x06", 1));
     // A pseudo-terminal has no modem lines: DTR fails, harmlessly.
     EXPECT_FALSE(port.EscapeCommFunction(h, SETDTR));
     EXPECT_FALSE(port.EscapeCommFunction(h, CLRDTR));
     EXPECT_FALSE(port.EscapeCommFunction(h, 99));
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 1);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1).anzahl, 1);
 }
 
 TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
@@ -322,8 +335,8 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
                            "com 1",   " com1",  "com1 ", "com+1",    "com-1", "com٣", "com１",
                            "com1000", "lpt1",   "",      "/dev/ptmx"};
     for (const char* name : namen) {
-        EXPECT_EQ(port._lopen(QString::fromUtf8(name), 2), -1) << name;
-        EXPECT_FALSE(port.oeffnungsFehler().isEmpty()) << name;
+        EXPECT_EQ(lopen(port, QString::fromUtf8(name)), -1) << name;
+        EXPECT_FALSE(letzte.ergebnis.text.isEmpty()) << name;
         EXPECT_TRUE(port.geraetePfad(QString::fromUtf8(name)).leer()) << name;
     }
     int exklusiv = 0;
@@ -332,7 +345,7 @@ TEST_F(PortLinux, BadNamesFailWithoutBeingUsedAsPaths) {
 
     // The letters in any case name the same port.
     for (const char* name : {"COM1", "Com1"}) {
-        const int h = port._lopen(QString::fromUtf8(name), 2);
+        const int h = lopen(port, QString::fromUtf8(name));
         EXPECT_GE(h, 0) << name;
         port._lclose(h);
     }
@@ -349,8 +362,8 @@ TEST_F(PortLinux, NamesWithoutALinkAreTheSerialPortsOfTheMachine) {
 
 TEST_F(PortLinux, DanglingLinkFailsWithTheSystemsReason) {
     verweisen(QStringLiteral("com3"), basis.path() + QStringLiteral("/fehlt"));
-    EXPECT_EQ(port._lopen(QStringLiteral("com3"), 2), -1);
-    const QString text = port.oeffnungsFehler();
+    EXPECT_EQ(lopen(port, QStringLiteral("com3")), -1);
+    const QString text = letzte.ergebnis.text;
     EXPECT_TRUE(text.startsWith(basis.path() + QStringLiteral("/dosdevices/com3: "))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(strerror(ENOENT)))) << text.toStdString();
 }
@@ -377,8 +390,8 @@ TEST_F(PortLinux, AnythingButATerminalIsRefusedUnopenedWithItsReason) {
         faelle.push_back({QStringLiteral("/dev/loop0"), "Blockgerät 7:0"});
     for (const Fall& f : faelle) {
         verweisen(QStringLiteral("com2"), f.ziel);
-        EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1) << f.ziel.toStdString();
-        const QString text = port.oeffnungsFehler();
+        EXPECT_EQ(lopen(port, QStringLiteral("com2")), -1) << f.ziel.toStdString();
+        const QString text = letzte.ergebnis.text;
         EXPECT_TRUE(text.startsWith(basis.path() + QStringLiteral("/dosdevices/com2: keine serielle "
                                                                   "Schnittstelle (")))
             << text.toStdString();
@@ -408,14 +421,14 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     ASSERT_EQ(::symlink("../../../class/tty", (ordner + "/subsystem").constData()), 0);
     LinuxSeriell alsTty([this] { return pfadAus(basis.path()); }, pfadAus(sperren.path()), sys);
     verweisen(QStringLiteral("com1"), QStringLiteral("/dev/full"));
-    const int h = alsTty._lopen(QStringLiteral("com1"), 2);
-    ASSERT_GE(h, 0) << alsTty.oeffnungsFehler().toStdString();
+    const int h = lopen(alsTty, QStringLiteral("com1"));
+    ASSERT_GE(h, 0) << letzte.ergebnis.text.toStdString();
     EXPECT_EQ(alsTty.SetCommTimeouts(h, COMMTIMEOUTS{0, 0, 0, 10, 10}).fehler, ENOTTY);
     DCB dcb;
     BuildCommDCBA(QStringLiteral("9600,n,8,1"), dcb);
     EXPECT_EQ(alsTty.SetCommState(h, dcb).fehler, ENOTTY);
-    EXPECT_EQ(alsTty._lclose(h), 0);
-    EXPECT_EQ(alsTty._lclose(h), -1);
+    EXPECT_TRUE(alsTty._lclose(h).gut());
+    EXPECT_EQ(alsTty._lclose(h).fehler, EBADF);
 }
 
 // The tool tip of the Parameter line: where the name leads, link by link, or why nowhere.
@@ -441,7 +454,7 @@ TEST_F(PortLinux, DescribesWhereANameLeads) {
     EXPECT_TRUE(port.geraetBeschreiben(QStringLiteral("com0")).contains(QStringLiteral("COM1 bis COM255")));
 
     // An open handle names the node it holds, whatever links led there, for the journal.
-    const int h = port._lopen(QStringLiteral("com4"), 2);
+    const int h = lopen(port, QStringLiteral("com4"));
     ASSERT_GE(h, 0);
     EXPECT_EQ(port.geraetName(h), slavePfad);
     port._lclose(h);
@@ -458,14 +471,14 @@ TEST_F(PortLinux, AProgramDirectoryNamedInLatin1IsOpenedAndWatchedByItsBytes) {
     ASSERT_EQ(::mkdir((latin1 / "dosdevices").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(slavePfad).constData(), (latin1 / "dosdevices/com1").c_str()), 0);
     LinuxSeriell alt([&] { return latin1; }, pfadAus(sperren.path()));
-    const int h = alt._lopen(QStringLiteral("com1"), 2);
-    ASSERT_GE(h, 0) << alt.oeffnungsFehler().toStdString();
-    EXPECT_EQ(alt.verbindungPruefen(h), QString()) << "the held device is where the name leads";
-    EXPECT_EQ(alt.verbindungPruefen(h), QString());
+    const int h = lopen(alt, QStringLiteral("com1"));
+    ASSERT_GE(h, 0) << letzte.ergebnis.text.toStdString();
+    EXPECT_EQ(alt.verbindungPruefen(h).text, QString()) << "the held device is where the name leads";
+    EXPECT_EQ(alt.verbindungPruefen(h).text, QString());
     EXPECT_EQ(alt.geraetBeschreiben(QStringLiteral("com1")), QStringLiteral("COM1 → ") + basis.path() +
                                                                  QStringLiteral("/Gräfe/dosdevices/com1 → ") +
                                                                  slavePfad);
-    EXPECT_EQ(alt._lclose(h), 0);
+    EXPECT_TRUE(alt._lclose(h).gut());
     // QTemporaryDir cannot name what it would have to remove.
     std::filesystem::remove_all(latin1.bytes().toStdString());
 }
@@ -482,8 +495,8 @@ TEST_F(PortLinux, AConsoleAndAVirtualTerminalAreRefusedByTheModuleAndByOstraComA
         ASSERT_TRUE(grund.startsWith(QStringLiteral("keine serielle Schnittstelle (")))
             << grund.toStdString();
         verweisen(QStringLiteral("com2"), QString::fromLatin1(geraet));
-        EXPECT_EQ(port._lopen(QStringLiteral("com2"), 2), -1);
-        EXPECT_EQ(port.oeffnungsFehler(), basis.path() + QStringLiteral("/dosdevices/com2: ") + grund);
+        EXPECT_EQ(lopen(port, QStringLiteral("com2")), -1);
+        EXPECT_EQ(letzte.ergebnis.text, basis.path() + QStringLiteral("/dosdevices/com2: ") + grund);
         QProcess com;
         com.start(QStringLiteral(OSTRA_BAU "/tools/ostra-com/ostra-com"),
                   {QStringLiteral("--programm"), basis.path(), QStringLiteral("set"), QStringLiteral("com3"),
@@ -512,8 +525,8 @@ TEST_F(PortLinux, TheMappingIsFoundInAnyCase) {
     LinuxSeriell grossPort([&] { return pfadAus(gross.path()); });
     EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com1")), pfadAus(ordner + QStringLiteral("/COM1")));
     EXPECT_EQ(grossPort.geraetePfad(QStringLiteral("com2")), pfadAus(ordner + QStringLiteral("/Com2")));
-    const int h = grossPort._lopen(QStringLiteral("com1"), 2);
-    EXPECT_GE(h, 0) << grossPort.oeffnungsFehler().toStdString();
+    const int h = lopen(grossPort, QStringLiteral("com1"));
+    EXPECT_GE(h, 0) << letzte.ergebnis.text.toStdString();
     grossPort._lclose(h);
 }
 
@@ -524,11 +537,11 @@ TEST_F(PortLinux, VanishedDeviceWritesNothingAndDoesNotHang) {
     master = -1;
     const auto anfang = Uhr::now();
     int geschrieben = -1;
-    EXPECT_FALSE(port.WriteFile(h, QByteArray("ATZ\r\n"), 5, geschrieben));
+    EXPECT_FALSE(schreibe(port, h, QByteArray("ATZ\r\n"), 5, geschrieben));
     EXPECT_EQ(geschrieben, 0);
-    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1), 0);
+    EXPECT_EQ(port._lwrite(h, QByteArray("\x0F", 1), 1).anzahl, 0);
     port.EscapeCommFunction(h, SETXOFF);
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
     EXPECT_LT(msSeit(anfang), 500);
 }
 
@@ -539,14 +552,14 @@ TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
     // -1, and a live descriptor of the same device that this object did not open.
     for (const int fremd : {-1, slave}) {
         int geschrieben = -1;
-        EXPECT_FALSE(port.WriteFile(fremd, QByteArray("x"), 1, geschrieben));
+        EXPECT_FALSE(schreibe(port, fremd, QByteArray("x"), 1, geschrieben));
         EXPECT_EQ(geschrieben, 0);
-        EXPECT_EQ(port._lwrite(fremd, QByteArray("y"), 1), -1);
+        EXPECT_EQ(port._lwrite(fremd, QByteArray("y"), 1).ergebnis.fehler, EBADF);
         EXPECT_FALSE(port.SetCommTimeouts(fremd, COMMTIMEOUTS{}));
         EXPECT_FALSE(port.SetCommState(fremd, dcb));
         EXPECT_FALSE(port.SetupComm(fremd, 1024, 256));
         EXPECT_FALSE(port.EscapeCommFunction(fremd, SETXOFF));
-        EXPECT_EQ(port._lclose(fremd), -1);
+        EXPECT_EQ(port._lclose(fremd).fehler, EBADF);
     }
     EXPECT_EQ(angekommen(), QByteArray());
     EXPECT_NE(fcntl(slave, F_GETFD), -1); // still open
@@ -560,22 +573,22 @@ TEST_F(PortLinux, HandlesNotOpenedHereFailWithoutEffect) {
 TEST_F(PortLinux, WatchHearsAHangUpWithoutReadingAByteAndAWriteOnItFailsWithEio) {
     const int h = oeffnen();
     ASSERT_GE(h, 0);
-    EXPECT_EQ(port.verbindungPruefen(h), QString()) << "a good link";
+    EXPECT_EQ(port.verbindungPruefen(h).text, QString()) << "a good link";
     ASSERT_EQ(::write(master, "x", 1), 1); // a byte waiting to be read is no loss, and stays unread
     warten(20);
-    EXPECT_EQ(port.verbindungPruefen(h), QString());
+    EXPECT_EQ(port.verbindungPruefen(h).text, QString());
     int wartend = 0;
     ASSERT_EQ(ioctl(slave, FIONREAD, &wartend), 0);
     EXPECT_EQ(wartend, 1) << "the watch read nothing";
 
     ::close(master); // the adapter is pulled
     master = -1;
-    const QString grund = port.verbindungPruefen(h);
+    const QString grund = port.verbindungPruefen(h).text;
     EXPECT_TRUE(grund.contains(QStringLiteral("dosdevices/com1"))) << grund.toStdString();
     EXPECT_TRUE(grund.contains(QStringLiteral("getrennt"))) << grund.toStdString();
-    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
-    EXPECT_EQ(port._lclose(h), 0);
-    EXPECT_NE(port.verbindungPruefen(h), QString()) << "a handle let go is no link";
+    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 0);
+    EXPECT_TRUE(port._lclose(h).gut());
+    EXPECT_NE(port.verbindungPruefen(h).text, QString()) << "a handle let go is no link";
 }
 
 TEST_F(PortLinux, FailedWriteCountsAsLossAtTheNextLook) {
@@ -583,8 +596,8 @@ TEST_F(PortLinux, FailedWriteCountsAsLossAtTheNextLook) {
     ASSERT_GE(h, 0);
     ::close(master);
     master = -1;
-    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1), 0);
-    EXPECT_FALSE(port.verbindungPruefen(h).isEmpty());
+    EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 0);
+    EXPECT_FALSE(port.verbindungPruefen(h).text.isEmpty());
     port._lclose(h);
 }
 
@@ -596,14 +609,14 @@ TEST_F(PortLinux, WatchNoticesTheComNameNowLeadingToAnotherDeviceOrToNone) {
     char name2[256] = {};
     ASSERT_EQ(openpty(&master2, &slave2, name2, nullptr, nullptr), 0);
     verweisen(QStringLiteral("com1"), QString::fromLocal8Bit(name2));
-    const QString grund = port.verbindungPruefen(h);
+    const QString grund = port.verbindungPruefen(h).text;
     EXPECT_TRUE(grund.contains(QStringLiteral("anderen Gerät"))) << grund.toStdString();
 
     verweisen(QStringLiteral("com1"), basis.path() + QStringLiteral("/dosdevices/abgezogen"));
-    EXPECT_FALSE(port.verbindungPruefen(h).isEmpty()) << "a dangling name";
+    EXPECT_FALSE(port.verbindungPruefen(h).text.isEmpty()) << "a dangling name";
 
     verweisen(QStringLiteral("com1"), slavePfad); // back to the one held
-    EXPECT_EQ(port.verbindungPruefen(h), QString());
+    EXPECT_EQ(port.verbindungPruefen(h).text, QString());
     port._lclose(h);
     ::close(master2);
     ::close(slave2);
@@ -630,18 +643,18 @@ TEST_F(PortLinux, LockFileNamesUsWhileHeldAndGoesWithTheClose) {
     const QString datei = sperrDatei(sperren, slavePfad);
     ASSERT_TRUE(datei.contains(QStringLiteral("/LCK..pts_"))) << datei.toStdString();
     const int h = oeffnen();
-    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    ASSERT_GE(h, 0) << letzte.ergebnis.text.toStdString();
     EXPECT_EQ(inhalt(datei), pidText(getpid()));
     EXPECT_EQ(QFileInfo(datei).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
     // Nothing else is left in the folder: the temporary file went after the link.
     EXPECT_EQ(QDir(sperren.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
     EXPECT_FALSE(QFileInfo::exists(datei));
 
     // Every other release path goes through the same place: the backend going away.
     {
         LinuxSeriell zweiter([this] { return pfadAus(basis.path()); }, pfadAus(sperren.path()));
-        ASSERT_GE(zweiter._lopen(QStringLiteral("com1"), 2), 0);
+        ASSERT_GE(lopen(zweiter, QStringLiteral("com1")), 0);
         EXPECT_TRUE(QFileInfo::exists(datei));
     }
     EXPECT_FALSE(QFileInfo::exists(datei));
@@ -665,9 +678,9 @@ TEST_F(PortLinux, StaleOrPlantedLocksAreClearedAndTheOpenGoesOn) {
         f.write(alt);
         f.close();
         const int h = oeffnen();
-        ASSERT_GE(h, 0) << alt.toStdString() << ": " << port.oeffnungsFehler().toStdString();
+        ASSERT_GE(h, 0) << alt.toStdString() << ": " << letzte.ergebnis.text.toStdString();
         EXPECT_EQ(inhalt(datei), pidText(getpid()));
-        EXPECT_EQ(port._lclose(h), 0);
+        EXPECT_TRUE(port._lclose(h).gut());
         EXPECT_FALSE(QFileInfo::exists(datei));
     }
     const QString fremd = basis.path() + QStringLiteral("/fremd");
@@ -678,10 +691,10 @@ TEST_F(PortLinux, StaleOrPlantedLocksAreClearedAndTheOpenGoesOn) {
     }
     ASSERT_EQ(symlink(QFile::encodeName(fremd).constData(), QFile::encodeName(datei).constData()), 0);
     const int h = oeffnen();
-    ASSERT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    ASSERT_GE(h, 0) << letzte.ergebnis.text.toStdString();
     EXPECT_EQ(inhalt(datei), pidText(getpid()));
     EXPECT_EQ(inhalt(fremd), pidText(getppid())); // the link went, not what it pointed to
-    EXPECT_EQ(port._lclose(h), 0);
+    EXPECT_TRUE(port._lclose(h).gut());
 }
 
 TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
@@ -703,9 +716,9 @@ TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(pidText(halter));
     }
-    EXPECT_EQ(port._lopen(QStringLiteral("com1"), 2), -1);
-    EXPECT_TRUE(port.oeffnungsFehler().contains(QStringLiteral("belegt von PID %1").arg(halter)))
-        << port.oeffnungsFehler().toStdString();
+    EXPECT_EQ(lopen(port, QStringLiteral("com1")), -1);
+    EXPECT_TRUE(letzte.ergebnis.text.contains(QStringLiteral("belegt von PID %1").arg(halter)))
+        << letzte.ergebnis.text.toStdString();
     EXPECT_EQ(inhalt(datei), pidText(halter)); // their lock stays
     // The device was let go again: the line is not ours.
     int exklusiv = 1;
@@ -715,7 +728,7 @@ TEST_F(PortLinux, LivingHolderOfTheLockKeepsThePortAndIsNamed) {
     ::close(weck[1]);
     ASSERT_EQ(waitpid(halter, nullptr, 0), halter);
     const int h = oeffnen();
-    EXPECT_GE(h, 0) << port.oeffnungsFehler().toStdString();
+    EXPECT_GE(h, 0) << letzte.ergebnis.text.toStdString();
     EXPECT_EQ(inhalt(datei), pidText(getpid()));
 }
 

@@ -410,5 +410,26 @@ TEST_F(Wiederkehr, DefinitionThatDoesNotParseStillGetsXonXoffAndSaysSo) {
     EXPECT_EQ(acks(), 1);
 }
 
+// A line setting the driver refuses (a rate a 16550 cannot make) keeps the port open and
+// greeted, as every other result of the configuration, and says why where it is seen: the
+// message line, the debug log and the journal's line of the open. Only a device that is no
+// serial line at all (ENOTTY) is failure 15 with its box.
+TEST_F(Wiederkehr, ALineSettingTheDriverRefusesKeepsThePortOpenAndSaysWhy) {
+    m.s.ComDaten = QStringLiteral("|1|12345|n,8,1|");
+    t.seriell.zustandAntwort =
+        PortErgebnis::Fehlschlag(EINVAL, QStringLiteral("/dev/ttyS1: Invalid argument"));
+    Schnittstelle(m, 1);
+    ASSERT_TRUE(m.leitung->PortOffen());
+    const QString grund =
+        QStringLiteral("Parameter nicht übernommen: 12345,n,8,1 (/dev/ttyS1: Invalid argument)");
+    EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
+    EXPECT_EQ(t.ansicht.grund, grund);
+    EXPECT_EQ(log().filter(grund).size(), 1);
+    EXPECT_EQ(t.journal.zeilen.filter(grund).size(), 1);
+    EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << "no box";
+    EXPECT_EQ(acks(), 1);
+    EXPECT_TRUE(t.ansicht.an(Takt::Empfangsabfrage));
+}
+
 } // namespace
 } // namespace ostra

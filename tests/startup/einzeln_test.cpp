@@ -5,6 +5,7 @@
 #include "support/testmodul.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
@@ -18,7 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace ostra {
@@ -28,15 +31,19 @@ using test::TestModul;
 
 struct Einzeln : ::testing::Test {
     QTemporaryDir wurzel;
-    QByteArray laufzeit; // the user's runtime directory, 0700
-    QByteArray tmp;      // stands in for /tmp
+    QByteArray laufzeit;    // the user's runtime directory, 0700
+    QByteArray cache;       // stands in for ~/.cache; made by the module when it needs it
+    QByteArray sperrordner; // the lock's folder in it
+    // A program directory of this test's own: a lock in the abstract namespace is seen by
+    // every test that runs at the same time.
+    QByteArray programm;
     void SetUp() override {
         ASSERT_TRUE(wurzel.isValid());
         laufzeit = QFile::encodeName(wurzel.path()) + "/run";
-        tmp = QFile::encodeName(wurzel.path()) + "/tmp";
+        cache = QFile::encodeName(wurzel.path()) + "/cache";
+        sperrordner = cache + "/ostra-empfang-start";
+        programm = QFile::encodeName(wurzel.path()) + "/programm";
         ASSERT_EQ(::mkdir(laufzeit.constData(), 0700), 0);
-        ASSERT_EQ(::mkdir(tmp.constData(), 01777), 0);
-        ::chmod(tmp.constData(), 01777);
     }
     // Waits (generously) until the view was asked to come to the front `n` times.
     bool hervorgeholt(TestModul& t, int n) {
@@ -50,13 +57,13 @@ struct Einzeln : ::testing::Test {
 TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
     TestModul t;
     t.m.s.Debug = true;
-    auto erster = std::make_unique<Einzelstart>("/opt/ostra", laufzeit, tmp);
+    auto erster = std::make_unique<Einzelstart>("/opt/ostra", laufzeit, cache);
     ASSERT_FALSE(erster->andererLaeuft());
     EXPECT_EQ(erster->ordner(), laufzeit);
     erster->hoeren(t.m);
 
     // The request waits in the socket's queue also while the first is still starting.
-    Einzelstart zweiter("/opt/ostra", laufzeit, tmp);
+    Einzelstart zweiter("/opt/ostra", laufzeit, cache);
     EXPECT_TRUE(zweiter.andererLaeuft());
     EXPECT_TRUE(hervorgeholt(t, 1));
     ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
@@ -66,18 +73,18 @@ TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
     // of their own.
     for (const QByteArray& anderer :
          {QByteArray("/opt/ostra2"), QByteArray("/opt/ostr\xe4"), QByteArray("/opt/ostr\xc3\xa4")}) {
-        Einzelstart e(anderer, laufzeit, tmp);
+        Einzelstart e(anderer, laufzeit, cache);
         EXPECT_FALSE(e.andererLaeuft()) << anderer.toStdString();
     }
     EXPECT_EQ(t.ansicht.hervorgeholt, 1);
 
     // Once the first has ended (a crash leaves its socket: replaced), the next start is first.
     erster.reset();
-    Einzelstart dritter("/opt/ostra", laufzeit, tmp);
+    Einzelstart dritter("/opt/ostra", laufzeit, cache);
     EXPECT_FALSE(dritter.andererLaeuft());
     TestModul t3;
     dritter.hoeren(t3.m);
-    Einzelstart vierter("/opt/ostra", laufzeit, tmp);
+    Einzelstart vierter("/opt/ostra", laufzeit, cache);
     EXPECT_TRUE(vierter.andererLaeuft());
     EXPECT_TRUE(hervorgeholt(t3, 1));
 }
@@ -85,58 +92,145 @@ TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
 // A running module that hangs takes no request; second starts still end at once (a full queue
 // must not block them).
 TEST_F(Einzeln, SecondStartsEndAlsoWhenTheFirstTakesNoRequest) {
-    Einzelstart erster("/opt/ostra", laufzeit, tmp);
+    Einzelstart erster("/opt/ostra", laufzeit, cache);
     ASSERT_FALSE(erster.andererLaeuft());
     for (int i = 0; i < 40; ++i) {
-        Einzelstart zweiter("/opt/ostra", laufzeit, tmp);
+        Einzelstart zweiter("/opt/ostra", laufzeit, cache);
         EXPECT_TRUE(zweiter.andererLaeuft());
     }
 }
 
-TEST_F(Einzeln, RuntimeDirectoryNotTheUsersAloneIsNotUsed) {
-    // Group access, a link to a folder of our own, a missing one, a relative one, none.
+// Not the user's alone: group access, a link to a folder of our own, a missing one, a
+// relative one. Then the lock is in a 0700 folder in the user's cache folder, and the start
+// says why; without a runtime directory it is there without a word.
+TEST_F(Einzeln, ARuntimeDirectoryNotTheUsersAloneGivesWayToTheCacheFolderAndIsTold) {
     const QByteArray offen = QFile::encodeName(wurzel.path()) + "/offen";
     ASSERT_EQ(::mkdir(offen.constData(), 0700), 0);
     ::chmod(offen.constData(), 0750);
     const QByteArray verweis = QFile::encodeName(wurzel.path()) + "/verweis";
     ASSERT_EQ(::symlink(laufzeit.constData(), verweis.constData()), 0);
-    const QByteArray ersatz = tmp + "/ostra-empfang-" + QByteArray::number(::getuid());
     for (const QByteArray& schlecht :
          {offen, verweis, laufzeit + "/fehlt", QByteArray("run"), QByteArray()}) {
         SCOPED_TRACE(schlecht.toStdString());
-        Einzelstart e("/opt/ostra", schlecht, tmp);
-        EXPECT_EQ(e.ordner(), ersatz);
-        struct stat st {};
-        ASSERT_EQ(::lstat(ersatz.constData(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        // The fallback holds like the runtime directory does.
-        Einzelstart zweiter("/opt/ostra", schlecht, tmp);
+        Einzelstart e("/opt/ostra", schlecht, cache);
+        EXPECT_EQ(e.ordner(), sperrordner);
+        for (const QByteArray& ordner : {cache, sperrordner}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(ordner.constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << ordner.toStdString();
+        }
+        if (schlecht.isEmpty())
+            EXPECT_TRUE(e.hinweis().isEmpty());
+        else
+            EXPECT_TRUE(e.hinweis().contains(QFile::decodeName(schlecht))) << e.hinweis().toStdString();
+        // The cache folder holds like the runtime directory does.
+        Einzelstart zweiter("/opt/ostra", schlecht, cache);
         EXPECT_TRUE(zweiter.andererLaeuft());
+    }
+    EXPECT_TRUE(QDir(QFile::decodeName(offen)).isEmpty());
+}
+
+// A lock's folder that is not the user's alone (a link planted under its name, a folder
+// others may write in, one another user made first) is never used nor created through, and
+// the start says so, in the journal and among the start's notices. The module still starts,
+// and a second start is still turned away: the lock is then a name in the abstract
+// namespace.
+TEST_F(Einzeln, ALocksFolderNotTheUsersIsToldAndASecondStartIsStillTurnedAway) {
+    const QByteArray fremd = QFile::encodeName(wurzel.path()) + "/fremd";
+    ASSERT_EQ(::mkdir(fremd.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(cache.constData(), 0700), 0);
+    std::vector<std::function<void()>> faelle = {
+        [&] { ASSERT_EQ(::symlink(fremd.constData(), sperrordner.constData()), 0); },
+        [&] {
+            ASSERT_EQ(::mkdir(sperrordner.constData(), 0700), 0);
+            ::chmod(sperrordner.constData(), 0777);
+        },
+    };
+    if (::geteuid() == 0) // another user made it first, in a cache folder it may write in
+        faelle.push_back([&] {
+            ::chmod(QFile::encodeName(wurzel.path()).constData(), 0755);
+            ::chmod(cache.constData(), 01777);
+            const uid_t anderer = test::fremdeKennung(2);
+            ASSERT_TRUE(
+                test::alsBenutzer(anderer, [&] { return ::mkdir(sperrordner.constData(), 0700) == 0; }));
+        });
+    for (size_t fall = 0; fall < faelle.size(); ++fall) {
+        SCOPED_TRACE(fall);
+        faelle[fall]();
+        {
+            TestModul t;
+            Einzelstart e(programm, QByteArray(), cache);
+            EXPECT_FALSE(e.andererLaeuft());
+            EXPECT_TRUE(e.ordner().isEmpty());
+            EXPECT_TRUE(e.hinweis().contains(QFile::decodeName(sperrordner))) << e.hinweis().toStdString();
+            t.m.s.Debug = true;
+            e.hoeren(t.m);
+            EXPECT_TRUE(t.journal.zeilen.contains(e.hinweis()));
+            ASSERT_FALSE(t.ansicht.logZeilen.empty());
+            EXPECT_TRUE(t.ansicht.logZeilen.back().endsWith(e.hinweis()));
+            EXPECT_TRUE(t.m.l.StartHinweise.contains(e.hinweis()));
+            Einzelstart zweiter(programm, QByteArray(), cache);
+            EXPECT_TRUE(zweiter.andererLaeuft());
+            EXPECT_TRUE(hervorgeholt(t, 1));
+        }
+        // The lock went with the first: the next start is first again.
+        Einzelstart dritter(programm, QByteArray(), cache);
+        EXPECT_FALSE(dritter.andererLaeuft());
+        EXPECT_TRUE(QDir(QFile::decodeName(fremd)).isEmpty()) << "created through the link";
+        EXPECT_TRUE(QDir(QFile::decodeName(sperrordner)).isEmpty());
+        QDir(QFile::decodeName(sperrordner)).removeRecursively();
+        ::unlink(sperrordner.constData());
     }
 }
 
-TEST_F(Einzeln, FallbackThatIsNotOursIsNeverUsedNorCreatedThrough) {
-    const QByteArray ersatz = tmp + "/ostra-empfang-" + QByteArray::number(::getuid());
-    const QByteArray fremd = QFile::encodeName(wurzel.path()) + "/fremd";
-    ASSERT_EQ(::mkdir(fremd.constData(), 0700), 0);
-    // A link planted under the fallback's name, and a folder others may write in.
-    ASSERT_EQ(::symlink(fremd.constData(), ersatz.constData()), 0);
+// Another user may take the name in the abstract namespace first, and even listen on it: that
+// neither stops the module nor makes it ask that user's process anything.
+TEST_F(Einzeln, ANameAnotherUserTookFirstStopsNoModule) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user; run the tests as root to see it";
+    ASSERT_EQ(::mkdir(cache.constData(), 0700), 0);
+    ASSERT_EQ(::symlink("/", sperrordner.constData()), 0);
+    const QByteArray name = "ostra-empfang-" +
+                            QCryptographicHash::hash(programm, QCryptographicHash::Sha256).toHex().left(32) +
+                            "-" + QByteArray::number(::getuid());
+    int bereit[2];
+    int ende[2];
+    ASSERT_EQ(::pipe(bereit), 0);
+    ASSERT_EQ(::pipe(ende), 0);
+    std::thread anderer([&] {
+        test::alsBenutzer(test::fremdeKennung(3), [&] {
+            // The test's ends of the pipes are its own: the end of the test is seen.
+            ::close(ende[1]);
+            ::close(bereit[0]);
+            Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path + 1, name.constData(), size_t(name.size()));
+            const auto laenge = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            const bool gebunden =
+                ::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), laenge) == 0 && ::listen(s.fd(), 8) == 0;
+            [[maybe_unused]] ssize_t n = ::write(bereit[1], gebunden ? "j" : "n", 1);
+            char c;
+            n = ::read(ende[0], &c, 1); // until the test is done
+            // Nothing the module sent was a request to come to the front.
+            Deskriptor v(::accept4(s.fd(), nullptr, nullptr, SOCK_NONBLOCK));
+            char b[8] = {};
+            return !v || ::recv(v.fd(), b, sizeof b, 0) <= 0;
+        });
+    });
+    char gebunden = 0;
+    ASSERT_EQ(::read(bereit[0], &gebunden, 1), 1);
+    EXPECT_EQ(gebunden, 'j');
     {
-        Einzelstart e("/opt/ostra", QByteArray(), tmp);
-        EXPECT_TRUE(e.ordner().isEmpty());
-        EXPECT_FALSE(e.andererLaeuft());
-        EXPECT_TRUE(QDir(QFile::decodeName(fremd)).isEmpty()) << "created through the link";
+        Einzelstart e(programm, QByteArray(), cache);
+        EXPECT_FALSE(e.andererLaeuft()) << "another user's name stopped the module";
+        EXPECT_TRUE(e.hinweis().contains(QStringLiteral("nicht abgewiesen"))) << e.hinweis().toStdString();
     }
-    ASSERT_EQ(::unlink(ersatz.constData()), 0);
-    ASSERT_EQ(::mkdir(ersatz.constData(), 0700), 0);
-    ::chmod(ersatz.constData(), 0777);
-    Einzelstart e("/opt/ostra", QByteArray(), tmp);
-    EXPECT_TRUE(e.ordner().isEmpty());
-    EXPECT_TRUE(QDir(QFile::decodeName(ersatz)).isEmpty());
-    // Without the check, every start runs: none of them is turned away.
-    Einzelstart zweiter("/opt/ostra", QByteArray(), tmp);
-    EXPECT_FALSE(zweiter.andererLaeuft());
+    ::close(ende[1]);
+    anderer.join();
+    for (int fd : {bereit[0], bereit[1], ende[0]})
+        ::close(fd);
 }
 
 // What `ostra-com status` does: connect, ask, read what comes until the module closes.
@@ -180,7 +274,7 @@ QByteArray sockelPfad(const Einzelstart& e) {
 
 TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
     TestModul t;
-    Einzelstart e("/opt/ostra", laufzeit, tmp);
+    Einzelstart e("/opt/ostra", laufzeit, cache);
     const QByteArray bericht =
         statusZeile("programm", "/opt/ostra") + statusZeile("zustand", "COM1 aktiv...");
     int gefragt = 0;
@@ -232,7 +326,7 @@ TEST_F(Einzeln, AnotherUserIsNotAnswered) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to ask as another user; run the tests as root to see it";
     TestModul t;
-    Einzelstart e("/opt/ostra", laufzeit, tmp);
+    Einzelstart e("/opt/ostra", laufzeit, cache);
     e.hoeren(t.m, [] { return statusZeile("programm", "/opt/ostra"); });
     const QByteArray pfad = sockelPfad(e);
     ASSERT_FALSE(pfad.isEmpty());

@@ -135,70 +135,78 @@ void FakeSeriell::vielleichtWerfen(const char* funktion) {
     }
 }
 
-int FakeSeriell::_lopen(const QString& name, int modus) {
+namespace {
+PortErgebnis unbekannt() {
+    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
+}
+} // namespace
+
+Geoeffnet FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
     versuche.append(name);
-    if (modus != 2 || !vorhanden.count(name)) {
-        fehlerText = QStringLiteral("Gerät nicht vorhanden");
-        return -1;
-    }
+    if (modus != 2 || !vorhanden.count(name))
+        return {-1, PortErgebnis::Fehlschlag(ENOENT, QStringLiteral("Gerät nicht vorhanden"))};
+    if (!aufbau.isEmpty())
+        return {-1, PortErgebnis::Fehlschlag(EINPROGRESS, aufbau)};
+    if (!netzFehler)
+        return {-1, netzFehler};
     if (offen >= 0) {
         // As flock answers a second open of the same process: busy, held by ourselves.
-        fehlerText = QStringLiteral("/dev/pts/9: %1, belegt von PID %2 (ostra-empfang)")
-                         .arg(systemText(EBUSY))
-                         .arg(::getpid());
-        return -1;
+        return {-1, PortErgebnis::Fehlschlag(
+                        EBUSY, QStringLiteral("/dev/pts/9: %1, belegt von PID %2 (ostra-empfang)")
+                                   .arg(systemText(EBUSY))
+                                   .arg(::getpid()))};
     }
-    fehlerText.clear();
     ++oeffnungen;
     offen = naechsterHandle++;
-    return offen;
+    return {offen, {}};
 }
 
-int FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
-    if (handle < 0 || handle != offen || laenge < 0)
-        return -1;
+Geschrieben FakeSeriell::schreiben(int handle, const QByteArray& daten, int laenge) {
+    if (handle < 0 || handle != offen)
+        return {0, unbekannt()};
+    if (laenge < 0)
+        return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     if (!verloren.isEmpty())
-        return -1; // a device that hung up or went away takes no byte (EIO)
+        return {0, PortErgebnis::Fehlschlag(EIO, verloren)}; // a device that hung up takes no byte
     int n = std::min<int>(laenge, static_cast<int>(daten.size()));
     if (schreibGrenze)
         n = std::min(n, *schreibGrenze);
     if (angehalten)
         n = 0;
     gesendet.append(daten.left(n));
-    return n;
+    return {n, {}};
 }
 
-int FakeSeriell::_lwrite(int handle, const QByteArray& puffer, int laenge) {
+Geschrieben FakeSeriell::_lwrite(int handle, const QByteArray& puffer, int laenge) {
     vielleichtWerfen("_lwrite");
-    const int n = schreiben(handle, puffer, laenge);
+    const Geschrieben g = schreiben(handle, puffer, laenge);
     notiere(QStringLiteral("lwrite %1").arg(QString::fromLatin1(puffer.left(laenge).toHex())));
-    return n;
+    return g;
 }
 
-int FakeSeriell::_lclose(int handle) {
+PortErgebnis FakeSeriell::_lclose(int handle) {
     notiere(QStringLiteral("schliessen"));
     if (handle < 0 || handle != offen)
-        return -1;
+        return unbekannt();
     offen = -1;
     dtr = false;
     angehalten = false;
     ++schliessungen;
-    return 0;
+    return {};
 }
 
-bool FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) {
+Geschrieben FakeSeriell::WriteFile(int handle, const QByteArray& daten, int laenge) {
     vielleichtWerfen("WriteFile");
-    const int n = schreiben(handle, daten, laenge);
-    geschrieben = std::max(n, 0);
-    notiere(QStringLiteral("WriteFile %1/%2").arg(geschrieben).arg(laenge));
-    return n >= 0;
+    const Geschrieben g = schreiben(handle, daten, laenge);
+    notiere(QStringLiteral("WriteFile %1/%2").arg(g.anzahl).arg(laenge));
+    return g;
 }
 
 PortErgebnis FakeSeriell::SetCommTimeouts(int handle, const COMMTIMEOUTS& z) {
     notiere(QStringLiteral("zeiten"));
     if (handle < 0 || handle != offen)
-        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
+        return unbekannt();
     if (keinTerminal)
         return PortErgebnis::Fehlschlag(ENOTTY, QStringLiteral("Das Gerät ist keine serielle Schnittstelle"));
     zeiten = z;
@@ -209,35 +217,39 @@ PortErgebnis FakeSeriell::SetCommState(int handle, const DCB& dcb) {
     vielleichtWerfen("SetCommState");
     notiere(QStringLiteral("zustand"));
     if (handle < 0 || handle != offen)
-        return PortErgebnis::Fehlschlag(EBADF, QStringLiteral("Bad file descriptor"));
+        return unbekannt();
+    if (!zustandAntwort)
+        return zustandAntwort;
     zustand = dcb; // a block without a rate sets the flow control only
     return {};
 }
 
-bool FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {
+PortErgebnis FakeSeriell::SetupComm(int handle, int eingang, int ausgang) {
     vielleichtWerfen("SetupComm");
     notiere(QStringLiteral("puffer %1 %2").arg(eingang).arg(ausgang));
-    return handle >= 0 && handle == offen;
+    return handle >= 0 && handle == offen ? PortErgebnis{} : unbekannt();
 }
 
-bool FakeSeriell::EscapeCommFunction(int handle, int funktion) {
+PortErgebnis FakeSeriell::EscapeCommFunction(int handle, int funktion) {
     vielleichtWerfen("EscapeCommFunction");
     static const char* namen[] = {"?", "XOFF", "XON", "RTS an", "RTS aus", "DTR an", "DTR aus"};
     notiere(QString::fromLatin1(funktion >= 0 && funktion <= 6 ? namen[funktion] : "?"));
     if (handle < 0 || handle != offen)
-        return false;
+        return unbekannt();
     if (funktion == SETDTR)
         dtr = true;
     else if (funktion == CLRDTR)
         dtr = false;
     else if (funktion == SETXOFF)
         angehalten = true;
-    return true;
+    return {};
 }
 
-QString FakeSeriell::verbindungPruefen(int handle) {
+PortErgebnis FakeSeriell::verbindungPruefen(int handle) {
     ++pruefungen;
-    return handle == offen ? verloren : QStringLiteral("Bad file descriptor");
+    if (handle != offen)
+        return unbekannt();
+    return verloren.isEmpty() ? PortErgebnis{} : PortErgebnis::Fehlschlag(EIO, verloren);
 }
 
 } // namespace ostra::test

@@ -167,7 +167,9 @@ public:
     Protokoll* protokoll = nullptr;
     std::set<QString> vorhanden{QStringLiteral("com1")}; // names that open
     bool keinTerminal = false;                           // SetCommTimeouts answers ENOTTY
-    QString wirftIn; // this function ("SetupComm", "WriteFile" ...) raises failure 5
+    // This function ("SetupComm", "WriteFile" ...) raises failure 5, as an unforeseen failure
+    // inside a port call (out of memory) would: what the callers' traps are for.
+    QString wirftIn;
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
     QByteArray gesendet;              // all bytes written, in order
@@ -179,22 +181,22 @@ public:
     int oeffnungen = 0;      // opens that went through
     QStringList versuche;    // every open asked for, in order, the failed ones too
     int schliessungen = 0;
-    QString fehlerText;
+    // When set, SetCommState answers with this failure (EINVAL for a rate the driver refuses).
+    PortErgebnis zustandAntwort;
 
-    int _lopen(const QString& name, int modus) override;
-    int _lwrite(int handle, const QByteArray& puffer, int laenge) override;
-    int _lclose(int handle) override;
-    bool WriteFile(int handle, const QByteArray& daten, int laenge, int& geschrieben) override;
+    Geoeffnet _lopen(const QString& name, int modus) override;
+    Geschrieben _lwrite(int handle, const QByteArray& puffer, int laenge) override;
+    PortErgebnis _lclose(int handle) override;
+    Geschrieben WriteFile(int handle, const QByteArray& daten, int laenge) override;
     PortErgebnis SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) override;
     PortErgebnis SetCommState(int handle, const DCB& dcb) override;
-    bool SetupComm(int handle, int eingang, int ausgang) override;
-    bool EscapeCommFunction(int handle, int funktion) override;
-    QString oeffnungsFehler() const override { return fehlerText; }
+    PortErgebnis SetupComm(int handle, int eingang, int ausgang) override;
+    PortErgebnis EscapeCommFunction(int handle, int funktion) override;
     // What the link watch hears: empty while the device is there. While it is set, writes
-    // fail as they do on a device that hung up.
+    // fail as they do on a device that hung up (EIO).
     QString verloren;
     int pruefungen = 0;
-    QString verbindungPruefen(int handle) override;
+    PortErgebnis verbindungPruefen(int handle) override;
     // Where a name leads, as the tool tip shows it: "COM1 → " + `ziel` (nothing while empty).
     QString ziel;
     QString geraetBeschreiben(const QString& name) const override {
@@ -203,11 +205,22 @@ public:
     // The device an open handle holds, as the journal names it.
     QString knoten;
     QString geraetName(int handle) const override { return handle == offen ? knoten : QString(); }
+    // A port on a server: while `aufbau` is set, an open of a present name answers that the
+    // connection is being made (EINPROGRESS with this text); `netzFehler` is how a made
+    // attempt failed (it answers instead of the open while set).
+    QString aufbau;
+    PortErgebnis netzFehler;
+    int abbrueche = 0; // attempts dropped
+    void aufbauAbbrechen() override { ++abbrueche; }
+    QString bericht; // the open's words for the debug log
+    QString hinweis; // and for the message line
+    QString oeffnungsBericht(int handle) const override { return handle == offen ? bericht : QString(); }
+    QString oeffnungsHinweis(int handle) const override { return handle == offen ? hinweis : QString(); }
 
 private:
     void notiere(const QString& was);
     void vielleichtWerfen(const char* funktion);
-    int schreiben(int handle, const QByteArray& daten, int laenge);
+    Geschrieben schreiben(int handle, const QByteArray& daten, int laenge);
 };
 
 // A test clock for the retry timer: time moves only when the test says so, and a call

@@ -5,16 +5,21 @@
 #include "window/aufbau.h"
 
 #include "foundation/datumzeit.h"
+#include "window/farben.h"
+#include "window/statuszeile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,13 +31,16 @@ const QString kBilder = QStringLiteral(OSTRA_BAU "/bilder");
 // A fresh installation started on a working link.
 struct Gestartet : test::TestModul {
     Fenster fenster{m};
-    explicit Gestartet(bool debug, bool portDa = true) {
+    // `comDaten`: in place of the setting read.
+    explicit Gestartet(bool debug, bool portDa = true, const QString& comDaten = QString()) {
         m.ansicht = &fenster;
         if (!portDa)
             seriell.vorhanden.clear();
         Init_Einstellungen(m);
         m.l.Version = ProgrammVersion();
         m.s.Debug = debug;
+        if (!comDaten.isEmpty())
+            m.s.ComDaten = comDaten;
         Formular_Aufbau(fenster, 0);
         Schnittstelle(m, 1);
         QApplication::processEvents();
@@ -165,6 +173,154 @@ TEST(Bild, MainWindowWithLongTextsStaysOnItsScreen) {
     EXPECT_EQ(f.panel(3)->text(), QStringLiteral("ZielNr: -2147483648"));
     for (int n = 1; n <= 4; ++n)
         EXPECT_GE(f.panel(n)->width(), f.panel(n)->sizeHint().width()) << "panel " << n;
+}
+
+// A desktop's dark theme for one test: the application's palette, and back at the end.
+struct DunklesThema {
+    QPalette vorher = QApplication::palette();
+    DunklesThema() {
+        QPalette p;
+        const QColor fenster(0x2d, 0x2d, 0x30), feld(0x1e, 0x1e, 0x1e), schrift(0xe6, 0xe6, 0xe6);
+        for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(gruppe, QPalette::Window, fenster);
+            p.setColor(gruppe, QPalette::WindowText, schrift);
+            p.setColor(gruppe, QPalette::Base, feld);
+            p.setColor(gruppe, QPalette::AlternateBase, fenster);
+            p.setColor(gruppe, QPalette::Text, schrift);
+            p.setColor(gruppe, QPalette::Button, QColor(0x3c, 0x3c, 0x40));
+            p.setColor(gruppe, QPalette::ButtonText, schrift);
+            p.setColor(gruppe, QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+            p.setColor(gruppe, QPalette::HighlightedText, Qt::black);
+            p.setColor(gruppe, QPalette::ToolTipBase, feld);
+            p.setColor(gruppe, QPalette::ToolTipText, schrift);
+        }
+        p.setColor(QPalette::Disabled, QPalette::Window, fenster);
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+        QApplication::setPalette(p);
+    }
+    ~DunklesThema() { QApplication::setPalette(vorher); }
+};
+
+// What a part of a picture shows: its most frequent colour (the background) and the colour
+// that stands out most from it (the strokes of the text).
+struct Farbpaar {
+    QColor grund;
+    QColor text;
+};
+Farbpaar FarbenIn(const QImage& bild, const QRect& stelle) {
+    QHash<QRgb, int> anzahl;
+    const QRect r = stelle & bild.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++anzahl[bild.pixel(x, y)];
+    Farbpaar f;
+    int meiste = -1;
+    for (auto it = anzahl.cbegin(); it != anzahl.cend(); ++it)
+        if (it.value() > meiste) {
+            meiste = it.value();
+            f.grund = QColor(it.key());
+        }
+    double weiteste = 0;
+    for (auto it = anzahl.cbegin(); it != anzahl.cend(); ++it)
+        if (Kontrast(QColor(it.key()), f.grund) > weiteste) {
+            weiteste = Kontrast(QColor(it.key()), f.grund);
+            f.text = QColor(it.key());
+        }
+    return f;
+}
+
+QRect Stelle(const QWidget& fenster, const QWidget& w) {
+    return QRect(w.mapTo(&fenster, w.contentsRect().topLeft()), w.contentsRect().size());
+}
+
+// Every text of the main window, as the picture shows it, stands out from its background as
+// body text should (4.5 : 1), on a light and on a dark palette, in each state of the link.
+void JederTextLesbar(const QString& name, const QString& bild, Gestartet& t) {
+    Frm1& f = *t.fenster.frm1;
+    QApplication::processEvents();
+    ASSERT_TRUE(Speichern(f, bild));
+    const QImage aufnahme = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int geprueft = 0;
+    for (QLabel* label : f.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&f) || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        const Farbpaar farben = FarbenIn(aufnahme, Stelle(f, *label));
+        EXPECT_GE(Kontrast(farben.text, farben.grund), 4.5)
+            << name.toStdString() << ": " << label->objectName().toStdString() << " \""
+            << label->text().toStdString() << "\" " << farben.text.name().toStdString() << " on "
+            << farben.grund.name().toStdString();
+        ++geprueft;
+    }
+    EXPECT_GT(geprueft, 15) << name.toStdString();
+}
+
+TEST(Bild, EveryTextStandsOutOnALightAndOnADarkPalette) {
+    {
+        Gestartet hell(false);
+        JederTextLesbar(QStringLiteral("light, open"), QStringLiteral("frm1_hell.png"), hell);
+    }
+    {
+        Gestartet hell(false, false);
+        JederTextLesbar(QStringLiteral("light, failed"), QStringLiteral("frm1_hell_fehler.png"), hell);
+    }
+    DunklesThema dunkel;
+    {
+        Gestartet t(false);
+        ASSERT_LT(t.fenster.frm1->palette().color(QPalette::Window).lightness(), 80)
+            << "the dark palette is in use";
+        JederTextLesbar(QStringLiteral("dark, open"), QStringLiteral("frm1_dunkel.png"), t);
+    }
+    {
+        Gestartet t(false, false);
+        JederTextLesbar(QStringLiteral("dark, failed"), QStringLiteral("frm1_dunkel_fehler.png"), t);
+    }
+}
+
+// A palette that changes while the module runs (a dark theme chosen) brings its colours.
+TEST(Bild, ANewPaletteWhileTheModuleRunsBringsItsColours) {
+    Gestartet t(false);
+    DunklesThema dunkel;
+    JederTextLesbar(QStringLiteral("dark, changed while running"), QStringLiteral("frm1_dunkel_danach.png"),
+                    t);
+}
+
+// A definition the port did not take: the link is open (the status line says so), and the
+// message line under it stands out in a warning look, a warm band of its own, also on a
+// dark palette; a plain notice has no such look.
+TEST(Bild, ADefinitionNotTakenShowsTheMessageLineInAWarningLook) {
+    for (const bool dunkel : {false, true}) {
+        SCOPED_TRACE(dunkel ? "dark" : "light");
+        std::optional<DunklesThema> thema;
+        if (dunkel)
+            thema.emplace();
+        Gestartet t(false, true, QStringLiteral("|1|9600|x,8,1|"));
+        Frm1& f = *t.fenster.frm1;
+        Meldungszeile& meldung = *f.ui.frm1_Meldung;
+        ASSERT_EQ(f.ui.frm1_Text20->text(), QStringLiteral("COM1 aktiv..."));
+        ASSERT_EQ(meldung.text(), QStringLiteral("Parameter nicht übernommen: 9600,x,8,1"));
+        QApplication::processEvents();
+        ASSERT_TRUE(Speichern(f, dunkel ? QStringLiteral("frm1_warnung_dunkel.png")
+                                        : QStringLiteral("frm1_warnung.png")));
+        const QImage bild = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const Farbpaar zeile = FarbenIn(bild, QRect(meldung.mapTo(&f, QPoint(0, 0)), meldung.size()));
+        const Farbpaar kasten = FarbenIn(
+            bild, QRect(f.ui.frm1_Statusfeld->mapTo(&f, QPoint(0, 0)), f.ui.frm1_Statusfeld->size()));
+        EXPECT_GE(Kontrast(zeile.text, zeile.grund), 4.5);
+        EXPECT_NE(zeile.grund, kasten.grund) << "a band of its own, not the open link's green";
+        const int ton = zeile.grund.hslHue();
+        EXPECT_TRUE(ton >= 15 && ton <= 50)
+            << "warm, an amber: hue " << ton << " " << zeile.grund.name().toStdString();
+        EXPECT_GT(zeile.grund.hslSaturation(), 30);
+
+        // A notice in its place has the plain look again.
+        t.fenster.hinweisZeigen(QStringLiteral("Die Hilfe lässt sich nicht öffnen"));
+        QApplication::processEvents();
+        const QImage danach = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(FarbenIn(danach, QRect(meldung.mapTo(&f, QPoint(0, 0)), meldung.size())).grund,
+                  kasten.grund);
+    }
 }
 
 } // namespace

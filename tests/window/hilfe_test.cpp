@@ -1,11 +1,19 @@
 #include "window/aufbau.h"
 
 #include "foundation/datumzeit.h"
+#include "support/benutzer.h"
 #include "window/protokollliste.h"
 
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
 
 namespace ostra {
 namespace {
@@ -172,6 +180,67 @@ TEST(Logbetrachter, SaysSoWhenThereIsNoLogToShow) {
                            "angelegt (%1debug.geb)")
                 .arg(t.m.s.EmpfangsPfad.anzeige())))
             << t.ansicht.logZeilen[0].toStdString();
+    }
+}
+
+// A viewer runs as the user the module runs as, root too: it is handed only a file the module
+// would read itself. A link another user planted under the log's or a help file's name, or a
+// FIFO there, is refused with the file service's reason, where the button's window shows it;
+// the user's (or root's) own link is followed as always.
+TEST(Betrachter, GetsOnlyAFileTheModuleWouldReadItself) {
+    QTemporaryDir aussen;
+    const QByteArray geheim = QFile::encodeName(aussen.path()) + "/geheim";
+    QFile(QFile::decodeName(geheim)).open(QIODevice::WriteOnly);
+    struct Fall {
+        const char* name;
+        const char* datei; // below the program directory
+        const char* art;   // "fremd": another user's link, "eigen": the user's own link, "fifo"
+    };
+    const Fall faelle[] = {
+        {"another user's link as the log", "kunde/empfang/debug.geb", "fremd"},
+        {"a FIFO as the log", "kunde/empfang/debug.geb", "fifo"},
+        {"another user's link as the help file", "kol_pk.hlp", "fremd"},
+        {"a FIFO as the own help", "hilfe/ostra-empfang.html", "fifo"},
+        {"the user's own link as the log", "kunde/empfang/debug.geb", "eigen"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const bool fremd = std::strcmp(f.art, "fremd") == 0;
+        if (fremd && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << f.name << ": needs root to give a link to another user\n";
+            continue;
+        }
+        test::TestModul t;
+        t.m.s.Debug = true;
+        const Pfad pfad = t.m.s.BasisPfad / f.datei;
+        QDir().mkpath(QFileInfo(qtPfad(pfad)).path());
+        if (std::strcmp(f.art, "fifo") == 0) {
+            ASSERT_EQ(::mkfifo(pfad.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(::symlink(geheim.constData(), pfad.c_str()), 0);
+            if (fremd) {
+                ASSERT_EQ(::lchown(pfad.c_str(), test::fremdeKennung(4), test::fremdeKennung(4)), 0);
+            }
+        }
+        const bool log = QByteArray(f.datei).endsWith("debug.geb");
+        if (log)
+            frm2_cmd1_Click(t.m);
+        else
+            frm1_cmd2_Click(t.m);
+        const bool oeffnet = std::strcmp(f.art, "eigen") == 0;
+        EXPECT_EQ(t.anzeiger.editoren.size() + t.anzeiger.hilfen.size(), oeffnet ? 1u : 0u);
+        if (oeffnet)
+            continue;
+        const QString grund = t.m.d.dateien->leseHindernis(pfad);
+        EXPECT_FALSE(grund.isEmpty());
+        const QString text = QStringLiteral("lässt sich nicht öffnen: %1 (%2)").arg(grund, pfad.anzeige());
+        if (log) {
+            ASSERT_EQ(t.ansicht.logZeilen.size(), 1);
+            EXPECT_TRUE(t.ansicht.logZeilen[0].endsWith(text)) << t.ansicht.logZeilen[0].toStdString();
+        } else {
+            ASSERT_EQ(t.ansicht.hinweise.size(), 1);
+            EXPECT_TRUE(t.ansicht.hinweise[0].endsWith(text)) << t.ansicht.hinweise[0].toStdString();
+        }
     }
 }
 

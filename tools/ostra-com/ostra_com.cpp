@@ -4,6 +4,10 @@
 //   ostra-com [--programm DIR] [--wurzel DIR] set comN GERÄT
 //   ostra-com [--programm DIR] [--wurzel DIR] remove comN
 //
+// Options as getopt_long reads them: --programm DIR or --programm=DIR, anywhere before "--",
+// which ends them. The system's error texts follow the user's language (LC_MESSAGES alone:
+// the character rules that the settings reader uses stay the C locale's).
+//
 // The module opens COMn as <program dir>/dosdevices/comN, a symbolic link to the device, and
 // without that link as /dev/ttyS{N-1}. Which port that is, which device may be one and how the
 // settings are read are the module's own rules (the port floor and the foundation), used here
@@ -14,8 +18,11 @@
 // never none and never half of one.
 //
 // Exit status (also in the man page): 0 done; 1 a system call failed; 2 wrong use; 3 the
-// device or the mapping does not exist; 4 not a serial device, or dosdevices/comN is not a
-// link; 5 no permission.
+// program directory, the device or the mapping does not exist; 4 not a serial device, or
+// dosdevices/comN is not a link; 5 no permission.
+//
+// A running module picks a new or removed mapping up by itself, within two seconds (it
+// watches dosdevices/ and checks the link it holds), so nothing is to be done after set.
 #include "geraete.h"
 
 #include "foundation/dateisystem_posix.h"
@@ -27,10 +34,14 @@
 #include "port/com_funktionen.h"
 
 #include <fcntl.h>
+#include <getopt.h>
+#include <grp.h>
+#include <libintl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -110,7 +121,31 @@ Deskriptor vertrautesVerzeichnis(int oben, const std::string& name, const std::s
     return d;
 }
 
-Deskriptor dosdevices(const Lauf& lauf, std::string& fehler) {
+// A shared folder made here gets the rules of the installation's shared folders: the group
+// and mode of kunde/ beside it where that is a folder (root:ostra 2775 as the package made it,
+// or what the administrator set), else the group ostra and 2775: setgid, so that the links
+// in it keep the group, and writable for the group's members.
+void gemeinsamerOrdner(int programm, int neu) {
+    struct stat vorbild {};
+    gid_t gruppe = static_cast<gid_t>(-1);
+    mode_t modus = 02775;
+    if (::fstatat(programm, "kunde", &vorbild, 0) == 0 && S_ISDIR(vorbild.st_mode)) {
+        gruppe = vorbild.st_gid;
+        modus = vorbild.st_mode & 07777;
+    } else if (const group* ostra = ::getgrnam("ostra")) {
+        gruppe = ostra->gr_gid;
+    }
+    // Changing the group is allowed to root and to a member of it; otherwise the user's stays,
+    // and so does the mode that goes with it: a group-writable folder of the user's own group
+    // would hand the ports to whoever shares it.
+    const bool gegeben =
+        gruppe == static_cast<gid_t>(-1) || ::fchown(neu, static_cast<uid_t>(-1), gruppe) == 0;
+    if (::fchmod(neu, gegeben ? modus : 0755) != 0)
+        std::cerr << "ostra-com: Rechte von dosdevices/: " << fehlerText(errno) << '\n';
+}
+
+// dosdevices/ of the program directory; with `anlegen`, one that is not there yet is made.
+Deskriptor dosdevices(const Lauf& lauf, std::string& fehler, bool anlegen = false) {
     Deskriptor programm(
         ohneUnterbrechung([&] { return ::open(lauf.programm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!programm) {
@@ -118,6 +153,23 @@ Deskriptor dosdevices(const Lauf& lauf, std::string& fehler) {
         return Deskriptor();
     }
     const std::string name = dosdevicesName(lauf);
+    struct stat l {};
+    if (anlegen && ::fstatat(programm.fd(), name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (::mkdirat(programm.fd(), name.c_str(), 0700) != 0) {
+            fehler = lauf.programm + "/" + name + " anlegen: " + fehlerText(errno);
+            return Deskriptor();
+        }
+        Deskriptor neu(ohneUnterbrechung([&] {
+            return ::openat(programm.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }));
+        if (!neu) {
+            fehler = lauf.programm + "/" + name + ": " + fehlerText(errno);
+            return Deskriptor();
+        }
+        gemeinsamerOrdner(programm.fd(), neu.fd());
+        std::cout << "Angelegt: " << lauf.programm << "/" << name << '\n';
+        return neu;
+    }
     return vertrautesVerzeichnis(programm.fd(), name, lauf.programm + "/" + name, fehler);
 }
 
@@ -385,7 +437,7 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
     if (!port)
         return melden(Aufruf, "„" + comName + "“ ist kein Anschluss (com1 bis com255)");
     if (geraet.empty())
-        return melden(Aufruf, "kein Gerät angegeben");
+        return melden(Aufruf, "set: das Gerät ist leer (ostra-com set comN GERÄT)");
     if (geraet[0] != '/')
         geraet = "/dev/" + geraet;
     const Wurzel& w = lauf.wurzel;
@@ -413,9 +465,9 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
     }
 
     std::string fehler;
-    Deskriptor verzeichnis = dosdevices(lauf, fehler);
+    Deskriptor verzeichnis = dosdevices(lauf, fehler, true);
     if (!verzeichnis)
-        return melden(errno == EACCES ? KeinRecht : Systemfehler, fehler);
+        return melden(errno == EACCES || errno == EPERM || errno == EROFS ? KeinRecht : Systemfehler, fehler);
     const std::string name = eintragName(lauf, *port);
     struct stat alt {};
     std::string altesZiel;
@@ -476,7 +528,7 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
     const auto wer = inhaber(w(ziel));
     if (!wer.empty())
         std::cout << "Das Gerät ist belegt von " << wer.front() << ".\n";
-    std::cout << "Ein laufendes Modul öffnet die neue Zuordnung beim nächsten Öffnen (Reset-Knopf).\n";
+    std::cout << "Ein laufendes Modul nimmt die neue Zuordnung innerhalb von zwei Sekunden von selbst auf.\n";
     modemManagerRegel(lauf, g, *port);
     return Erledigt;
 }
@@ -504,7 +556,7 @@ int entfernen(const Lauf& lauf, const std::string& comName) {
     }
     ::fsync(verzeichnis.fd());
     std::cout << "COM" << *port << " ist nicht mehr zugeordnet und ist jetzt /dev/ttyS" << (*port - 1)
-              << ".\n";
+              << ".\nEin laufendes Modul nimmt das innerhalb von zwei Sekunden von selbst auf.\n";
 
     const std::string regel = lauf.wurzel(udevRegelDatei(*port));
     struct stat r {};
@@ -532,62 +584,127 @@ void hilfe() {
                  "  remove comN      hebt die Zuordnung auf\n"
                  "  --programm VERZ  Programmverzeichnis (Vorgabe "
               << kProgramm
-              << ")\n"
+              << "; auch --programm=VERZ)\n"
                  "  --wurzel VERZ    /dev, /sys, /etc und /run unter VERZ lesen und schreiben (für Tests)\n"
                  "  --help, --version\n"
+                 "  --               beendet die Optionen\n"
                  "\n"
-                 "Rückgabewert: 0 erledigt, 1 Systemfehler, 2 falscher Aufruf, 3 Gerät oder Zuordnung\n"
-                 "fehlt, 4 kein serielles Gerät oder kein Verweis, 5 keine Berechtigung.\n"
+                 "Fehlt dosdevices/, legt set es an. Ein laufendes Modul nimmt eine neue Zuordnung\n"
+                 "innerhalb von zwei Sekunden von selbst auf.\n"
+                 "\n"
+                 "Rückgabewert: 0 erledigt, 1 Systemfehler, 2 falscher Aufruf, 3 Programmverzeichnis,\n"
+                 "Gerät oder Zuordnung fehlt, 4 kein serielles Gerät oder kein Verweis, 5 keine\n"
+                 "Berechtigung.\n"
                  "Mehr in man ostra-com.\n";
 }
 
 } // namespace
 
+// What a command needs, for the text of a wrong call.
+struct Befehl {
+    const char* name;
+    std::size_t argumente;
+    const char* aufruf;
+    const char* fehlt; // what is missing when arguments are short
+};
+constexpr Befehl kBefehle[] = {
+    {"list", 0, "ostra-com list", ""},
+    {"set", 2, "ostra-com set comN GERÄT", "kein Anschluss und kein Gerät angegeben"},
+    {"remove", 1, "ostra-com remove comN", "kein Anschluss angegeben"},
+    {"help", 0, "ostra-com help", ""},
+};
+
+// The program directory is there and is a directory: else 3 (5 where it may not be read).
+int programmPruefen(const Lauf& lauf) {
+    struct stat s {};
+    if (::stat(lauf.programm.c_str(), &s) != 0) {
+        const int nummer = errno;
+        return melden(nummer == EACCES ? KeinRecht : Fehlt,
+                      "Programmverzeichnis " + lauf.programm + ": " + fehlerText(nummer));
+    }
+    if (!S_ISDIR(s.st_mode))
+        return melden(Fehlt, "Programmverzeichnis " + lauf.programm + ": " + fehlerText(ENOTDIR));
+    return Erledigt;
+}
+
 int main(int argc, char** argv) {
-    std::vector<std::string> argumente(argv + 1, argv + argc);
+    // The system's texts in the user's language; only those (see the head of this file).
+    std::setlocale(LC_MESSAGES, "");
+    // They go out as UTF-8, as every text of ostra-com does, whatever LC_CTYPE says.
+    ::bind_textdomain_codeset("libc", "UTF-8");
+
     Lauf lauf;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < argumente.size(); ++i) {
-        const std::string& a = argumente[i];
-        if (a == "--help" || a == "-h") {
+    enum { Programm = 1000, Wurzel, Version };
+    const option optionen[] = {{"programm", required_argument, nullptr, Programm},
+                               {"wurzel", required_argument, nullptr, Wurzel},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, Version},
+                               {nullptr, 0, nullptr, 0}};
+    ::opterr = 0; // getopt's own messages are English: ostra-com says it itself
+    for (;;) {
+        const int alt = ::optind;
+        const int o = ::getopt_long(argc, argv, ":h", optionen, nullptr);
+        if (o == -1)
+            break;
+        const std::string genannt = alt < argc ? argv[alt] : "";
+        switch (o) {
+        case 'h':
             hilfe();
             return Erledigt;
-        }
-        if (a == "--version") {
+        case Version:
             std::cout << "ostra-com " << ostra::ProgrammVersionText << '\n';
             return Erledigt;
-        }
-        if (a == "--programm" || a == "--wurzel") {
-            if (i + 1 >= argumente.size() || argumente[i + 1].empty())
-                return melden(Aufruf, a + " braucht ein Verzeichnis");
-            std::string wert = argumente[++i];
+        case Programm:
+        case Wurzel: {
+            std::string wert = ::optarg ? ::optarg : "";
+            const char* name = o == Programm ? "--programm" : "--wurzel";
+            if (wert.empty())
+                return melden(Aufruf, std::string(name) + " braucht ein Verzeichnis");
             while (wert.size() > 1 && wert.back() == '/')
                 wert.pop_back();
-            if (a == "--programm") {
+            if (o == Programm) {
                 lauf.programm = wert;
             } else {
                 std::error_code f;
                 const fs::path absolut = fs::absolute(wert, f);
                 lauf.wurzel.vor = absolut.string() == "/" ? "" : absolut.string();
             }
-            continue;
+            break;
         }
-        if (a.size() > 1 && a[0] == '-')
-            return melden(Aufruf, "unbekannte Option " + a + " (ostra-com --help)");
-        rest.push_back(a);
+        case ':':
+            return melden(Aufruf, genannt.substr(0, genannt.find('=')) + " braucht ein Verzeichnis");
+        default:
+            return melden(Aufruf, "unbekannte Option " + genannt.substr(0, genannt.find('=')) +
+                                      " (ostra-com --help)");
+        }
     }
+    std::vector<std::string> rest(argv + ::optind, argv + argc);
     if (rest.empty())
         return melden(Aufruf, "was tun? list, set comN GERÄT oder remove comN (ostra-com --help)");
     const std::string& befehl = rest[0];
-    if (befehl == "list" && rest.size() == 1)
-        return auflisten(lauf);
-    if (befehl == "set" && rest.size() == 3)
-        return zuordnen(lauf, rest[1], rest[2]);
-    if (befehl == "remove" && rest.size() == 2)
-        return entfernen(lauf, rest[1]);
-    if (befehl == "help" && rest.size() == 1) {
+    const Befehl* b = nullptr;
+    for (const Befehl& k : kBefehle)
+        if (befehl == k.name)
+            b = &k;
+    if (!b)
+        return melden(Aufruf,
+                      "unbekannter Befehl „" + befehl + "“: list, set oder remove (ostra-com --help)");
+    const std::size_t da = rest.size() - 1;
+    if (da > b->argumente)
+        return melden(Aufruf, befehl + ": zu viele Argumente ab „" + rest[b->argumente + 1] + "“ (" +
+                                  b->aufruf + ")");
+    if (da < b->argumente)
+        return melden(Aufruf,
+                      befehl + ": " + (da == 0 ? b->fehlt : "kein Gerät angegeben") + " (" + b->aufruf + ")");
+    if (befehl == "help") {
         hilfe();
         return Erledigt;
     }
-    return melden(Aufruf, "falscher Aufruf: " + befehl + " (ostra-com --help)");
+    if (const int status = programmPruefen(lauf); status != Erledigt)
+        return status;
+    if (befehl == "list")
+        return auflisten(lauf);
+    if (befehl == "set")
+        return zuordnen(lauf, rest[1], rest[2]);
+    return entfernen(lauf, rest[1]);
 }

@@ -304,6 +304,10 @@ class Spion:
                     elif lage == "sb_iac":
                         if b == SE:
                             if len(befehl) >= 2 and befehl[0] == COM_PORT_OPTION:
+                                # In the order they came: the data before the command first.
+                                if daten:
+                                    self._merken("daten", bytes(daten))
+                                    daten = bytearray()
                                 self._merken("befehl", befehl[1], bytes(befehl[2:]))
                             lage = "daten"
                         else:

@@ -25,6 +25,7 @@
 //
 // A running module picks a new or removed mapping up by itself, within two seconds (it
 // watches dosdevices/ and checks the link it holds), so nothing is to be done after set.
+#include "ausgabe.h"
 #include "geraete.h"
 #include "netz.h"
 #include "status.h"
@@ -705,6 +706,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_MESSAGES, "");
     // They go out as UTF-8, as every text of ostra-com does, whatever LC_CTYPE says.
     ::bind_textdomain_codeset("libc", "UTF-8");
+    // Every line goes out through one filter: nothing planted reaches the terminal as a control
+    // sequence (ausgabe.h).
+    ostra::com::Entschaerfer aus(std::cout);
+    ostra::com::Entschaerfer fehler(std::cerr);
 
     Lauf lauf;
     enum { Programm = 1000, Wurzel, Version };

@@ -10,11 +10,12 @@ round, each start a second after the program before it has ended), and given as 
 with its spread (the middle half, first to third quartile) over `--runden` rounds.
 
 Parts (all by default):
-  start     process start to the ACK byte on the pseudo-terminal, for four programs started in
-            turn each round: the module; the bare Qt program with the module's window
-            (bench/nackt.cpp); the floor, a C program that opens the device and writes one byte
-            (bench/boden.c); and the module with twenty filter files of 50,000 lines (one
-            million entries). In the same rounds `wc -l` over those files and over twenty empty
+  start     process start to the ACK byte on the pseudo-terminal, for five programs started in
+            turn each round: the module; the plain Qt program with a window of the same kind
+            built in code (bench/schlicht.cpp), the reference; the bare Qt program with the
+            module's own window from frm1.ui (bench/nackt.cpp); the floor, a C program that opens
+            the device and writes one byte (bench/boden.c); and the module with twenty filter
+            files of 50,000 lines (one million entries). In the same rounds `wc -l` over those files and over twenty empty
             ones: the floor for reading them. Resident memory (VmRSS, VmHWM) one second after
             the ACK: the filter lists' memory per entry is the module with the files less the
             module without, from the resident set.
@@ -463,11 +464,15 @@ def maschine():
             f"{len(os.sched_getaffinity(0))}, {modell}, Linux {platform.release()}")
 
 
-NACHWORT = ("References: the bare Qt program `bench/nackt.cpp` (the module's own window from "
-            "`frm1.ui`, the same four status-bar panels and 1 s timer, the same device opened and one "
-            "byte written) for idle, start and memory; the C program `bench/boden.c` (open the pty, write "
-            "one byte) as the floor for start to ACK; `wc -l` over the same files as the floor for the "
-            "filter lists; the line at an empty list for the debug window; the nominal waits for the Reset.")
+NACHWORT = ("References: for start to ACK the plain Qt program `bench/schlicht.cpp` (a window of the same kind "
+            "built in code from Qt's own widgets, 36 of them with a status bar of four panels, shown, then the "
+            "same device opened and one byte written; none of the module's costs), and beside it the bare Qt "
+            "program `bench/nackt.cpp` (the module's own window from `frm1.ui` with its picture and style "
+            "sheets, the same four panels and 1 s timer, the same device and byte), which is also the reference "
+            "for idle and memory; the C program `bench/boden.c` (open the pty, write one byte) as the floor for "
+            "start to ACK; `wc -l` over the same files as the floor for the filter lists (in the start and for "
+            "`bench_filterlisten`, the load alone); the line at an empty list for the debug window; the nominal "
+            "waits for the Reset.")
 
 
 def tabelle(zeilen):

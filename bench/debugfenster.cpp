@@ -14,18 +14,9 @@
 //
 // Prints one line per figure, "name value unit", for bench/alle.py.
 #include "diagnostics/diagnose.h"
-#include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
-#include "port/port_linux.h"
-#include "serial/leitung.h"
-#include "startup/start.h"
-#include "startup/uhr_linux.h"
-#include "window/anzeiger_qt.h"
-#include "window/fenster.h"
+#include "programm/programm.h"
 #include "window/frm2.h"
-#include "window/oberflaeche_qt.h"
-#include "window/textbreite_qt.h"
-#include "window/umgebung_qt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,18 +72,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     QTemporaryDir basis;
-    LinuxUhr uhr;
-    QtOberflaeche oberflaeche;
-    PosixDateisystem dateien;
-    QtAnzeiger anzeiger;
-    QtTextBreite textBreite;
-    QtUmgebung umgebung;
-    LinuxPort port;
-    ComFunktionen seriell(port, umgebung);
-    Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    Leitung leitung(m);
-    Fenster fenster(m);
-    m.ansicht = &fenster;
+    // The module as its program puts it together.
+    Verdrahtung v;
+    Modul& m = v.m;
+    Fenster& fenster = v.fenster;
     m.l.Version = ProgrammVersion();
     m.s.BasisPfad = Pfad(QFile::encodeName(basis.path()));
     m.s.KundenPfad = m.s.BasisPfad / "kunde/";
@@ -101,7 +84,7 @@ int main(int argc, char** argv) {
     m.s.Endzeichen = 13;
     m.s.Debug = true;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
-    m.s.BildschirmBreite = umgebung.bildschirmBreite();
+    m.s.BildschirmBreite = v.umgebung.bildschirmBreite();
     QDir().mkpath(QFile::decodeName(m.s.EmpfangsPfad.bytes()));
     Formular_Aufbau(fenster, 0);
     if (!fenster.frm2) {

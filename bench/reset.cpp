@@ -13,18 +13,9 @@
 //
 //   bench_reset [--runden N]
 #include "diagnostics/diagnose.h"
-#include "foundation/dateisystem_posix.h"
 #include "kontext/version.h"
-#include "port/port_linux.h"
-#include "serial/leitung.h"
-#include "startup/start.h"
-#include "startup/uhr_linux.h"
-#include "window/anzeiger_qt.h"
-#include "window/fenster.h"
+#include "programm/programm.h"
 #include "window/frm1.h"
-#include "window/oberflaeche_qt.h"
-#include "window/textbreite_qt.h"
-#include "window/umgebung_qt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,17 +131,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    LinuxUhr uhr;
+    // The module as its program puts it together, with the beep stamped and the port found
+    // below the trial directory.
+    Verdrahtung v;
+    Modul& m = v.m;
+    Fenster& fenster = v.fenster;
     StempelOberflaeche oberflaeche;
-    PosixDateisystem dateien;
-    QtAnzeiger anzeiger;
-    QtTextBreite textBreite;
-    QtUmgebung umgebung;
-    LinuxSeriell seriell([&] { return Pfad(QFile::encodeName(basis.path())); });
-    Modul m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung, &seriell});
-    Leitung leitung(m);
-    Fenster fenster(m);
-    m.ansicht = &fenster;
+    m.d.oberflaeche = &oberflaeche;
+    ComFunktionen seriell(v.port, [&] { return Pfad(QFile::encodeName(basis.path())); });
+    m.d.seriell = &seriell;
     m.l.Version = ProgrammVersion();
     m.s.BasisPfad = Pfad(QFile::encodeName(basis.path()));
     m.s.KundenPfad = m.s.BasisPfad / "kunde/";
@@ -158,7 +147,7 @@ int main(int argc, char** argv) {
     m.s.ComDaten = QStringLiteral("|1|9600|n,8,1|");
     m.s.Endzeichen = 3;
     m.s.MonatsDatei = QStringLiteral("2026-07.geb");
-    m.s.BildschirmBreite = umgebung.bildschirmBreite();
+    m.s.BildschirmBreite = v.umgebung.bildschirmBreite();
     Formular_Aufbau(fenster, 0);
 
     std::atomic<bool> ende{false};

@@ -381,6 +381,12 @@ class Modul:
     def datei(self, relativ):
         return self.verzeichnis / relativ
 
+    def mit_sanitizer(self):
+        """Whether the module is the AddressSanitizer build."""
+        if not hasattr(self, "_sanitizer"):
+            self._sanitizer = b"__asan_init" in (self.verzeichnis / "ostra-empfang").read_bytes()
+        return self._sanitizer
+
     def debuglog(self):
         """The debug log's bytes; b"" while there is none."""
         pfad = self.datei("kunde/empfang/debug.geb")
@@ -405,15 +411,27 @@ class Modul:
                 raise AssertionError(f"no log entry {muster!r} within {sekunden} s; log behind {ab}: {inhalt[ab:]!r}")
             time.sleep(0.02)
 
-    def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None):
+    def starten(self, anzeige, umgebung=None, befehl=None, sitzungsbus=None, speichergrenze=None):
         """Starts the module on `anzeige`, on a session bus of its own, or with `sitzungsbus`
-        (an address) on that one, where a test's stand-ins wait."""
+        (an address) on that one, where a test's stand-ins wait. With `speichergrenze` (bytes)
+        the module may take no more memory than that, so that a fault that would read a huge
+        file or device whole costs this machine nothing: an address-space limit (prlimit), or,
+        in the sanitizer build, whose shadow memory alone maps terabytes of address space, the
+        sanitizer's own limits on one allocation and on the resident memory."""
         self.anzeige = anzeige
         env = self.umgebung()
         env.pop("SESSION_MANAGER", None)
         env["LANG"] = "de_DE.UTF-8"
         env.update(umgebung or {})
         programm = befehl or [str(self.verzeichnis / "ostra-empfang")]
+        if speichergrenze is not None:
+            if self.mit_sanitizer():
+                mb = speichergrenze >> 20
+                env["ASAN_OPTIONS"] = ":".join(filter(None, [
+                    env.get("ASAN_OPTIONS", ""), f"max_allocation_size_mb={mb}",
+                    f"hard_rss_limit_mb={mb}", "allocator_may_return_null=0"]))
+            else:
+                programm = ["prlimit", f"--as={speichergrenze}", "--"] + programm
         self.protokoll = open(self.verzeichnis / "ausgabe.txt", "w")
         self.startzeit = time.monotonic()
         if sitzungsbus:

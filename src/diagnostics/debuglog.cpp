@@ -30,8 +30,10 @@ void JournalZeile(Modul& m, const QString& text, Journalstufe stufe) {
 // would only go round in a circle): its reason shows once as a line of the list, and the
 // first one is kept for the journal at the exit.
 void DebugLog(Modul& m, const QString& text) {
-    m.ansicht->logZeile(LogZeile(m, text));
-    const QByteArray zeile = nachAnsi(LogZeile(m, text) + QStringLiteral("\r\n"));
+    // The clock is asked once: the list and the file show the same moment, also at midnight.
+    const QString eintrag = LogZeile(m, text);
+    m.ansicht->logZeile(eintrag);
+    const QByteArray zeile = nachAnsi(eintrag + QStringLiteral("\r\n"));
     QString grund;
     const auto fehler = Versuch([&] {
         const Pfad datei = m.d.dateien->finden(m.s.EmpfangsPfad, "debug.geb");

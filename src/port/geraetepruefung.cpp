@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +18,29 @@ constexpr unsigned kPtsLetzter = 143;
 constexpr unsigned kVtMajor = 4; // 4:0 /dev/tty0 ... 4:63 /dev/tty63; 4:64 on is ttyS
 constexpr unsigned kVtLetzter = 63;
 constexpr unsigned kTtyMajor = 5; // 5:0 /dev/tty, 5:1 /dev/console, 5:2 /dev/ptmx
+
+// A user or a group by name and number, for a reason.
+QString benutzer(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid)
+              : QStringLiteral("Benutzer %1").arg(uid);
+}
+
+QString gruppe(gid_t gid) {
+    const group* gr = ::getgrgid(gid);
+    return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(gid);
+}
+
+// Whose pseudo-terminal may be the port: the running user's own (a companion, a bridge the
+// user started), or one given to the group dialout (a bridge's, made with group=dialout).
+// Anybody else's is a terminal someone works in (a shell, an editor): bytes written there
+// reach that person's screen.
+bool eigenesPseudoTerminal(const struct stat& st) {
+    if (st.st_uid == ::geteuid())
+        return true;
+    const group* dialout = ::getgrnam("dialout");
+    return dialout && st.st_gid == dialout->gr_gid;
+}
 
 QString keinTerminal(const QString& was) {
     return QStringLiteral("keine serielle Schnittstelle (%1)").arg(was);
@@ -105,9 +130,14 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
             b.grund = keinTerminal(grund);
             return b;
         }
-        // Pseudo-terminals: a companion, a serial server's pty, a test.
+        // Pseudo-terminals: a companion, a serial server's pty, a test; never another
+        // user's terminal.
         if (pseudoTerminal(st.st_rdev)) {
-            b.terminal = true;
+            if (eigenesPseudoTerminal(st))
+                b.terminal = true;
+            else
+                b.grund = keinTerminal(QStringLiteral("Terminal eines anderen Benutzers: %1, Gruppe %2")
+                                           .arg(benutzer(st.st_uid), gruppe(st.st_gid)));
             return b;
         }
         // Every other line the kernel files as a tty.

@@ -8,7 +8,8 @@
 // - a character device of the tty class (as sysfs files it: /sys/dev/char/MAJ:MIN/subsystem
 //   names "tty"): a UART, a USB adapter, the tty of a serial server's driver, rfcomm, gadget
 //   serial;
-// - or a pseudo-terminal (/dev/pts/N, majors 136 to 143);
+// - or a pseudo-terminal (/dev/pts/N, majors 136 to 143) of the running user's own, or one
+//   given to the group dialout (a bridge's); another user's is a terminal someone works in;
 // - but never a terminal that is no fixed line: the controlling terminal /dev/tty, the
 //   multiplexer /dev/ptmx, the system console /dev/console or a virtual terminal
 //   (/dev/tty0 ... /dev/tty63), which are the screen and keyboard of the machine; nor the

@@ -30,6 +30,11 @@
 //   open is not greeted in a loop. A Reset starts the waits afresh and retries pause while it
 //   runs; the exit stops them. No box during retries: the box of a fault shows at most once
 //   until the link opens again.
+// - A port on a server (dosdevices/comN naming rfc2217:// or tcp://) is connected off the
+//   event loop: until the connection stands the link shows "COMn Fehler..." with "Verbindung
+//   wird aufgebaut: HOST:PORT" (not open, no ACK, no journal line); the device watch hears
+//   when the attempt has ended, and the open then runs its steps in one go, or shows why the
+//   connection failed. A Reset and the sign-off drop an attempt under way.
 // The states: Geschlossen "COMn inaktiv!", Offen "COMn aktiv...", Gestoert "COMn Fehler..."
 // with the reason (no retries: the module ends, or there is nothing to retry with),
 // Zuruecksetzen "COMn Reset...", WartetAufNeuversuch "COMn Fehler..." with the reason.
@@ -58,6 +63,7 @@ public:
     bool PortOffen() const override { return offen_; }
     Verbindungszustand zustand() const override { return zustand_; }
     const QString& grund() const override { return grund_; }
+    QDateTime seit() const override { return seit_; }
 
     void schnittstelle(double modus) override;
     void ackSenden() override;
@@ -128,6 +134,7 @@ private:
     bool offen_ = false;
     Verbindungszustand zustand_ = Verbindungszustand::Geschlossen;
     QString grund_;
+    QDateTime seit_;
     QString abmeldeGrund_; // why the sign-off under way happens, for the journal
     QString geraet_;       // the device the open link holds, for the journal
 
@@ -140,6 +147,8 @@ private:
     bool resetLaeuft_ = false;         // a Reset is under way: retries wait for its end
     bool kastenGezeigt_ = false;       // the box for this fault was shown; retries stay quiet
     bool imNeuversuch_ = false;        // the open under way is a retry, not a person's
+    bool verbindet_ = false;           // the failed open only waits for a server's connection
+    Verbindungszustand gemeldet_ = Verbindungszustand::Geschlossen; // as the journal last told it
     std::optional<Wachweg> wegVorher_; // the device's way as it was before the last retry
     int nachgeholt_ = 0;               // retries in a row for a change no watch could see
 

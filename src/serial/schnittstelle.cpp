@@ -67,6 +67,8 @@ QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnu
 void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     const Verbindungszustand vorher = zustand_;
     const bool neu = vorher != zustand || grund_ != grund;
+    if (vorher != zustand || !seit_.isValid())
+        seit_ = QDateTime(m_.d.uhr->heute(), m_.d.uhr->jetzt());
     zustand_ = zustand;
     grund_ = grund;
     IAnsicht& a = *m_.ansicht;
@@ -96,9 +98,12 @@ void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     else
         a.ackKnopfFreigeben(false);
     a.verbindungZeigen(zustand, statusText(zustand, texte().bezeichnung), grund);
-    // The Reset has its line when it begins, whether or not the link is up.
-    if (neu && zustand != Verbindungszustand::Zuruecksetzen)
+    // The Reset has its line when it begins, whether or not the link is up; a connection
+    // being made is no fault yet.
+    if (neu && zustand != Verbindungszustand::Zuruecksetzen && !verbindet_) {
         journal(vorher, zustand, grund);
+        gemeldet_ = zustand;
+    }
 }
 
 void Leitung::journal(Verbindungszustand vorher, Verbindungszustand zustand, const QString& grund) {
@@ -108,7 +113,8 @@ void Leitung::journal(Verbindungszustand vorher, Verbindungszustand zustand, con
     QString warum = grund;
     switch (zustand) {
     case Verbindungszustand::Offen:
-        zeile += unten(vorher) ? QStringLiteral(" wieder verbunden") : QStringLiteral(" geöffnet");
+        // Back after a fault the journal told, not after a connection that was only being made.
+        zeile += unten(gemeldet_) ? QStringLiteral(" wieder verbunden") : QStringLiteral(" geöffnet");
         if (!geraet_.isEmpty())
             zeile += QStringLiteral(": ") + geraet_;
         zeile += QStringLiteral(" (") + t.definition + QStringLiteral(")");
@@ -150,14 +156,18 @@ void Leitung::oeffnen() {
 
     if (handle_ <= -1) {
         // Failed open: no configuration, no handshake, no box; the reason goes where a
-        // person looking at the window finds it.
+        // person looking at the window finds it. A port on a server that is still being
+        // connected shows so the same way, without a word in the journal: the watch opens it
+        // once the connection stands, or shows why it failed.
         const QString grund = offen.ergebnis.text;
         if (m_.s.Debug) {
             DebugLog(m_, QStringLiteral("Schnittstelle NICHT geöffnet -> ") + m_.s.ComDaten);
             if (!grund.isEmpty())
                 DebugLog(m_, grund);
         }
+        verbindet_ = offen.ergebnis.fehler == EINPROGRESS;
         ausfall(grund);
+        verbindet_ = false;
         return;
     }
 
@@ -186,6 +196,9 @@ void Leitung::oeffnen() {
                   zustand.text + QStringLiteral(")");
     m_.d.seriell->SetupComm(handle_, 1024, 256);
     m_.d.seriell->EscapeCommFunction(handle_, SETDTR);
+    // A plain TCP port has no line to set up: said where the link is seen.
+    if (const QString netz = m_.d.seriell->oeffnungsHinweis(handle_); !netz.isEmpty())
+        hinweis = hinweis.isEmpty() ? netz : hinweis + QStringLiteral("; ") + netz;
 
     IAnsicht& a = *m_.ansicht;
     a.feldSetzen(
@@ -203,6 +216,9 @@ void Leitung::oeffnen() {
     zeigen(Verbindungszustand::Offen, hinweis);
     if (m_.s.Debug) {
         DebugLog(m_, QStringLiteral("Schnittstelle geöffnet -> ") + m_.s.ComDaten);
+        // A server's negotiation, with the telephone system's bytes it dropped.
+        if (const QString bericht = m_.d.seriell->oeffnungsBericht(handle_); !bericht.isEmpty())
+            DebugLog(m_, bericht);
         if (!hinweis.isEmpty())
             DebugLog(m_, hinweis);
     }
@@ -254,8 +270,9 @@ void Leitung::loslassen() {
 
 void Leitung::abmelden(const QString& warum) {
     // Nothing opens the link again behind the sign-off: the module ends, or waits for the
-    // session to say whether it ends.
+    // session to say whether it ends. A connection still being made has nothing to sign off.
     neuversuchAnhalten(false);
+    m_.d.seriell->aufbauAbbrechen();
     if (offen_) {
         abmeldeGrund_ = warum;
         schnittstelle(2);

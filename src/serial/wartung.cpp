@@ -43,10 +43,12 @@ void Leitung::resetAusfuehren(bool nachts) {
                      (grund_.isEmpty() ? QString() : QStringLiteral(": ") + grund_);
         m_.d.journal->eintragen(zeile, Journalstufe::Hinweis);
     }
-    // Retries wait while the Reset runs, and start afresh after it.
+    // Retries wait while the Reset runs, and start afresh after it; so does a connection to
+    // a server that is being made.
     const bool schonImReset = resetLaeuft_;
     resetLaeuft_ = true;
     neuversuchAnhalten(true);
+    m_.d.seriell->aufbauAbbrechen();
     const auto fehler = Versuch([&] {
         if (offen_) {
             zuruecksetzen(kWarteVorSchliessen);

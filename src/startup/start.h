@@ -10,10 +10,21 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace ostra {
 
+// Hears the end of each step of the start by its name ("dateninout", "schnittstelle"): the
+// benchmarks stamp them.
+using Schrittmelder = std::function<void(const char* schritt)>;
+
 void Init_Einstellungen(Modul& m);
+// The idle loop, after HauptschleifeBeginnen; it ends when the exit is confirmed or the main
+// window is gone, with the sign-off and Beenden mode 6.
 void Hauptschleife(Modul& m);
+// What the idle loop does before it waits: the filter lists (a box of theirs is held back
+// until the link is open and greeted), the port's open with its ACK, then the held-back boxes.
+void HauptschleifeBeginnen(Modul& m, const Schrittmelder& schritt = {});
 void Beenden(Modul& m, double modus);
 void frm1_Close(Modul& m, bool& abbrechen);
 void frm1_cmd1_Click(Modul& m);

@@ -10,8 +10,9 @@
 // - every tool tip is shown by Klartexttipps, an event filter on the application: it shows
 //   the widget's tool tip as its characters (escaped, line breaks and blanks kept), while the
 //   widget's toolTip() stays the plain text that screen readers are given;
-// - the tray icon's tip begins with its fixed first line, and Qt looks at the first line
-//   only when it guesses (a StatusNotifier host takes the tip as its plain title anyway).
+// - the tray icon's tip: in an XEmbed notification area Qt shows it as the tool tip of the
+//   icon's own widget, which passes the same filter; a StatusNotifier host gets it as the
+//   item's title, which is plain text.
 #pragma once
 
 #include <QObject>

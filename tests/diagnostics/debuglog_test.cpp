@@ -66,14 +66,16 @@ public:
     }
 };
 
-TEST(DebugLog, ReadsTheClockAgainForTheFileLine) {
+// One moment per line: the list and the file agree, also when the second (or, at midnight,
+// the day) turns while the line is written.
+TEST(DebugLog, TheListAndTheFileShowTheSameMoment) {
     DebugModul t;
     LaufendeUhr uhr;
     uhr.zeit = QTime(23, 59, 59);
     t.m.d.uhr = &uhr;
     DebugLog(t.m, QStringLiteral("x"));
     EXPECT_EQ(t.eintraege(), QStringList{QStringLiteral("14.07.2026 23:59:59  x")});
-    EXPECT_EQ(t.log(), QByteArray("14.07.2026 00:00:00  x\r\n"));
+    EXPECT_EQ(t.log(), QByteArray("14.07.2026 23:59:59  x\r\n"));
 }
 
 // The list keeps every entry; the reason the file failed shows once, as a line of its own,

@@ -167,16 +167,15 @@ def speicher(pid):
 class Riesendateien(pruefstand.Szenario):
     """Settings files of gigabytes (sparse: a few blocks on disk), as any member of the group
     can make them: the module reads none of them, costs no memory for them, and writes no copy
-    of them. The module runs under an address-space limit that a whole read would break, so
+    of them. The module runs under a memory limit that a whole read would break, so
     that a fault costs this machine nothing."""
 
-    GRENZE = 1536 << 20  # address space; the module needs some hundred MB of it
+    GRENZE = 1536 << 20  # memory (pruefstand.Modul.starten); the module needs some hundred MB of it
 
     def starten_begrenzt(self, modul):
         self.modul = modul
         self.anlage = self.neue_anlage(modul)
-        modul.starten(self.anzeige, befehl=["prlimit", f"--as={self.GRENZE}", "--",
-                                            str(modul.verzeichnis / "ostra-empfang")])
+        modul.starten(self.anzeige, speichergrenze=self.GRENZE)
 
     def test_a_kunde_ini_of_2_gb_gives_its_defaults_a_notice_and_the_ack_as_usual(self):
         # The usual time first: the same module with a kunde.ini of one line.

@@ -17,7 +17,7 @@ sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
 OSTRA_EMPF = "[ANZEIGE]\nDebug=-1\n[OPTIONEN]\nEndzeichen=3\n"
-GRENZE = 2 << 30  # address space for the module under prlimit; it needs about a third
+GRENZE = 2 << 30  # memory for the module (pruefstand.Modul.starten); it needs about a third
 
 
 class Fifofalle:
@@ -73,7 +73,7 @@ def tipp_sichtbar(anzeige):
 
 
 class Klartext(pruefstand.Schreibtisch):
-    def lauf(self, quelle, befehl=None, ordner=None):
+    def lauf(self, quelle, speichergrenze=None, ordner=None):
         """The module with `<img src=quelle>` in its line definition, on its link to the
         companion; its window once the ACK went out. With `ordner`, the markup is in the
         path com1 leads through as well: ordner/<img src=quelle> is a link to the
@@ -89,7 +89,7 @@ class Klartext(pruefstand.Schreibtisch):
             os.symlink(os.readlink(com1), umweg)
             os.symlink(umweg, f"{com1}.neu")
             os.replace(f"{com1}.neu", com1)
-        modul.starten(self.anzeige, befehl=befehl and befehl(modul))
+        modul.starten(self.anzeige, speichergrenze=speichergrenze)
         anlage.warte_auf(r"\bACK\b", 15)
         fenster = modul.fenster()
         return modul, fenster
@@ -112,23 +112,47 @@ class Klartext(pruefstand.Schreibtisch):
         modul.xdotool("mousemove", "0", "0")
         return gezeigt
 
+    def tray_tipp(self, modul, bereich):
+        """The pointer rests on the module's icon in the notification area; whether a tip
+        showed."""
+        from Xlib import display
+        (symbol,) = pruefstand.warte_bis(lambda: bereich.symbole() or None, 10, "the icon in the tray")
+        d = display.Display(self.anzeige.name)
+        try:
+            w = d.create_resource_object("window", symbol)
+            g = w.get_geometry()
+            ort = d.screen().root.translate_coords(w, g.width // 2, g.height // 2)
+        finally:
+            d.close()
+        modul.xdotool("mousemove", str(ort.x), str(ort.y))
+        frist = time.monotonic() + 3
+        while time.monotonic() < frist and not tipp_sichtbar(self.anzeige):
+            time.sleep(0.05)
+        gezeigt = tipp_sichtbar(self.anzeige)
+        modul.xdotool("mousemove", "0", "0")
+        return gezeigt
+
     def test_markup_naming_a_fifo_neither_hangs_the_start_nor_opens_it(self):
         falle = Fifofalle()
         self.addCleanup(falle.ende)
+        # A notification area (XEmbed), whose tips Qt shows itself: the tray tip carries the
+        # line that was not taken.
+        bereich = pruefstand.Infobereich(self.anzeige)
+        self.addCleanup(bereich.ende)
         modul, fenster = self.lauf(falle.pfad, ordner=falle.ordner)
         bilder = Path(self.bau) / "bilder"
         bilder.mkdir(exist_ok=True)
         self.anzeige.bildschirmfoto(bilder / "klartext_openbox.png")
         tipps = self.ueberfahren(modul, fenster)
         self.assertGreater(tipps, 0, "no tool tip showed anywhere on the window")
+        self.assertTrue(self.tray_tipp(modul, bereich), "the tray icon showed no tip")
         self.assertTrue(modul.laeuft())
         # The debug window lists the line that was not taken, with the markup as characters.
         modul.warte_auf_log(rb"9600<img src=" + falle.pfad.encode() + rb">")
         self.assertEqual(falle.geoeffnet, 0, "the module opened the FIFO its settings name")
 
     def test_markup_naming_dev_zero_leaves_the_memory_as_it_is(self):
-        modul, fenster = self.lauf("/dev/zero", befehl=lambda m: [
-            "prlimit", f"--as={GRENZE}", str(m.verzeichnis / "ostra-empfang")])
+        modul, fenster = self.lauf("/dev/zero", speichergrenze=GRENZE)
         self.ueberfahren(modul, fenster)
         self.assertTrue(modul.laeuft(), "the module ended (out of memory?)")
         (pid,) = modul.modul_pids()

@@ -110,8 +110,14 @@ class Maschine:
         os.makedirs(f"{wurzel}/dev/serial/by-path")
 
     def tty(self, name, slave, geraet, treiber, *, uart=True, usb=None):
-        """A tty `name` whose node is the pty slave; `geraet` its device below /sys/devices."""
+        """A tty `name` whose node is the pty slave; `geraet` its device below /sys/devices.
+        The node goes to the group dialout, as an adapter's does: a pty is a port only for its
+        owner or when it is dialout's, and the checks run as another user too."""
         w = self.w
+        try:
+            os.chown(slave, -1, grp.getgrnam("dialout").gr_gid)
+        except PermissionError:  # not root: the pty is the caller's own, and stays so
+            pass
         rdev = os.stat(slave).st_rdev
         nummer = f"{os.major(rdev)}:{os.minor(rdev)}"
         if usb is not None:
@@ -424,6 +430,30 @@ def ablauf(befehl, arbeit):
                "remove as root takes the rule away as well", aus + fehl)
     else:
         print("SKIPPED: writing the udev rule needs root")
+
+    # --- what ostra-com prints is data ----------------------------------------------------
+    # A member plants escape sequences (a window title, a cleared screen, an OSC 52 write to
+    # the clipboard), a C1 CSI in UTF-8 and a byte that is no UTF-8 in a link target, in
+    # ComDaten and in an argument; whatever line shows them shows them escaped.
+    gift = b"\x1b]0;TITEL\x07\x1b[2J\x1b]52;c;Z2lmdA==\x07\xc2\x9b31m\xe4\\"
+    vergiftet = f"{arbeit}/vergiftet"
+    os.makedirs(f"{vergiftet}/dosdevices")
+    os.makedirs(f"{vergiftet}/kunde")
+    os.symlink(b"/dev/ttyUSB" + gift, f"{vergiftet}/dosdevices/com1".encode())
+    with open(f"{vergiftet}/kunde/kunde.ini", "wb") as f:
+        f.write(b"[SERIELL]\r\nComDaten=|1" + gift + b"|9600|n,8,1|\r\n")
+    roh = b""
+    for args in (["list"], ["set", b"com2", b"/dev/" + gift], ["set", b"com" + gift, b"ttyUSB0"],
+                 ["remove", b"com3" + gift]):
+        r = subprocess.run([befehl, "--programm", vergiftet, "--wurzel", wurzel, *args],
+                           capture_output=True, timeout=30, env=englisch)
+        roh += r.stdout + r.stderr
+    steuer = sorted({b for b in roh if (b < 0x20 and b != 0x0A) or b == 0x7F})
+    pruefe(not steuer and b"\xc2\x9b" not in roh and b"\xe4" not in roh.replace(b"\xc3\xa4", b""),
+           "no control byte, no C1 control and no invalid UTF-8 reaches the terminal", repr(steuer))
+    escaped = b"\\x1b]0;TITEL\\x07\\x1b[2J\\x1b]52;c;Z2lmdA==\\x07\\xc2\\x9b31m\\xe4\\\\"
+    pruefe(roh.count(escaped) >= 4, "list, set and remove show what they found escaped, as \\x1b",
+           roh.decode("utf-8", "replace"))
 
     # --- another user ---------------------------------------------------------------------
     if os.geteuid() == 0 and shutil.which("setpriv"):

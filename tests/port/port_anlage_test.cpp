@@ -147,12 +147,11 @@ TEST(TkAnlage, ShowsWhatTheModuleSendsAndKeepsTheLinkAcrossAReopen) {
                   "CLOCAL=1 HUPCL=0 EXKLUSIV=1");
         port._lwrite(h, QByteArray("\x06", 1), 1);
         EXPECT_EQ(anlage.ereignis(), "ACK");
-        int n = 0;
-        n = port.WriteFile(h, QByteArray("DIAL \"7\"\\\xE4\r\n"), 12).anzahl;
+        port.WriteFile(h, QByteArray("DIAL \"7\"\\\xE4\r\n"), 12);
         EXPECT_EQ(anlage.ereignis(), R"(ZEILE "DIAL \"7\"\\\xE4")");
-        n = port.WriteFile(h, QByteArray("\r\n"), 2).anzahl;
+        port.WriteFile(h, QByteArray("\r\n"), 2);
         EXPECT_EQ(anlage.ereignis(), R"(ZEILE "")");
-        n = port.WriteFile(h, QByteArray("x\n\x06"), 3).anzahl; // no CR LF: bytes, once the line is quiet
+        port.WriteFile(h, QByteArray("x\n\x06"), 3); // no CR LF: bytes, once the line is quiet
         EXPECT_EQ(anlage.ereignis(), "BYTES 78 0A 06");
         port._lwrite(h, QByteArray("\x0F", 1), 1);
         EXPECT_EQ(anlage.ereignis(), "SI");

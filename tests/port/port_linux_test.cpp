@@ -4,6 +4,7 @@
 #include "port/geraetepruefung.h"
 #include "port/port_linux.h"
 #include "port/termios_zwei.h"
+#include "support/benutzer.h"
 #include "support/doubles.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
@@ -543,6 +545,63 @@ TEST_F(PortLinux, AConsoleAndAVirtualTerminalAreRefusedByTheModuleAndByOstraComA
             << fehler.toStdString();
         EXPECT_FALSE(QFileInfo::exists(basis.path() + QStringLiteral("/dosdevices/com3")));
     }
+}
+
+// Another user's terminal (a shell's pty, group tty) is no port, also for root: refused like a
+// missing device, unopened (its owner's screen gets no byte, its settings stay), with the
+// reason, by the module and by ostra-com in the same words. A pty of the running user's own,
+// or one a bridge gave to the group dialout, is a port.
+TEST_F(PortLinux, AnotherUsersTerminalIsNoPortForTheModuleNorForOstraCom) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a terminal to another user";
+    const QByteArray knoten = QFile::encodeName(slavePfad);
+    struct stat vorher {};
+    ASSERT_EQ(::stat(knoten.constData(), &vorher), 0);
+    const uid_t anderer = test::fremdeKennung(5);
+    ASSERT_EQ(::chown(knoten.constData(), anderer, vorher.st_gid), 0);
+    const termios eingestellt = anlagenSicht();
+
+    const QString grund = geraetPruefen(Pfad(knoten)).grund;
+    EXPECT_TRUE(
+        grund.startsWith(QStringLiteral("keine serielle Schnittstelle (Terminal eines anderen Benutzers: ")))
+        << grund.toStdString();
+    const int beobachter = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(beobachter, 0);
+    ASSERT_GE(::inotify_add_watch(beobachter, knoten.constData(), IN_OPEN), 0);
+    EXPECT_EQ(lopen(port, QStringLiteral("com1")), -1);
+    EXPECT_EQ(letzte.ergebnis.text, basis.path() + QStringLiteral("/dosdevices/com1: ") + grund);
+    char puffer[256];
+    EXPECT_LT(::read(beobachter, puffer, sizeof puffer), 0) << "the terminal was opened";
+    ::close(beobachter);
+    EXPECT_EQ(anlagenSicht().c_lflag, eingestellt.c_lflag) << "the terminal's settings changed";
+    EXPECT_TRUE(angekommen().isEmpty());
+    QProcess com;
+    com.start(QStringLiteral(OSTRA_BAU "/tools/ostra-com/ostra-com"),
+              {QStringLiteral("--programm"), basis.path(), QStringLiteral("set"), QStringLiteral("com3"),
+               slavePfad});
+    ASSERT_TRUE(com.waitForFinished(10000));
+    const QString fehler = QString::fromUtf8(com.readAllStandardError());
+    EXPECT_EQ(com.exitCode(), 4) << fehler.toStdString();
+    EXPECT_TRUE(fehler.contains(grund)) << fehler.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(basis.path() + QStringLiteral("/dosdevices/com3")));
+
+    // Given to dialout, as a bridge's pty is: a port.
+    if (const group* dialout = ::getgrnam("dialout")) {
+        ASSERT_EQ(::chown(knoten.constData(), anderer, dialout->gr_gid), 0);
+        const int h = lopen(port, QStringLiteral("com1"));
+        EXPECT_GE(h, 0) << letzte.ergebnis.text.toStdString();
+        if (h >= 0)
+            port._lclose(h);
+    }
+    // The running user's own: a port. And seen from the other user, root's is not theirs.
+    ASSERT_EQ(::chown(knoten.constData(), vorher.st_uid, vorher.st_gid), 0);
+    const int h = lopen(port, QStringLiteral("com1"));
+    EXPECT_GE(h, 0) << letzte.ergebnis.text.toStdString();
+    port._lclose(h);
+    EXPECT_TRUE(test::alsBenutzer(anderer, [&] {
+        const Geraetebefund b = geraetPruefen(Pfad(knoten));
+        return !b.terminal && b.grund.contains(QStringLiteral("Terminal eines anderen Benutzers: root (0)"));
+    }));
 }
 
 // DOSDEVICES/COM1 as a Windows installation or a wine prefix spells it.

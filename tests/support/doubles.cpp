@@ -148,6 +148,10 @@ Geoeffnet FakeSeriell::_lopen(const QString& name, int modus) {
         beimOeffnen();
     if (modus != 2 || !vorhanden.count(name))
         return {-1, PortErgebnis::Fehlschlag(ENOENT, QStringLiteral("Gerät nicht vorhanden"))};
+    if (!aufbau.isEmpty())
+        return {-1, PortErgebnis::Fehlschlag(EINPROGRESS, aufbau)};
+    if (!netzFehler)
+        return {-1, netzFehler};
     if (offen >= 0) {
         // As flock answers a second open of the same process: busy, held by ourselves.
         return {-1, PortErgebnis::Fehlschlag(

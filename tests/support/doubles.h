@@ -216,6 +216,17 @@ public:
     }
     int melder = -1;
     int verlustMelder(int handle) const override { return handle == offen ? melder : -1; }
+    // A port on a server: while `aufbau` is set, an open of a present name answers that the
+    // connection is being made (EINPROGRESS with this text); `netzFehler` is how a made
+    // attempt failed (it answers instead of the open while set).
+    QString aufbau;
+    PortErgebnis netzFehler;
+    int abbrueche = 0; // attempts dropped
+    void aufbauAbbrechen() override { ++abbrueche; }
+    QString bericht; // the open's words for the debug log
+    QString hinweis; // and for the message line
+    QString oeffnungsBericht(int handle) const override { return handle == offen ? bericht : QString(); }
+    QString oeffnungsHinweis(int handle) const override { return handle == offen ? hinweis : QString(); }
 
 private:
     void notiere(const QString& was);

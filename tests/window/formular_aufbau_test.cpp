@@ -300,8 +300,9 @@ TEST(FormularAufbau, TheWindowIconIsTheTrayImageAndNoImagePluginIsLoaded) {
     AufbauModul t;
     t.m.s.Debug = true;
     t.bauen();
-    if (!vorher)
+    if (!vorher) {
         EXPECT_FALSE(plugins()) << "an image plugin was loaded for the windows' pictures";
+    }
     EXPECT_FALSE(t.ui().frm1_Bild->pixmap().isNull());
     EXPECT_FALSE(t.fenster.frm2->windowIcon().isNull());
     ASSERT_FALSE(t.fenster.frm1->frm1_iml1.isEmpty());

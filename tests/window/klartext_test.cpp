@@ -136,9 +136,7 @@ TEST(Klartext, MarkupInEveryTextOfTheWindowsShowsAsItsCharactersAndOpensNothing)
     EXPECT_EQ(Gezeigt(TippAlsHtml(QStringLiteral("a < b\n  c & d"))), QStringLiteral("a < b\n  c & d"));
     EXPECT_TRUE(TippAlsHtml(QString()).isEmpty()) << "no text, no tip";
 
-    // The tray's tip: Qt guesses a format from its first line only, which is the fixed one.
-    EXPECT_TRUE(t.fenster.trayTipp().startsWith(Fenster::TrayTipp + QLatin1Char('\n')));
-    EXPECT_FALSE(Qt::mightBeRichText(t.fenster.trayTipp()));
+    // (The tray's tip is shown by a real notification area: tests/e2e/klartext_test.py.)
 
     // A box, as an error report shows one.
     QString imKasten;

@@ -46,6 +46,10 @@ TEST(PosixDateisystem, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(fs.lesen(o.pfad("a.ini")), QByteArray("neu\0\xFF", 5));
     EXPECT_EQ(o.rechte("a.ini"), 0604u);
     EXPECT_EQ(o.eintraege(), QStringList{QStringLiteral("a.ini")});
+    // Of a mode a member set, the access bits: no set-ID bit passes to the file we own.
+    ASSERT_EQ(::chmod(o.lokal("a.ini").constData(), 07775), 0);
+    ASSERT_TRUE(fs.ersetzen(o.pfad("a.ini"), "ausführbar"));
+    EXPECT_EQ(o.rechte("a.ini"), 0775u);
 }
 
 TEST(PosixDateisystem, ReplaceClearsAwayTemporaryFilesOfKilledWritesOnly) {

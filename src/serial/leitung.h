@@ -59,6 +59,7 @@ public:
     bool PortOffen() const override { return offen_; }
     Verbindungszustand zustand() const override { return zustand_; }
     const QString& grund() const override { return grund_; }
+    QDateTime seit() const override { return seit_; }
 
     void schnittstelle(double modus) override;
     void ackSenden() override;
@@ -128,6 +129,7 @@ private:
     bool offen_ = false;
     Verbindungszustand zustand_ = Verbindungszustand::Geschlossen;
     QString grund_;
+    QDateTime seit_;
     QString abmeldeGrund_; // why the sign-off under way happens, for the journal
     QString geraet_;       // the device the open link holds, for the journal
 

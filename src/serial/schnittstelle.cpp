@@ -67,6 +67,8 @@ QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnu
 void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     const Verbindungszustand vorher = zustand_;
     const bool neu = vorher != zustand || grund_ != grund;
+    if (vorher != zustand || !seit_.isValid())
+        seit_ = QDateTime(m_.d.uhr->heute(), m_.d.uhr->jetzt());
     zustand_ = zustand;
     grund_ = grund;
     IAnsicht& a = *m_.ansicht;

@@ -21,8 +21,6 @@ Fenster::~Fenster() {
 }
 
 void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, const QString& grund) {
-    // The fixed text stays the first line: Qt guesses a tip's format from its first line
-    // only, so the status and the reason after it show as plain text (window/klartext.h).
     trayTipp_ = TrayTipp + QStringLiteral("\n") + text;
     if (!grund.isEmpty())
         trayTipp_ += QStringLiteral("\n") + grund;

@@ -10,10 +10,11 @@
 // - every tool tip is shown by Klartexttipps, an event filter on the application: it shows
 //   the widget's tool tip as its characters (escaped, line breaks and blanks kept), while the
 //   widget's toolTip() stays the plain text that screen readers are given;
-// - the tray icon's tip begins with its fixed first line, and Qt looks at the first line
-//   only when it guesses; the module's StatusNotifier item hands its fixed line as the tip's
-//   title and the rest as the tip's text, which the protocol reads as markup (a subset of
-//   HTML with <img>): that text goes escaped (TextAlsMarkup).
+// - the tray icon's tip: in an XEmbed notification area Qt shows it as the tool tip of the
+//   icon's own widget, which passes the same filter; the module's StatusNotifier item hands
+//   its fixed first line to the host as the tip's title and the rest as the tip's text,
+//   which the protocol reads as markup (a subset of HTML with <img>): that text goes
+//   escaped (TextAlsMarkup).
 #pragma once
 
 #include <QObject>

@@ -112,15 +112,40 @@ class Klartext(pruefstand.Schreibtisch):
         modul.xdotool("mousemove", "0", "0")
         return gezeigt
 
+    def tray_tipp(self, modul, bereich):
+        """The pointer rests on the module's icon in the notification area; whether a tip
+        showed."""
+        from Xlib import display
+        (symbol,) = pruefstand.warte_bis(lambda: bereich.symbole() or None, 10, "the icon in the tray")
+        d = display.Display(self.anzeige.name)
+        try:
+            w = d.create_resource_object("window", symbol)
+            g = w.get_geometry()
+            ort = d.screen().root.translate_coords(w, g.width // 2, g.height // 2)
+        finally:
+            d.close()
+        modul.xdotool("mousemove", str(ort.x), str(ort.y))
+        frist = time.monotonic() + 3
+        while time.monotonic() < frist and not tipp_sichtbar(self.anzeige):
+            time.sleep(0.05)
+        gezeigt = tipp_sichtbar(self.anzeige)
+        modul.xdotool("mousemove", "0", "0")
+        return gezeigt
+
     def test_markup_naming_a_fifo_neither_hangs_the_start_nor_opens_it(self):
         falle = Fifofalle()
         self.addCleanup(falle.ende)
+        # A notification area (XEmbed), whose tips Qt shows itself: the tray tip carries the
+        # line that was not taken.
+        bereich = pruefstand.Infobereich(self.anzeige)
+        self.addCleanup(bereich.ende)
         modul, fenster = self.lauf(falle.pfad, ordner=falle.ordner)
         bilder = Path(self.bau) / "bilder"
         bilder.mkdir(exist_ok=True)
         self.anzeige.bildschirmfoto(bilder / "klartext_openbox.png")
         tipps = self.ueberfahren(modul, fenster)
         self.assertGreater(tipps, 0, "no tool tip showed anywhere on the window")
+        self.assertTrue(self.tray_tipp(modul, bereich), "the tray icon showed no tip")
         self.assertTrue(modul.laeuft())
         # The debug window lists the line that was not taken, with the markup as characters.
         modul.warte_auf_log(rb"9600<img src=" + falle.pfad.encode() + rb">")

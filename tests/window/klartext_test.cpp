@@ -137,9 +137,7 @@ TEST(Klartext, MarkupInEveryTextOfTheWindowsShowsAsItsCharactersAndOpensNothing)
     EXPECT_EQ(Gezeigt(TippAlsHtml(QStringLiteral("a < b\n  c & d"))), QStringLiteral("a < b\n  c & d"));
     EXPECT_TRUE(TippAlsHtml(QString()).isEmpty()) << "no text, no tip";
 
-    // The tray's tip: Qt guesses a format from its first line only, which is the fixed one.
-    EXPECT_TRUE(t.fenster.trayTipp().startsWith(Fenster::TrayTipp + QLatin1Char('\n')));
-    EXPECT_FALSE(Qt::mightBeRichText(t.fenster.trayTipp()));
+    // (The tray's tip is shown by a real notification area: tests/e2e/klartext_test.py.)
     // A StatusNotifier host takes the fixed line as the tip's title and renders the rest, the
     // status and the reason, as markup: it shows their characters, a line each.
     StatusNotifierEintrag eintrag(QIcon(), QDBusConnection(QStringLiteral("ostra-ohne-bus")));

@@ -251,9 +251,11 @@ std::vector<Zuordnung> zuordnungen(const Lauf& lauf, int verzeichnis) {
                 liste.push_back(z);
                 continue;
             }
-            // A relative link is read from dosdevices/ itself, which has no place below the root.
-            const std::string pfad =
-                z.ziel.rfind('/', 0) == 0 ? z.ziel : lauf.programm + "/dosdevices/" + z.ziel;
+            // A relative link is read from the folder it stands in (DOSDEVICES/ as the
+            // installation spells it), which has no place below the root.
+            const std::string pfad = z.ziel.rfind('/', 0) == 0
+                                         ? z.ziel
+                                         : lauf.programm + "/" + dosdevicesName(lauf) + "/" + z.ziel;
             const Wurzel w = z.ziel.rfind('/', 0) == 0 ? lauf.wurzel : Wurzel{};
             z.pruefung = pruefen(w, pfad);
             z.ort = w(pfad);

@@ -111,6 +111,10 @@ TEST_F(Weg, TheComNameWatchesItsEntryInAnySpellingThenTheWayToTheDevice) {
         (QStringList{(basis / "DOSDEVICES").anzeige() + "|com1~", (basis / "DOSDEVICES").anzeige() + "|COM1",
                      (t / "ger\xe4te").anzeige() + "|adapter"}));
     EXPECT_TRUE(com.wachWeg(QStringLiteral("com0")).empty());
+    // A link that names a server leads into no folder: the link is all there is to watch.
+    ASSERT_EQ(::symlink("rfc2217://tk-server:2000", (basis / "DOSDEVICES/COM2").c_str()), 0);
+    EXPECT_EQ(namen(com.wachWeg(QStringLiteral("com2"))),
+              (QStringList{(basis / "DOSDEVICES").anzeige() + "|com2~", (basis / "DOSDEVICES").anzeige() + "|COM2"}));
     // QTemporaryDir cannot name what it would have to remove.
     std::filesystem::remove_all(basis.bytes().toStdString());
     std::filesystem::remove_all((t / "ger\xe4te").bytes().toStdString());

@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,38 @@ TEST(Geraetewacht, ANodeThatIsThereIsWatchedItself) {
         EXPECT_TRUE(bis([&] { return rufe > vorher; }, 2000)) << was;
         bis([] { return false; }, 20);
     }
+}
+
+// A network port's connection, made or failed, counts as a change while the watch runs; what
+// it says while none runs waits for the next watch.
+TEST(Geraetewacht, AServersConnectionEndingIsAChangeWhileTheWatchRuns) {
+    QTemporaryDir a;
+    const int melder = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(melder, 0);
+    const uint64_t eins = 1;
+    InotifyGeraetewacht wacht;
+    int quittiert = 0;
+    wacht.auchBeobachten(melder, [&] {
+        uint64_t n = 0;
+        if (::read(melder, &n, sizeof n) == sizeof n)
+            ++quittiert;
+    });
+    int rufe = 0;
+    ASSERT_EQ(::write(melder, &eins, sizeof eins), ssize_t(sizeof eins));
+    bis([] { return false; }, 100);
+    EXPECT_EQ(quittiert, 0) << "no watch runs yet";
+
+    wacht.beobachten({punkt(pfadAus(a.path()), "com1")}, [&] { ++rufe; });
+    EXPECT_TRUE(bis([&] { return rufe == 1; }, 2000)) << "what came before the watch is heard now";
+    EXPECT_EQ(quittiert, 1);
+    ASSERT_EQ(::write(melder, &eins, sizeof eins), ssize_t(sizeof eins));
+    EXPECT_TRUE(bis([&] { return rufe == 2; }, 2000));
+
+    wacht.beenden();
+    ASSERT_EQ(::write(melder, &eins, sizeof eins), ssize_t(sizeof eins));
+    bis([] { return false; }, 100);
+    EXPECT_EQ(rufe, 2);
+    ::close(melder);
 }
 
 // A program directory copied from an old disk, named in Latin-1: its dosdevices/ is watched

@@ -1,7 +1,7 @@
 """Runs every benchmark and prints one table: each figure beside its reference, with the ratio,
 the spread, the date and the machine.
 
-    python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20] [--leerlauf-runden 6]
+    python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20] [--leerlauf-runden 5]
                           [--nur leerlauf,start,schritte,filter,debug,reset] [--readme README.md]
 
 Every figure that a user waits for is taken from fresh processes started from outside, the
@@ -21,8 +21,8 @@ Parts (all by default):
             module without, from the resident set.
   leerlauf  the module (port open, both timers on) and the bare program (its 1 s timer) side
             by side over `--leerlauf` seconds, read every second, in `--leerlauf-runden` rounds
-            of fresh processes: half with the line quiet, half with 60 call-charge records sent
-            by the companion that neither program reads; processor time (schedstat, every
+            of fresh processes of each kind, in turn: the line quiet, and 60 call-charge
+            records sent by the companion that neither program reads; processor time (schedstat, every
             thread) scaled to a minute (min / median / max of the rounds), wake-ups (voluntary
             context switches) per second
   schritte  bench_startschritte: the module's main() with each step stamped, started from
@@ -498,8 +498,8 @@ def main():
     parser.add_argument("--bau", default="build/release")
     parser.add_argument("--runden", type=int, default=20)
     parser.add_argument("--leerlauf", type=float, default=20, help="seconds of each idle round")
-    parser.add_argument("--leerlauf-runden", type=int, default=6,
-                        help="fresh idle rounds, half with records waiting unread")
+    parser.add_argument("--leerlauf-runden", type=int, default=5,
+                        help="fresh idle rounds of each kind (line quiet, records waiting unread)")
     parser.add_argument("--nur", default="leerlauf,start,schritte,filter,debug,reset")
     parser.add_argument("--readme", help="write the table into this README's figures section")
     args = parser.parse_args()

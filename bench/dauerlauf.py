@@ -144,6 +144,7 @@ class Messung:
         self.proben = []         # (time, present, held)
         self.rueckkehren = []    # (time, device)
         self.verluste = []       # (time, kind)
+        self.stand = []          # (descriptors, resident bytes) before each loss
         self._lauf = True
         self._sperre = threading.Lock()
 
@@ -205,11 +206,14 @@ def plan(zyklen, samen, mass=1.0):
     return [(zufall.uniform(5, 40) * mass, ARTEN[i % 3], zufall.uniform(2, 20) * mass) for i in range(zyklen)]
 
 
-def zyklen_fahren(verweis, messung, zeitplan, geraete):
-    """Plays the cycles on com1. `geraete` gets every device made, to be read and ended later."""
+def zyklen_fahren(verweis, messung, zeitplan, geraete, pid=None):
+    """Plays the cycles on com1. `geraete` gets every device made, to be read and ended later;
+    with `pid`, the program's descriptors and memory are taken before every loss."""
     geraet = geraete[-1]
     for dauer, art, weg in zeitplan:
         time.sleep(dauer)
+        if pid is not None:
+            messung.stand.append(deskriptoren_und_speicher(pid))
         jetzt = time.monotonic()
         if art == "umgehaengt":
             neu = Geraet()
@@ -270,7 +274,7 @@ def modul_lauf(bau, anzeige, zeitplan):
         log = LogWaechter(modul.datei("kunde/empfang/debug.geb"))
         probe = threading.Thread(target=messung.proben_nehmen, args=(pid,), daemon=True)
         probe.start()
-        zyklen_fahren(verweis, messung, zeitplan, geraete)
+        zyklen_fahren(verweis, messung, zeitplan, geraete, pid)
         time.sleep(3)  # the last return settles
         messung.ende()
         probe.join()
@@ -366,6 +370,14 @@ def main():
     print(f"dauerlauf  losses        {len(verloren)}: shown within 0.1 s {sum(1 for s in gesehen if s <= 0.1)}")
     print(f"dauerlauf  descriptors   {vorher[0]} -> {nachher[0]}; resident memory {vorher[1] / 1e6:.1f} -> "
           f"{nachher[1] / 1e6:.1f} MB")
+    haelfte = messung.stand[len(messung.stand) // 2:]
+    if len(haelfte) >= 2:
+        # The debug window's list keeps every line (a dozen a cycle): what the rest adds, if
+        # anything, shows as a slope over the second half.
+        zunahme = (haelfte[-1][1] - haelfte[0][1]) / (len(haelfte) - 1)
+        print(f"dauerlauf  per cycle     second half: descriptors {haelfte[0][0]} -> {haelfte[-1][0]}, "
+              f"resident memory {zunahme / 1e3:+.1f} kB a cycle (each cycle {messung.stand[0][1] / 1e6:.1f} ... "
+              f"{max(r for _, r in messung.stand) / 1e6:.1f} MB)")
     if not args.ohne_tio:
         if subprocess.run(["which", "tio"], capture_output=True).returncode != 0:
             print("dauerlauf  tio            not installed (Debian package tio)")

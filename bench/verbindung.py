@@ -3,16 +3,15 @@ system on a pseudo-terminal, under Xvfb:
 
   verlust   the adapter pulled (the companion closes its end: a hang-up) to the module's
             debug line "Verbindung verloren", median of the runs
-  rueckkehr the adapter plugged in again, after the wait that follows a first loss, to the
-            ACK byte at the companion, median of the runs
+  rueckkehr the adapter plugged in again, 2.5 s after it was pulled, to the ACK byte at
+            the companion, median of the runs
   leerlauf  processor time of the module over an idle stretch, scaled to a minute, with the
             link up and with the link down (retrying, its device watch on)
 
     python3 bench/verbindung.py --bau build/release [--laeufe 20] [--leerlauf 60]
 
-Each run starts a fresh module, so every loss is a first loss (a second one soon after waits
-twice as long before the next open, by design). Machines are shared and noisy: read the
-medians.
+Each run starts a fresh module. The soak over many losses in one run is bench/dauerlauf.py.
+Machines are shared and noisy: read the medians.
 """
 
 import argparse
@@ -68,13 +67,13 @@ def gestartet(bau, anzeige, einstellungen):
 def ein_lauf(bau, anzeige):
     modul, anlage = gestartet(bau, anzeige, MIT_LOG)
     try:
-        # The watch looks once a second: pull the adapter anywhere in that second.
+        # Pull the adapter at any moment of the receive-poll timer's second.
         time.sleep(0.3 + random.random())
         pfad = modul.datei("kunde/empfang/debug.geb")
         ab = pfad.stat().st_size
         i = anlage.trennen()
         verlust = log_warten(modul, rb"Verbindung verloren", ab, 10) - anlage.zeit(i)
-        time.sleep(2.5)  # the wait after a first loss is over: the return alone is measured
+        time.sleep(2.5)  # unplugged a while: the return alone is measured
         stand = anlage.stand()
         j = anlage.anschliessen()
         k, _ = anlage.warte_auf(r"\bACK\b", 20, ab=stand)

@@ -72,7 +72,9 @@ bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> b
         const Pfad knoten = p.ordner / p.name;
         const int wd = inotify_add_watch(fd_.fd(), knoten.c_str(), kKnoten);
         if (wd < 0) {
-            nachOrdner[p.ordner].push_back(p); // gone meanwhile: its folder hears it come back
+            // Gone meanwhile, or not ours to read yet (inotify asks for that): its folder hears
+            // it come back, or its rights change.
+            nachOrdner[p.ordner].push_back(p);
             continue;
         }
         neu[wd] = Ordner{knoten, {}, true};

@@ -18,9 +18,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace ostra {
 namespace {
@@ -190,6 +193,44 @@ TEST_F(WiederkehrPty, HangUpIsSeenAtOnceAndBytesWaitingUnreadCostNothing) {
     ASSERT_TRUE(bis([&] { return verloren() == 2; }, 2000));
     EXPECT_LT(seit.elapsed(), 100);
     EXPECT_EQ(m.leitung->zustand(), Verbindungszustand::WartetAufNeuversuch);
+}
+
+// An adapter whose node appears before udev has given it its group: the module may not open
+// it yet, and is told when the node's rights change, not at its next blind retry. The module
+// runs as another user for the file system (setfsuid: this thread's checks only), so that the
+// rights count; the test changes them as root.
+TEST_F(WiederkehrPty, RightsThatComeLateAreSeenWhenTheyChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to look at files as another user";
+    Pty anlage;
+    verweisen(anlage.slave);
+    ASSERT_EQ(::chmod(anlage.slave.c_str(), 0600), 0);
+    for (const Pfad& ordner : {m.s.BasisPfad, m.s.BasisPfad / "dosdevices", m.s.KundenPfad, m.s.EmpfangsPfad})
+        ASSERT_EQ(::chmod(ordner.c_str(), 0755), 0);
+    const uid_t fremd = 47113;
+    struct Zurueck {
+        ~Zurueck() {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    } zurueck;
+    ::setfsgid(fremd);
+    ::setfsuid(fremd);
+    Schnittstelle(m, 1);
+    ASSERT_EQ(m.leitung->zustand(), Verbindungszustand::WartetAufNeuversuch);
+    EXPECT_TRUE(t.ansicht.grund.contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+        << t.ansicht.grund.toStdString();
+    laufen(100);
+
+    QElapsedTimer seit;
+    seit.start();
+    ::setfsuid(0);
+    ASSERT_EQ(::chmod(anlage.slave.c_str(), 0666), 0); // udev gives the node its group
+    ::setfsuid(fremd);
+    ASSERT_TRUE(bis([&] { return m.leitung->PortOffen(); }, 1500)) << t.ansicht.grund.toStdString();
+    EXPECT_LT(seit.elapsed(), 500) << "the rights' change is the signal, not the blind retry";
+    laufen(50);
+    EXPECT_EQ(anlage.empfangen(), QByteArray("\x06", 1));
 }
 
 // com1 pointed from one live device to another: the module notices when the name changes,

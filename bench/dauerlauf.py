@@ -45,7 +45,7 @@ QUELLEN = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
 
-OSTRA_EMPF = "[ANZEIGE]\nDebug=-1\n[OPTIONEN]\nEndzeichen=3\n"
+OSTRA_EMPF = "[ANZEIGE]\nDebug={debug}\n[OPTIONEN]\nEndzeichen=3\n"
 KUNDE = "[SERIELL]\nComDaten=|1|9600|n,8,1|\n"
 ARTEN = ("aufgelegt", "insleere", "umgehaengt")
 TAKT = 0.005
@@ -254,8 +254,8 @@ def rueckkehr_zahlen(messung):
     return ergebnisse
 
 
-def modul_lauf(bau, anzeige, zeitplan):
-    modul = pruefstand.Modul(bau, ostra_empf=OSTRA_EMPF, kunde=KUNDE)
+def modul_lauf(bau, anzeige, zeitplan, debug=True):
+    modul = pruefstand.Modul(bau, ostra_empf=OSTRA_EMPF.format(debug="-1" if debug else "0"), kunde=KUNDE)
     verweis = Verweis(modul.verzeichnis)
     geraete = [Geraet()]
     verweis.zeigen(geraete[0].pfad)
@@ -340,6 +340,9 @@ def main():
     parser.add_argument("--samen", type=int, default=7)
     parser.add_argument("--ohne-tio", action="store_true")
     parser.add_argument("--mass", type=float, default=1.0, help="scales every wait (a quick look: 0.2)")
+    parser.add_argument("--ohne-debug", action="store_true",
+                        help="the debug log off (its window's list grows with every line): memory alone; "
+                             "no loss can be timed then")
     args = parser.parse_args()
     bau = Path(args.bau).resolve()
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
@@ -351,7 +354,7 @@ def main():
 
     anzeige = pruefstand.Anzeige()
     try:
-        messung, rueckkehren, verloren, vorher, nachher = modul_lauf(bau, anzeige, zeitplan)
+        messung, rueckkehren, verloren, vorher, nachher = modul_lauf(bau, anzeige, zeitplan, not args.ohne_debug)
     finally:
         anzeige.ende()
     zeiten = [z for z, _ in rueckkehren if z is not None]
@@ -367,7 +370,10 @@ def main():
         if werte:
             print(f"dauerlauf  loss {art:<11} shown after min {min(werte):.3f} / median {statistics.median(werte):.3f} "
                   f"/ max {max(werte):.3f} s ({len(werte)} losses, {fehlt} not shown)")
-    print(f"dauerlauf  losses        {len(verloren)}: shown within 0.1 s {sum(1 for s in gesehen if s <= 0.1)}")
+    if args.ohne_debug:
+        print(f"dauerlauf  losses        {len(verloren)}: not timed without the debug log")
+    else:
+        print(f"dauerlauf  losses        {len(verloren)}: shown within 0.1 s {sum(1 for s in gesehen if s <= 0.1)}")
     print(f"dauerlauf  descriptors   {vorher[0]} -> {nachher[0]}; resident memory {vorher[1] / 1e6:.1f} -> "
           f"{nachher[1] / 1e6:.1f} MB")
     haelfte = messung.stand[len(messung.stand) // 2:]

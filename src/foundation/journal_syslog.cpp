@@ -4,6 +4,18 @@
 
 namespace ostra {
 
+int syslogPrioritaet(Journalstufe stufe) {
+    switch (stufe) {
+    case Journalstufe::Warnung:
+        return LOG_WARNING;
+    case Journalstufe::Hinweis:
+        return LOG_NOTICE;
+    case Journalstufe::Info:
+        return LOG_INFO;
+    }
+    return LOG_NOTICE;
+}
+
 SyslogJournal::SyslogJournal() {
     // The identity must live as long as the connection: a literal does.
     openlog("ostra-empfang", LOG_PID, LOG_USER);
@@ -17,19 +29,7 @@ void SyslogJournal::eintragen(const QString& zeile, Journalstufe stufe) {
     // One line each: a reason with a line break must not split the entry.
     QString eine = zeile;
     eine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    int prioritaet = LOG_NOTICE;
-    switch (stufe) {
-    case Journalstufe::Warnung:
-        prioritaet = LOG_WARNING;
-        break;
-    case Journalstufe::Hinweis:
-        prioritaet = LOG_NOTICE;
-        break;
-    case Journalstufe::Info:
-        prioritaet = LOG_INFO;
-        break;
-    }
-    syslog(prioritaet, "%s", eine.toUtf8().constData());
+    syslog(syslogPrioritaet(stufe), "%s", eine.toUtf8().constData());
 }
 
 } // namespace ostra

@@ -6,6 +6,10 @@
 
 namespace ostra {
 
+// The syslog priority of a line's weight: LOG_WARNING, LOG_NOTICE, LOG_INFO, as
+// `journalctl -p` filters them.
+int syslogPrioritaet(Journalstufe stufe);
+
 class SyslogJournal : public IJournal {
 public:
     SyslogJournal();

@@ -285,8 +285,9 @@ TEST(Netzverbindung, TheWatchSeesACloseAndAResetWithoutReading) {
         const PortErgebnis e = pruefen(a.socket.fd(), QStringLiteral("srv:1"));
         EXPECT_EQ(e.fehler, hart ? ECONNRESET : ENOTCONN) << e.text.toStdString();
         EXPECT_TRUE(e.text.startsWith(QStringLiteral("srv:1: "))) << e.text.toStdString();
-        if (!hart)
+        if (!hart) {
             EXPECT_EQ(unreadBytes(a.socket.fd()), 6);
+        }
     }
 }
 

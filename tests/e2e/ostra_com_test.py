@@ -506,6 +506,17 @@ def ablauf(befehl, arbeit):
     zeile = next((z for z in r.stdout.splitlines() if z.startswith("  COM2 -> ")), "")
     pruefe(r.returncode == 0 and f" = {ftdi}  " in zeile and "fehlt" not in zeile,
            "a relative link in DOSDEVICES/ leads where the module's open goes", r.stdout + r.stderr)
+    # Its texts name the folder as it is spelt there.
+    schreibe(f"{gross}/DOSDEVICES/COM4", "keine Verknüpfung")
+    texte = ""
+    for args in (["list"], ["set", "com4", ftdi], ["remove", "com4"], ["remove", "com3"]):
+        r = subprocess.run([befehl, "--programm", gross, *args], capture_output=True, text=True, timeout=30)
+        texte += r.stdout + r.stderr
+    pruefe(f"{gross}/DOSDEVICES/COM4 ist kein Verweis: nicht ersetzt" in texte and
+           f"{gross}/DOSDEVICES/COM4 ist kein Verweis: nicht entfernt" in texte and
+           "COM4: DOSDEVICES/COM4 ist kein Verweis" in texte and f"({gross}/DOSDEVICES/com3: " in texte and
+           "dosdevices" not in texte.replace("DOSDEVICES", ""),
+           "ostra-com names DOSDEVICES/ as the installation spells it", texte)
 
     for e in enden:
         os.close(e[0])

@@ -201,6 +201,8 @@ def ablauf(befehl, arbeit):
     m.tty("ttyACM0", acm, "pci0000:00/0000:00:14.0/usb1/1-3", "cdc_acm",
           usb={"idVendor": "1a86", "idProduct": "55d3", "manufacturer": "Acme", "product": "Modem"})
     m.tty("ttyS3", ohne_uart, "pnp0/00:05", "serial", uart=False)
+    # An attribute that is a FIFO is not read: it would never give its line.
+    os.mkfifo(f"{wurzel}/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/serial")
     m.konsole("tty0", konsole)
     m.null()
     by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12-if00-port0"

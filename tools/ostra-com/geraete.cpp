@@ -1,5 +1,6 @@
 #include "geraete.h"
 
+#include "foundation/dateisystem_posix.h"
 #include "foundation/posix.h"
 #include "port/halter.h"
 
@@ -16,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -24,11 +25,19 @@ namespace fs = std::filesystem;
 namespace ostra::com {
 namespace {
 
-// The first line of a small sysfs or proc file, without its line end; "" when it is missing.
+// A sysfs attribute is at most a page; what is larger is none.
+constexpr qint64 AttributGrenze = 64 * 1024;
+
+// The first line of a small sysfs file, without its line end; "" when it is missing or is not
+// read: through the module's file service, so with its bound and only a plain file (a FIFO or a
+// device planted below a test's root is not opened to be read).
 std::string ersteZeile(const std::string& pfad) {
-    std::ifstream datei(pfad);
-    std::string zeile;
-    std::getline(datei, zeile);
+    const std::optional<QByteArray> inhalt = ostra::PosixDateisystem().lesenHoechstens(
+        ostra::Pfad(QByteArray::fromStdString(pfad)), AttributGrenze);
+    if (!inhalt)
+        return {};
+    const qsizetype ende = inhalt->indexOf('\n');
+    std::string zeile = (ende < 0 ? *inhalt : inhalt->first(ende)).toStdString();
     while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r' || zeile.back() == ' '))
         zeile.pop_back();
     return zeile;

@@ -54,7 +54,7 @@ Frm1::Frm1(Modul& m)
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
     // The picture is read once, for the window and for the icon.
-    ui.frm1_Bild->setPixmap(BildLaden(QStringLiteral(":/ostra.png")));
+    ui.frm1_Bild->setPixmap(OstraBild());
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 

@@ -23,6 +23,7 @@ PAKETE=(
   qt6-translations-l10n xdg-utils
   gdb devscripts
   ser2net iproute2
+  tio
 )
 
 als_root() {

@@ -1,7 +1,7 @@
 """Runs every benchmark and prints one table: each figure beside its reference, with the ratio,
 the spread, the date and the machine.
 
-    python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20]
+    python3 bench/alle.py --bau build/release [--runden 20] [--leerlauf 20] [--leerlauf-runden 6]
                           [--nur leerlauf,start,schritte,filter,debug,reset] [--readme README.md]
 
 Every figure that a user waits for is taken from fresh processes started from outside, the
@@ -20,8 +20,11 @@ Parts (all by default):
             the ACK: the filter lists' memory per entry is the module with the files less the
             module without, from the resident set.
   leerlauf  the module (port open, both timers on) and the bare program (its 1 s timer) side
-            by side over `--leerlauf` seconds, read every second: processor time (schedstat,
-            every thread) scaled to a minute, wake-ups (voluntary context switches) per second
+            by side over `--leerlauf` seconds, read every second, in `--leerlauf-runden` rounds
+            of fresh processes: half with the line quiet, half with 60 call-charge records sent
+            by the companion that neither program reads; processor time (schedstat, every
+            thread) scaled to a minute (min / median / max of the rounds), wake-ups (voluntary
+            context switches) per second
   schritte  bench_startschritte: the module's main() with each step stamped, started from
             outside like the module; the time before main() is the outside figure less the sum
   filter    bench_filterlisten: the filter lists' load alone, twenty files of 50,000 lines, in a
@@ -180,39 +183,67 @@ def verhaeltnis(a, b):
     return f"{a / b:.2f}" if b else "–"
 
 
-def leerlauf(programme, sekunden, zeilen):
+def leerlauf_runde(programme, sekunden, saetze):
+    """One round: every program started afresh, left 3 s to settle, then watched for `sekunden`
+    seconds; with `saetze`, that many call-charge records sent to each program first, which it
+    never reads. Gives per program the processor seconds per minute, the wake-ups per second of
+    each second, and the threads."""
     for p in programme:
         p.starten()
     time.sleep(3)  # past the start: the first paint, the first timer ticks
+    if saetze:
+        for p in programme:
+            ab = p.anlage.stand()
+            p.anlage.befehl(f"saetze {saetze}")
+            p.anlage.warte_auf(r"GESENDET \d+ BYTES", 5, ab=ab)
+        time.sleep(1)
     proben = {p.name: [] for p in programme}
     letzte = {p.name: verbrauch(p.prozess.pid) for p in programme}
-    zeit = time.monotonic()
-    gesamt = {p.name: [0.0, 0] for p in programme}
-    anfang = zeit
+    gesamt = {p.name: 0.0 for p in programme}
+    zeit = anfang = time.monotonic()
     for _ in range(int(sekunden)):
         time.sleep(max(0.0, zeit + 1.0 - time.monotonic()))
         jetzt = time.monotonic()
         for p in programme:
             neu = verbrauch(p.prozess.pid)
             s, w = zuwachs(letzte[p.name], neu)
-            proben[p.name].append((s / (jetzt - zeit), w / (jetzt - zeit)))
-            gesamt[p.name][0] += s
-            gesamt[p.name][1] += w
+            proben[p.name].append(w / (jetzt - zeit))
+            gesamt[p.name] += s
             letzte[p.name] = neu
         zeit = jetzt
     dauer = time.monotonic() - anfang
     threads = {p.name: len(list(Path(f"/proc/{p.prozess.pid}/task").iterdir())) for p in programme}
     for p in programme:
         p.beenden()
-    m, n = gesamt["modul"], gesamt["nackt"]
-    wm = [w for _, w in proben["modul"]]
-    wn = [w for _, w in proben["nackt"]]
-    zeilen.append((f"Idle, port open, timers on: processor time per minute (schedstat, all threads; "
-                   f"{dauer:.0f} s scaled to 60)", f"{m[0] * 60 / dauer:.4f} s", f"{n[0] * 60 / dauer:.4f} s",
-                   verhaeltnis(m[0], n[0]), "< 0.05 s"))
-    zeilen.append((f"Idle: wake-ups (voluntary context switches) per second, median of {len(wm)} seconds "
-                   "[middle half]", spanne(wm, "{:.2f}"), spanne(wn, "{:.2f}"), verhaeltnis(m[1], n[1]), ""))
-    zeilen.append(("Idle: threads", str(threads["modul"]), str(threads["nackt"]), "", ""))
+    return {p.name: (gesamt[p.name] * 60 / dauer, proben[p.name], threads[p.name]) for p in programme}
+
+
+def kleinste_mitte_groesste(werte, format_="{:.4f}"):
+    return f"{format_.format(min(werte))} / {format_.format(statistics.median(werte))} / {format_.format(max(werte))}"
+
+
+def leerlauf(programme, sekunden, runden, zeilen):
+    """Both programs side by side, fresh in every round, with the line quiet and with records
+    waiting unread; the rounds of the two kinds in turn."""
+    ergebnisse = {0: [], 60: []}
+    for runde in range(runden):
+        for saetze in ((0, 60) if runde % 2 == 0 else (60, 0)):
+            ergebnisse[saetze].append(leerlauf_runde(programme, sekunden, saetze))
+    for saetze, wie in ((0, "line quiet"), (60, "60 records (3.8 KB) waiting unread")):
+        runs = ergebnisse[saetze]
+        cpu_m = [r["modul"][0] for r in runs]
+        cpu_n = [r["nackt"][0] for r in runs]
+        zeilen.append((f"Idle, port open, timers on, {wie}: processor time per minute (schedstat, all threads; "
+                       f"{sekunden:g} s scaled to 60), min / median / max of {len(runs)} fresh runs",
+                       kleinste_mitte_groesste(cpu_m) + " s", kleinste_mitte_groesste(cpu_n) + " s",
+                       verhaeltnis(statistics.median(cpu_m), statistics.median(cpu_n)), "≤ 0.01 s"))
+        wm = [w for r in runs for w in r["modul"][1]]
+        wn = [w for r in runs for w in r["nackt"][1]]
+        zeilen.append((f"Idle, {wie}: wake-ups (voluntary context switches) per second, median of {len(wm)} "
+                       "seconds [middle half]", spanne(wm, "{:.2f}"), spanne(wn, "{:.2f}"),
+                       verhaeltnis(statistics.median(wm), statistics.median(wn)) if statistics.median(wn) else "",
+                       ""))
+    zeilen.append(("Idle: threads", str(ergebnisse[0][-1]["modul"][2]), str(ergebnisse[0][-1]["nackt"][2]), "", ""))
 
 
 def wc_lauf(dateien):
@@ -466,7 +497,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bau", default="build/release")
     parser.add_argument("--runden", type=int, default=20)
-    parser.add_argument("--leerlauf", type=float, default=20, help="seconds of the idle measurement")
+    parser.add_argument("--leerlauf", type=float, default=20, help="seconds of each idle round")
+    parser.add_argument("--leerlauf-runden", type=int, default=6,
+                        help="fresh idle rounds, half with records waiting unread")
     parser.add_argument("--nur", default="leerlauf,start,schritte,filter,debug,reset")
     parser.add_argument("--readme", help="write the table into this README's figures section")
     args = parser.parse_args()
@@ -488,7 +521,7 @@ def main():
                      Programm(bau, "nackt", bau / "bench" / "bench_nackt", anzeige)]
         try:
             if "leerlauf" in teile:
-                leerlauf(programme, args.leerlauf, zeilen)
+                leerlauf(programme, args.leerlauf, args.leerlauf_runden, zeilen)
             if "start" in teile:
                 programme += [Programm(bau, "schlicht", bau / "bench" / "bench_schlicht", anzeige),
                               Programm(bau, "boden", bau / "bench" / "bench_boden", anzeige),
@@ -508,7 +541,7 @@ def main():
         reset(bau, zeilen)
 
     kopf = (f"Measured {maschine()}, with `/usr/bin/python3 bench/alle.py --bau {args.bau} --runden "
-            f"{args.runden} --leerlauf {args.leerlauf:g}` after a release build (`--nur` picks parts, "
+            f"{args.runden} --leerlauf {args.leerlauf:g} --leerlauf-runden {args.leerlauf_runden}` after a release build (`--nur` picks parts, "
             "`--readme README.md` writes this table). Every start is a fresh process started from outside, "
             "the module and its references in turn in the same rounds; read the ratios.")
     print("\n" + kopf + "\n")

@@ -641,7 +641,10 @@ Ausgang schreiben(const Ziel& z, const std::optional<QByteArray>& alt, const QBy
         alteResteEntfernen(z.ordner, z.name, tmpName, eigen.st_mtime);
     mode_t rechte = 0;
     if (z.gibt) {
-        rechte = z.st.st_mode & 07777;
+        // The access bits only: a set-user-ID or set-group-ID bit that a member put on the old
+        // file would be ours on the new one, which we own where we may not give it away, and a
+        // settings file a member filled with a program would run as us.
+        rechte = z.st.st_mode & 0777;
         // Keeps the owner when we may (as root), else at least the group; otherwise the file
         // becomes ours.
         if (::fchown(tmp.fd(), z.st.st_uid, z.st.st_gid) != 0) [[maybe_unused]]

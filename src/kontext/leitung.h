@@ -10,6 +10,7 @@
 
 #include "kontext/ansicht.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace ostra {
@@ -25,6 +26,9 @@ public:
     virtual Verbindungszustand zustand() const = 0;
     // Why the link failed, in words for a person; empty while there is no fault.
     virtual const QString& grund() const = 0;
+    // Since when the link is in its state (the wall clock's date and time; invalid before
+    // the first change).
+    virtual QDateTime seit() const = 0;
 
     // The bodies of the link procedures (serial/leitung.h keeps their names): mode 1 opens,
     // mode 2 closes, any other mode does nothing.

@@ -97,6 +97,30 @@ Pfad ComFunktionen::geraetePfad(const QString& name) const {
     return comPfad(basisPfad_ ? basisPfad_() : Pfad(), *nummer);
 }
 
+Wachweg ComFunktionen::wachWeg(const QString& name) const {
+    const auto nummer = portNummer(name);
+    if (!nummer)
+        return {};
+    Wachweg weg;
+    const Pfad basis = (basisPfad_ ? basisPfad_() : Pfad()).ohneSchraegstrich();
+    if (!basis.leer() && basis.bytes() != "/") {
+        // A mapping made later, in whatever spelling, takes the place of the fallback.
+        const Pfad ordner = namenFinden(basis, "dosdevices");
+        struct stat st {};
+        if (::stat(ordner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            weg.push_back({ordner, "com" + QByteArray::number(*nummer), true, {}});
+        else
+            weg.push_back({basis, "dosdevices", true, {}});
+    }
+    const Pfad eintrag = comPfad(basis, *nummer);
+    Wachweg kette = wegVerfolgen(eintrag);
+    // A link to a server leads to no path: the link itself is all there is to watch.
+    if (!kette.empty() && comServer(eintrag).server)
+        kette.resize(1);
+    weg.insert(weg.end(), kette.begin(), kette.end());
+    return weg;
+}
+
 QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     const QString bezeichnung = name.toUpper();
     const Pfad pfad = geraetePfad(name);
@@ -169,6 +193,11 @@ Geoeffnet ComFunktionen::oeffnen(const QString& name, IPort& port, std::optional
     neu.server = std::move(server);
     fristen_[offen.handle] = neu;
     return offen;
+}
+
+int ComFunktionen::verlustMelder(int handle) const {
+    const auto it = fristen_.find(handle);
+    return it == fristen_.end() || it->second.port == nullptr ? -1 : it->second.port->verlustMelder(handle);
 }
 
 QString ComFunktionen::geraetName(int handle) const {

@@ -87,6 +87,10 @@ public:
     // ends and why ("… → /dev/loop0: keine serielle Schnittstelle (Blockgerät 7:0)").
     QString geraetBeschreiben(const QString& name) const override;
     QString geraetName(int handle) const override;
+    // DOSDEVICES/COMn in any spelling (or the folder, where there is none), then the way from
+    // the entry the open takes to its device (only the entry, for a link to a server).
+    Wachweg wachWeg(const QString& name) const override;
+    int verlustMelder(int handle) const override;
     // Where sysfs is mounted, for the device check of geraetBeschreiben; tests hand in a tree
     // of their own.
     void sysWurzelSetzen(QByteArray sysWurzel) { sysWurzel_ = std::move(sysWurzel); }

@@ -1,5 +1,7 @@
 #include "port/geraetepruefung.h"
 
+#include <QList>
+
 #include <climits>
 #include <fcntl.h>
 #include <grp.h>
@@ -54,6 +56,35 @@ QByteArray geraeteklasse(dev_t geraet, const QByteArray& sysWurzel) {
         return {};
     ziel.truncate(n);
     return ziel.mid(ziel.lastIndexOf('/') + 1);
+}
+
+// The kernel's own name of a character device ("ttyS0"), as sysfs files it, or empty.
+QByteArray kernelName(dev_t geraet, const QByteArray& sysWurzel) {
+    const QByteArray verweis = sysWurzel + "/dev/char/" + QByteArray::number(major(geraet)) + ':' +
+                               QByteArray::number(minor(geraet));
+    QByteArray ziel(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(verweis.constData(), ziel.data(), static_cast<size_t>(ziel.size()));
+    if (n <= 0 || n >= ziel.size())
+        return {};
+    ziel.truncate(n);
+    return ziel.mid(ziel.lastIndexOf('/') + 1);
+}
+
+// Whether the kernel writes its console to the device named `name`: sysfs lists the consoles
+// in use ("tty0 ttyS0"). On many industrial PCs that is ttyS0, the port a missing comN falls
+// back to.
+bool aktiveKonsole(const QByteArray& name, const QByteArray& sysWurzel) {
+    if (name.isEmpty())
+        return false;
+    const Deskriptor datei(ohneUnterbrechung(
+        [&] { return ::open((sysWurzel + "/class/tty/console/active").constData(), O_RDONLY | O_CLOEXEC); }));
+    if (!datei)
+        return false;
+    char puffer[1024]; // a handful of names
+    const ssize_t n = ohneUnterbrechung([&] { return ::read(datei.fd(), puffer, sizeof puffer); });
+    if (n <= 0)
+        return false;
+    return QByteArray(puffer, n).simplified().split(' ').contains(name);
 }
 
 // A terminal that is no fixed line to anything: why not, or empty. By device number, which is
@@ -111,9 +142,15 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
         }
         // Every other line the kernel files as a tty.
         const QByteArray klasse = geraeteklasse(st.st_rdev, sysWurzel);
-        if (klasse == "tty")
-            b.terminal = true;
-        else if (klasse.isEmpty())
+        if (klasse == "tty") {
+            // The line the kernel writes its console to is the machine's, whatever it is.
+            const QByteArray name = kernelName(st.st_rdev, sysWurzel);
+            if (aktiveKonsole(name, sysWurzel))
+                b.grund = keinTerminal(
+                    QStringLiteral("%1 ist die Konsole des Systems, %2").arg(QString::fromLatin1(name), nummer));
+            else
+                b.terminal = true;
+        } else if (klasse.isEmpty())
             b.grund = keinTerminal(QStringLiteral("Zeichengerät %1 ohne Klasse").arg(nummer));
         else
             b.grund = keinTerminal(

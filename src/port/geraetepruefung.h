@@ -12,7 +12,9 @@
 //   given to the group dialout (a bridge's); another user's is a terminal someone works in;
 // - but never a terminal that is no fixed line: the controlling terminal /dev/tty, the
 //   multiplexer /dev/ptmx, the system console /dev/console or a virtual terminal
-//   (/dev/tty0 ... /dev/tty63), which are the screen and keyboard of the machine.
+//   (/dev/tty0 ... /dev/tty63), which are the screen and keyboard of the machine; nor the
+//   line the kernel writes its console to (/sys/class/tty/console/active: ttyS0 on many
+//   industrial PCs, which is where a missing comN falls back to).
 // Hints of the listing (a ttyS without a UART behind it, a group the user lacks) are no part
 // of the rule: a driver that files no device in sysfs still opens.
 #pragma once

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -372,6 +373,20 @@ Aufbau aufbauen(const Netzziel& ziel, int fristMs, int abbruch) {
         return aufbau;
     }
     return aufbau;
+}
+
+std::vector<sockaddr_storage> adressen(const Netzziel& ziel, int fristMs, PortErgebnis& fehler) {
+    std::vector<sockaddr_storage> liste;
+    Adressen a;
+    fehler = nachschlagen(ziel, Uhr::now() + milliseconds(std::max(fristMs, 0)), -1, a);
+    if (!fehler)
+        return liste;
+    for (const addrinfo* i = a.liste; i != nullptr; i = i->ai_next) {
+        sockaddr_storage s{};
+        std::memcpy(&s, i->ai_addr, std::min<size_t>(i->ai_addrlen, sizeof s));
+        liste.push_back(s);
+    }
+    return liste;
 }
 
 // --- the attempt on its thread --------------------------------------------------------------

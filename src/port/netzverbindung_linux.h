@@ -31,8 +31,11 @@
 
 #include <QString>
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ostra::netz {
 
@@ -57,6 +60,10 @@ struct Aufbau {
 // Connects to `ziel` within `fristMs`; gives up when `abbruch` (a descriptor, or -1)
 // becomes readable. Blocks.
 Aufbau aufbauen(const Netzziel& ziel, int fristMs, int abbruch = -1);
+
+// The addresses `ziel` stands for, looked up within `fristMs` (a name on a thread of its
+// own); none, and the reason in `fehler`, when the name is not found in time. Blocks.
+std::vector<sockaddr_storage> adressen(const Netzziel& ziel, int fristMs, PortErgebnis& fehler);
 
 // One attempt on a thread of its own. `fertigMelden` (an eventfd, shared with the owner)
 // gets a count added once the attempt is done.

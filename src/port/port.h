@@ -25,6 +25,7 @@
 #pragma once
 
 #include "foundation/pfad.h"
+#include "port/wachweg.h"
 
 #include <QByteArray>
 #include <QString>
@@ -114,6 +115,13 @@ public:
         (void)handle;
         return {};
     }
+    // A descriptor that becomes readable when the held device hangs up or fails (and not when
+    // bytes arrive: nothing is read), for the event loop to watch; -1 where there is none.
+    // It belongs to the handle and goes with its close.
+    virtual int verlustMelder(int handle) const {
+        (void)handle;
+        return -1;
+    }
 };
 
 class ISeriell {
@@ -166,6 +174,19 @@ public:
     virtual QString geraetName(int handle) const {
         (void)handle;
         return {};
+    }
+    // The names on the way from the port name to its device, for the watch (port/wachweg.h):
+    // whether the device comes, goes, changes its rights or is let go by another holder, or
+    // the name comes to lead elsewhere, can only be seen there.
+    virtual Wachweg wachWeg(const QString& name) const {
+        (void)name;
+        return {};
+    }
+    // The port's descriptor that becomes readable when the held device hangs up or fails;
+    // -1 where there is none.
+    virtual int verlustMelder(int handle) const {
+        (void)handle;
+        return -1;
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -124,6 +125,9 @@ int restZeit(Uhr::time_point frist) {
 
 struct LinuxPort::Port {
     Deskriptor geraet;
+    // An epoll set that holds the device for hang-up and error only (no EPOLLIN: bytes the
+    // telephone system sends stay unread and wake nobody); readable once the device is lost.
+    Deskriptor verlust;
     Pfad pfad;
     Pfad knoten;           // the device node the path ended at
     bool terminal = false; // the device's settings could be read and the line made raw
@@ -231,6 +235,14 @@ PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
     } else {
         neu->terminalFehler = errno;
     }
+    neu->verlust = Deskriptor(epoll_create1(EPOLL_CLOEXEC));
+    if (neu->verlust) {
+        epoll_event e{};
+        e.events = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+        e.data.fd = fd;
+        if (epoll_ctl(neu->verlust.fd(), EPOLL_CTL_ADD, fd, &e) != 0)
+            neu->verlust = Deskriptor();
+    }
     ports_[fd] = std::move(neu);
     handle = fd;
     return {};
@@ -239,6 +251,11 @@ PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
 LinuxPort::Port* LinuxPort::finden(int handle) {
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : it->second.get();
+}
+
+int LinuxPort::verlustMelder(int handle) const {
+    const auto it = ports_.find(handle);
+    return it == ports_.end() ? -1 : it->second->verlust.fd();
 }
 
 QString LinuxPort::geraetName(int handle) const {
@@ -257,9 +274,10 @@ PortErgebnis LinuxPort::pruefen(int handle, const Pfad& pfad) {
     if (port == nullptr)
         return unbekannt();
     const int fd = port->geraet.fd();
-    pollfd p{fd, 0, 0};
+    // The same events as the loss watch's epoll set, so that what wakes it is seen here.
+    pollfd p{fd, POLLRDHUP, 0};
     if (ohneUnterbrechung([&] { return poll(&p, 1, 0); }) > 0 &&
-        (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
         return PortErgebnis::Fehlschlag(EIO, QStringLiteral("%1: Gerät getrennt (%2)")
                                                  .arg(port->pfad.anzeige(), (p.revents & POLLHUP) != 0
                                                                                 ? QStringLiteral("aufgelegt")

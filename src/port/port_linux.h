@@ -26,9 +26,12 @@
 //   deadline; what did not is discarded, as a timed-out Windows write leaves it unsent.
 //   Running out of time is not an error; a vanished device is (with the count so far).
 // - Closing never waits for output that a peer holds back with XOFF.
-// - pruefen() asks the kernel with a poll for no events and no wait: a hung-up or failed
+// - pruefen() asks the kernel with a poll for no data and no wait: a hung-up or failed
 //   device reports POLLHUP or POLLERR on its descriptor without a byte being read. And it
 //   compares the held descriptor's device with what the path leads to now.
+// - verlustMelder() is an epoll set that holds the device for hang-up and error alone (no
+//   EPOLLIN), so the event loop can watch it: it becomes readable when the device is lost,
+//   never because the telephone system sent bytes that nobody reads.
 // Nothing is ever read.
 #pragma once
 
@@ -62,6 +65,7 @@ public:
     PortErgebnis schliessen(int handle) override;
     PortErgebnis pruefen(int handle, const Pfad& pfad) override;
     QString geraetName(int handle) const override;
+    int verlustMelder(int handle) const override;
 
 private:
     struct Port;

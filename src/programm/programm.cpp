@@ -61,7 +61,7 @@ int Programm(int argc, char** argv, const Schrittmelder& schritt, bool bisZumAck
     Formular_Aufbau(v.fenster, 0);
     melden("formular_aufbau");
     Sitzungswaechter waechter(m);
-    einzeln.hoeren(m);
+    einzeln.hoeren(m, [&m] { return statusBericht(m); });
     melden("sitzungswaechter");
     if (bisZumAck) {
         HauptschleifeBeginnen(m, schritt);

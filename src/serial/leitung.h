@@ -13,13 +13,17 @@
 //   " inaktiv!", SI in ETX mode, DTR low, the close, and no retry after it.
 // - The port is driven through the service ISeriell (port/port.h); nothing here knows
 //   termios or a widget.
-// - The link watch: every tick of the receive-poll timer asks the port, without reading a
-//   byte, whether the device is still there and still the one its COM name leads to. A lost
-//   device is released and shown as a failed open shows it, with the reason.
+// - The link watch: the kernel tells when the held device hangs up or fails (the port's loss
+//   descriptor) and when a name on its way changes (the device watch); then the port is asked,
+//   without reading a byte, whether the device is still there and still the one its COM name
+//   leads to. The receive-poll timer's tick has nothing to look at then; where the kernel
+//   cannot be asked, the tick asks the port instead. A lost device is released and shown as
+//   a failed open shows it, with the reason.
 // - Coming back by itself: whenever the link is down without a person having asked for it
 //   (a lost device, a failed open at start or by a Reset, a quiet sign-off at a session query
-//   that no end followed), the open is tried again: at once when the device's names change
-//   (it appears, its rights change, its holder lets it go), at once after a loss (a name
+//   that no end followed), the open is tried again: at once when a name on the device's way
+//   changes (it appears, its rights change, its holder lets it go; other names in the same
+//   folders are no news), at once after a loss (a name
 //   pointed at another device leads to one that is there already), and blindly after 2 s,
 //   doubling to 60 s, while nothing is there. The one wait: a device that dropped within a
 //   second of its open is opened again 2 s after the drop, so a device that hangs up at every
@@ -43,7 +47,7 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 namespace ostra {
 
@@ -59,6 +63,7 @@ public:
     bool PortOffen() const override { return offen_; }
     Verbindungszustand zustand() const override { return zustand_; }
     const QString& grund() const override { return grund_; }
+    QDateTime seit() const override { return seit_; }
 
     void schnittstelle(double modus) override;
     void ackSenden() override;
@@ -81,10 +86,6 @@ public:
     static constexpr int KurzOffen = 1000;         // a link lost this soon after its open ...
     static constexpr int NachKurzemVerlust = 2000; // ... is opened again this long after the loss
     static constexpr int AbmeldungFrist = 60000;   // after a quiet sign-off without an end
-
-    // The directories whose changes may bring the device back: the one of the COM name,
-    // /dev, and the one the name's link leads into (/dev/pts, /dev/serial/by-id ...).
-    std::vector<Pfad> wachVerzeichnisse() const;
 
 private:
     enum class Anlass { Wecker, Wacht };
@@ -109,8 +110,13 @@ private:
     // tried again by itself while the module runs.
     void ausfall(const QString& grund);
     void neuversuch(Anlass anlass);
-    // Sets the timer for the next retry that is due and watches the device's directories.
+    // Sets the timer for the next retry that is due and watches the names on the device's way.
     void planen();
+    // While the link is open: the kernel tells of a hang-up or a changed name (wachen), and
+    // the receive-poll tick has nothing to look at. Without the watch, the tick looks.
+    void linkBeobachten();
+    void wachtLoesen();
+    void wachen();
     // When the next retry is due.
     int64_t faellig(int64_t jetzt) const;
     void versuchen();
@@ -128,20 +134,27 @@ private:
     bool offen_ = false;
     Verbindungszustand zustand_ = Verbindungszustand::Geschlossen;
     QString grund_;
+    QDateTime seit_;
     QString abmeldeGrund_; // why the sign-off under way happens, for the journal
     QString geraet_;       // the device the open link holds, for the journal
 
     // Bringing the link back by itself (monotonic milliseconds of the retry timer).
-    int abstand_ = ErsterAbstand; // the next blind wait
-    int64_t blindBis_ = 0;        // when the next blind retry is due; 0: none planned
-    int64_t sperreBis_ = 0;       // no open before this (a device that dropped at once)
-    bool sofort_ = false;         // a retry is due at once (after a loss)
-    int64_t offenSeit_ = 0;       // when the link last opened
-    bool resetLaeuft_ = false;    // a Reset is under way: retries wait for its end
-    bool kastenGezeigt_ = false;  // the box for this fault was shown; retries stay quiet
-    bool imNeuversuch_ = false;   // the open under way is a retry, not a person's
-    bool verbindet_ = false;      // the failed open only waits for a server's connection
+    int abstand_ = ErsterAbstand;      // the next blind wait
+    int64_t blindBis_ = 0;             // when the next blind retry is due; 0: none planned
+    int64_t sperreBis_ = 0;            // no open before this (a device that dropped at once)
+    bool sofort_ = false;              // a retry is due at once (after a loss)
+    int64_t offenSeit_ = 0;            // when the link last opened
+    bool resetLaeuft_ = false;         // a Reset is under way: retries wait for its end
+    bool kastenGezeigt_ = false;       // the box for this fault was shown; retries stay quiet
+    bool imNeuversuch_ = false;        // the open under way is a retry, not a person's
+    bool verbindet_ = false;           // the failed open only waits for a server's connection
     Verbindungszustand gemeldet_ = Verbindungszustand::Geschlossen; // as the journal last told it
+    std::optional<Wachweg> wegVorher_; // the device's way as it was before the last retry
+    int nachgeholt_ = 0;               // retries in a row for a change no watch could see
+
+    // Watching the open link.
+    bool namenBeobachtet_ = false; // the names on the way are watched
+    bool verlustScharf_ = false;   // the loss descriptor is watched and has not fired
 };
 
 // The module's serial procedures; each calls the module's link owner.

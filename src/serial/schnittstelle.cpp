@@ -67,6 +67,8 @@ QString Leitung::statusText(Verbindungszustand zustand, const QString& bezeichnu
 void Leitung::zeigen(Verbindungszustand zustand, const QString& grund) {
     const Verbindungszustand vorher = zustand_;
     const bool neu = vorher != zustand || grund_ != grund;
+    if (vorher != zustand || !seit_.isValid())
+        seit_ = QDateTime(m_.d.uhr->heute(), m_.d.uhr->jetzt());
     zustand_ = zustand;
     grund_ = grund;
     IAnsicht& a = *m_.ansicht;
@@ -220,6 +222,7 @@ void Leitung::oeffnen() {
         if (!hinweis.isEmpty())
             DebugLog(m_, hinweis);
     }
+    linkBeobachten();
     if (m_.s.Endzeichen == kEtx)
         m_.d.seriell->_lwrite(handle_, kAck, 1);
 }
@@ -232,12 +235,15 @@ void Leitung::schliessen() {
     if (m_.s.Endzeichen == kEtx)
         m_.d.seriell->_lwrite(handle_, kSi, 1);
     m_.d.seriell->EscapeCommFunction(handle_, CLRDTR);
+    wachtLoesen();
     m_.d.seriell->_lclose(handle_);
     handle_ = -1;
 }
 
 void Leitung::zuruecksetzen(int warteVorSchliessen) {
     offen_ = false;
+    // The watch stops with the receive-poll timer.
+    wachtLoesen();
     // No ACK can go out while the port is closed.
     zeigen(Verbindungszustand::Zuruecksetzen);
     m_.d.seriell->EscapeCommFunction(handle_, CLRDTR);
@@ -256,6 +262,7 @@ void Leitung::freigeben(const QString& grund) {
 
 void Leitung::loslassen() {
     if (handle_ > -1) {
+        wachtLoesen();
         m_.d.seriell->_lclose(handle_);
         handle_ = -1;
     }

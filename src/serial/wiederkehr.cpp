@@ -1,26 +1,25 @@
 // The link watch and the link coming back by itself.
 //
-// The watch runs on the receive-poll timer's tick, which is there anyway: an idle module
-// wakes no more often for it. The retries run on one timer of the IWecker service and on
-// the device watch (IGeraetewacht); both only ever call neuversuch(), which tries the open
-// of Schnittstelle mode 1 when nothing speaks against it.
+// While the link is open, the kernel tells (the port's loss descriptor, the names on the
+// device's way) and the owner then asks the port; the receive-poll tick only asks where the
+// kernel cannot tell. The retries run on one timer of the IWecker service and on the device
+// watch (IGeraetewacht); both only ever call neuversuch(), which tries the open of
+// Schnittstelle mode 1 when nothing speaks against it.
 //
-// When a retry is due: at once after a loss and whenever the device's directories change;
+// When a retry is due: at once after a loss and whenever a name on the device's way changes;
 // blindly at blindBis_, whose wait doubles from 2 s to 60 s at each blind retry that finds
 // nothing; never before sperreBis_, which only a device that dropped within a second of its
 // open sets (2 s after the drop). A retry that fails keeps the blind retry where it was, so a
-// change that leads nowhere does not push it further away.
+// change that leads nowhere does not push it further away. Between a retry and the watch set
+// after it, a change would be seen by no watch: the way is walked once more after the watch
+// is set, and a way that moved since the retry is tried again at once.
 #include "serial/leitung.h"
 
 #include "diagnostics/diagnose.h"
 #include "port/geraetewacht.h"
-#include "port/netzziel.h"
 #include "port/port.h"
 
 #include <algorithm>
-#include <climits>
-
-#include <unistd.h>
 
 namespace ostra {
 
@@ -29,16 +28,59 @@ bool Leitung::kannNeuversuchen() const {
 }
 
 void Leitung::abfrageTakt() {
-    // Nothing is received: the tick watches the link, without reading a byte.
+    // Nothing is received. The kernel tells of a loss; only where it cannot does the tick
+    // look, without reading a byte.
+    if (!offen_ || handle_ <= -1 || (namenBeobachtet_ && verlustScharf_))
+        return;
+    wachen();
+    // A loss descriptor that woke without a loss is watched again, at most once a tick.
+    if (offen_ && namenBeobachtet_ && !verlustScharf_)
+        verlustScharf_ = m_.d.wacht->verbindungBeobachten(m_.d.seriell->verlustMelder(handle_), [this] {
+            verlustScharf_ = false;
+            wachen();
+        });
+}
+
+void Leitung::wachen() {
     if (!offen_ || handle_ <= -1)
         return;
     const PortErgebnis pruefung = m_.d.seriell->verbindungPruefen(handle_);
-    if (pruefung)
+    if (pruefung) {
+        // The way may have changed and still lead to the device held: watch it as it is now.
+        if (namenBeobachtet_)
+            namenBeobachtet_ = m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)),
+                                                      [this] { wachen(); });
         return;
+    }
     const QString grund = pruefung.text;
     if (m_.s.Debug)
         DebugLog(m_, QStringLiteral("Verbindung verloren -> ") + grund);
     verlust(grund);
+}
+
+void Leitung::linkBeobachten() {
+    namenBeobachtet_ = false;
+    verlustScharf_ = false;
+    if (m_.d.wacht == nullptr)
+        return;
+    verlustScharf_ = m_.d.wacht->verbindungBeobachten(m_.d.seriell->verlustMelder(handle_), [this] {
+        verlustScharf_ = false;
+        wachen();
+    });
+    // The node held is left to its descriptor: its folder is where every terminal of the
+    // machine comes and goes, and each would wake the module.
+    namenBeobachtet_ =
+        m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)), [this] { wachen(); });
+}
+
+void Leitung::wachtLoesen() {
+    // Before the handle closes: the watch must not hold a descriptor that goes with it.
+    if (m_.d.wacht != nullptr) {
+        m_.d.wacht->verbindungBeenden();
+        m_.d.wacht->beenden();
+    }
+    namenBeobachtet_ = false;
+    verlustScharf_ = false;
 }
 
 void Leitung::verlust(const QString& grund) {
@@ -72,10 +114,19 @@ void Leitung::planen() {
     const int64_t jetzt = m_.d.wecker->monotonMs();
     if (blindBis_ == 0)
         blindBis_ = jetzt + abstand_;
+    if (m_.d.wacht != nullptr) {
+        const Wachweg weg = m_.d.seriell->wachWeg(texte().geraet);
+        m_.d.wacht->beobachten(weg, [this] { neuversuch(Anlass::Wacht); });
+        // What changed between the last retry and this watch, no watch has seen.
+        const Wachweg nachher = m_.d.seriell->wachWeg(texte().geraet);
+        if (wegVorher_ && (nachher != *wegVorher_ || nachher != weg) && nachgeholt_ < 3) {
+            ++nachgeholt_;
+            sofort_ = true;
+        }
+    }
+    wegVorher_.reset();
     m_.d.wecker->stellen(static_cast<int>(std::max<int64_t>(faellig(jetzt) - jetzt, 0)),
                          [this] { neuversuch(Anlass::Wecker); });
-    if (m_.d.wacht != nullptr)
-        m_.d.wacht->beobachten(wachVerzeichnisse(), [this] { neuversuch(Anlass::Wacht); });
 }
 
 void Leitung::neuversuch(Anlass anlass) {
@@ -94,6 +145,8 @@ void Leitung::neuversuch(Anlass anlass) {
         return;
     }
     const bool blind = anlass == Anlass::Wecker && jetzt >= blindBis_;
+    if (anlass == Anlass::Wacht || blind)
+        nachgeholt_ = 0;
     if (blind) {
         // Nothing came: the next blind retry waits twice as long.
         abstand_ = std::min(abstand_ * 2, LaengsterAbstand);
@@ -109,6 +162,8 @@ void Leitung::neuversuch(Anlass anlass) {
 }
 
 void Leitung::versuchen() {
+    if (m_.d.wacht != nullptr)
+        wegVorher_ = m_.d.seriell->wachWeg(texte().geraet);
     imNeuversuch_ = true;
     schnittstelle(1);
     imNeuversuch_ = false;
@@ -144,25 +199,6 @@ void Leitung::nachAbmeldung() {
         m_.ansicht->trayZeigen(); // the quiet exit took it away
         versuchen();
     });
-}
-
-std::vector<Pfad> Leitung::wachVerzeichnisse() const {
-    // DOSDEVICES/COM2 as the installation spells it, the same name the open looks for.
-    const QByteArray relativ = "dosdevices/com" + texte().portNummer.toUtf8();
-    const Pfad name =
-        m_.d.dateien != nullptr ? m_.d.dateien->finden(m_.s.BasisPfad, relativ) : m_.s.BasisPfad / relativ;
-    std::vector<Pfad> liste{name.ordner(), Pfad("/dev")};
-    QByteArray ziel(PATH_MAX, Qt::Uninitialized);
-    const ssize_t n = ::readlink(name.c_str(), ziel.data(), static_cast<size_t>(ziel.size()));
-    // A link that names a server leads into no directory.
-    if (n > 0 && n < ziel.size() && !siehtNachNetzzielAus(QByteArrayView(ziel.constData(), n))) {
-        ziel.truncate(n);
-        const Pfad wohin = ziel.startsWith('/') ? Pfad(ziel) : name.ordner() / ziel;
-        const Pfad ordner = wohin.ordner();
-        if (!ordner.leer() && std::find(liste.begin(), liste.end(), ordner) == liste.end())
-            liste.push_back(ordner);
-    }
-    return liste;
 }
 
 } // namespace ostra

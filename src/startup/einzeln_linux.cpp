@@ -1,9 +1,12 @@
 #include "startup/einzeln_linux.h"
 
 #include "diagnostics/diagnose.h"
+#include "foundation/datumzeit.h"
 #include "foundation/pfad.h"
+#include "foundation/startort.h"
+#include "port/port.h"
+#include "serial/leitung.h"
 
-#include <QCryptographicHash>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -24,43 +27,6 @@
 
 namespace ostra {
 namespace {
-
-// The lock's folder in the user's cache folder.
-constexpr char kOrdnerName[] = "ostra-empfang-start";
-
-QString Benutzer(uid_t uid) {
-    if (const passwd* pw = ::getpwuid(uid))
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid);
-    return QStringLiteral("Benutzer %1").arg(uid);
-}
-
-// Why `pfad` is not a folder of the user's alone, for a person; empty when it is, and then
-// `ordner` holds it: a real folder (no link), owned by the user, with no access for group or
-// others. Whatever is done in it from here on goes through the descriptor, so the name cannot
-// be swapped after the look.
-QString eigenerOrdner(const QByteArray& pfad, Deskriptor& ordner) {
-    if (!pfad.startsWith('/'))
-        return QStringLiteral("kein absoluter Pfad");
-    Deskriptor d(ohneUnterbrechung(
-        [&] { return ::open(pfad.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
-    if (!d) {
-        const int fehler = errno;
-        struct stat l {};
-        if (::lstat(pfad.constData(), &l) == 0 && S_ISLNK(l.st_mode))
-            return QStringLiteral("ein symbolischer Verweis");
-        return systemText(fehler);
-    }
-    struct stat st {};
-    if (::fstat(d.fd(), &st) != 0)
-        return systemText(errno);
-    if (st.st_uid != ::getuid())
-        return QStringLiteral("gehört %1").arg(Benutzer(st.st_uid));
-    if ((st.st_mode & 077) != 0)
-        return QStringLiteral("auch für andere zugänglich (Rechte %1)")
-            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    ordner = std::move(d);
-    return {};
-}
 
 // A socket address: a path, or with `abstrakt` a name in the abstract namespace (its first
 // byte NUL). Gives the address's length, 0 when the name does not fit.
@@ -138,14 +104,12 @@ Einzelstart::Einzelstart(const QByteArray& programmVerzeichnis, const QByteArray
                          const QByteArray& zwischenspeicher) {
     if (programmVerzeichnis.isEmpty())
         return;
-    const QByteArray name =
-        "ostra-empfang-" +
-        QCryptographicHash::hash(programmVerzeichnis, QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray name = startort::name(programmVerzeichnis);
 
     QStringList gruende;
     const auto versuchen = [&](const QByteArray& ordner) {
         Deskriptor d;
-        const QString grund = eigenerOrdner(ordner, d);
+        const QString grund = startort::eigenerOrdner(ordner, ::getuid(), d);
         if (!grund.isEmpty()) {
             gruende << pfadAnzeige(ordner) + QStringLiteral(" ist ") + grund;
             return false;
@@ -164,7 +128,7 @@ Einzelstart::Einzelstart(const QByteArray& programmVerzeichnis, const QByteArray
         // As the base directory rules want it, a cache folder that is not there is made, 0700;
         // the lock's folder in it is made the same way, and used only when it is ours alone.
         ::mkdir(zwischenspeicher.constData(), 0700);
-        const QByteArray ordner = zwischenspeicher + "/" + kOrdnerName;
+        const QByteArray ordner = zwischenspeicher + "/" + startort::OrdnerName;
         ::mkdir(ordner.constData(), 0700);
         if (versuchen(ordner)) {
             if (!gruende.isEmpty())
@@ -193,7 +157,7 @@ bool Einzelstart::imOrdner(const Deskriptor& ordner, const QByteArray& name) {
     }));
     if (!sperre)
         return false;
-    socketName_ = name + ".sock";
+    socketName_ = name + startort::SocketEndung;
     sockaddr_un a{};
     const socklen_t laenge =
         adresse("/proc/self/fd/" + QByteArray::number(ordner.fd()) + "/" + socketName_, false, a);
@@ -269,6 +233,27 @@ QByteArray statusZeile(QByteArrayView schluessel, QByteArrayView wert) {
     }
     zeile += '\n';
     return zeile;
+}
+
+QByteArray statusBericht(Modul& m) {
+    const Verbindungstexte t = Verbindungstexte::aus(m.s.ComDaten);
+    QByteArray b = statusZeile("ostra-empfang-status", "1");
+    b += statusZeile("programm", m.s.BasisPfad.bytes());
+    b += statusZeile("pid", QByteArray::number(::getpid()));
+    b += statusZeile("benutzer", QByteArray::number(::getuid()));
+    b += statusZeile("port", t.bezeichnung.toUtf8());
+    if (m.d.seriell != nullptr)
+        b += statusZeile("ziel", m.d.seriell->geraetBeschreiben(t.geraet).toUtf8());
+    if (m.leitung != nullptr) {
+        if (m.leitung->PortOffen() && m.d.seriell != nullptr)
+            b += statusZeile("geraet", m.d.seriell->geraetName(m.leitung->PortHandle()).toUtf8());
+        b += statusZeile("zustand", Leitung::statusText(m.leitung->zustand(), t.bezeichnung).toUtf8());
+        b += statusZeile("grund", m.leitung->grund().toUtf8());
+        if (const QDateTime seit = m.leitung->seit(); seit.isValid())
+            b += statusZeile("seit",
+                             (DatumText(seit.date()) + QStringLiteral(" ") + ZeitText(seit.time())).toUtf8());
+    }
+    return b;
 }
 
 void Einzelstart::hoeren(Modul& m, std::function<QByteArray()> bericht) {

@@ -97,4 +97,9 @@ private:
 // a value is cut at 1024 bytes.
 QByteArray statusZeile(QByteArrayView schluessel, QByteArrayView wert);
 
+// What the module answers `ostra-com status`: its program directory, process and user, the
+// COM port and where it leads (a device or a server), the device or server held, the link's
+// state with its reason, and since when.
+QByteArray statusBericht(Modul& m);
+
 } // namespace ostra

@@ -5,15 +5,23 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <map>
+
 namespace ostra {
 
 namespace {
-constexpr uint32_t kEreignisse = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
+constexpr uint32_t kEreignisse = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB |
+                                 IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                 IN_ONLYDIR;
+constexpr uint32_t kOrdnerWeg = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
+// A node watched itself: its rights, a holder's close, its going.
+constexpr uint32_t kKnoten = IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 } // namespace
 
 InotifyGeraetewacht::InotifyGeraetewacht() = default;
 
 InotifyGeraetewacht::~InotifyGeraetewacht() {
+    verlustMelder_.reset();
     melder_.reset();
     zusatz_.reset();
 }
@@ -32,63 +40,143 @@ void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittiere
     });
 }
 
-void InotifyGeraetewacht::beobachten(const std::vector<Pfad>& verzeichnisse,
-                                     std::function<void()> beiAenderung) {
-    if (zusatz_)
-        zusatz_->setEnabled(true);
-    if (verzeichnisse == beobachtet_ && !watches_.empty()) {
-        beiAenderung_ = std::move(beiAenderung);
-        return;
-    }
-    beenden();
+std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
+    std::vector<Pfad> ordner;
+    for (const auto& [wd, o] : watches_)
+        ordner.push_back(o.pfad);
+    return ordner;
+}
+
+bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> beiAenderung) {
     beiAenderung_ = std::move(beiAenderung);
     if (zusatz_)
         zusatz_->setEnabled(true);
     if (!fd_) {
         fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!fd_)
-            return;
+            return false;
         melder_ = std::make_unique<QSocketNotifier>(fd_.fd(), QSocketNotifier::Read);
         QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { lesen(); });
     }
-    for (const Pfad& v : verzeichnisse) {
-        // A directory that is missing now is skipped: its parent is watched where it matters.
-        const int wd = inotify_add_watch(fd_.fd(), v.c_str(), kEreignisse);
-        if (wd >= 0) {
-            watches_.push_back(wd);
-            beobachtet_.push_back(v);
+    // What the owner's own attempt left (its open and close of the device) is no news.
+    verwerfen();
+    std::map<Pfad, std::vector<Wachpunkt>> nachOrdner;
+    std::map<int, Ordner> neu;
+    bool alle = true;
+    for (const Wachpunkt& p : weg) {
+        if (!p.knoten) {
+            nachOrdner[p.ordner].push_back(p);
+            continue;
         }
+        // The node itself, not its folder: only what happens to it comes.
+        const Pfad knoten = p.ordner / p.name;
+        const int wd = inotify_add_watch(fd_.fd(), knoten.c_str(), kKnoten);
+        if (wd < 0) {
+            nachOrdner[p.ordner].push_back(p); // gone meanwhile: its folder hears it come back
+            continue;
+        }
+        neu[wd] = Ordner{knoten, {}, true};
     }
-    melder_->setEnabled(true);
+    for (const auto& [ordner, namen] : nachOrdner) {
+        // A folder already watched keeps its watch (the same descriptor comes back), and with
+        // it what happened there since the last look.
+        const int wd = inotify_add_watch(fd_.fd(), ordner.c_str(), kEreignisse);
+        if (wd < 0) {
+            alle = false;
+            continue;
+        }
+        Ordner& o = neu[wd]; // two ways to one folder (a linked folder) share one watch
+        if (o.pfad.leer())
+            o.pfad = ordner;
+        o.namen.insert(o.namen.end(), namen.begin(), namen.end());
+    }
+    for (const auto& [wd, o] : watches_)
+        if (neu.count(wd) == 0)
+            inotify_rm_watch(fd_.fd(), wd);
+    watches_ = std::move(neu);
+    melder_->setEnabled(!watches_.empty());
+    return alle;
 }
 
 void InotifyGeraetewacht::beenden() {
     beiAenderung_ = nullptr;
-    beobachtet_.clear();
     if (zusatz_)
         zusatz_->setEnabled(false);
     if (!fd_)
         return;
-    for (const int wd : watches_)
+    for (const auto& [wd, o] : watches_)
         inotify_rm_watch(fd_.fd(), wd);
     watches_.clear();
-    // What arrived before the end is no news for a later watch.
+    verwerfen();
+    melder_->setEnabled(false);
+}
+
+void InotifyGeraetewacht::verwerfen() {
+    if (!fd_)
+        return;
     alignas(inotify_event) char puffer[4096];
     while (ohneUnterbrechung([&] { return ::read(fd_.fd(), puffer, sizeof puffer); }) > 0) {
     }
-    melder_->setEnabled(false);
+}
+
+bool InotifyGeraetewacht::betrifft(const Ordner& ordner, QByteArrayView name) const {
+    for (const Wachpunkt& p : ordner.namen)
+        if (name == QByteArrayView(p.name) || (p.ohneFall && gleicherNameOhneFall(name, p.name)))
+            return true;
+    return false;
 }
 
 void InotifyGeraetewacht::lesen() {
     alignas(inotify_event) char puffer[4096];
-    bool etwas = false;
-    while (ohneUnterbrechung([&] { return ::read(fd_.fd(), puffer, sizeof puffer); }) > 0)
-        etwas = true;
-    if (etwas && beiAenderung_) {
+    bool betroffen = false;
+    ssize_t n = 0;
+    while ((n = ohneUnterbrechung([&] { return ::read(fd_.fd(), puffer, sizeof puffer); })) > 0) {
+        for (ssize_t i = 0; i + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(puffer + i);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if ((e->mask & IN_Q_OVERFLOW) != 0) {
+                betroffen = true; // events were lost: any of them may have been ours
+                continue;
+            }
+            const auto it = watches_.find(e->wd);
+            if (it == watches_.end())
+                continue;
+            if (it->second.knoten || (e->mask & kOrdnerWeg) != 0 ||
+                (e->len > 0 && betrifft(it->second, QByteArrayView(e->name, qstrnlen(e->name, e->len)))))
+                betroffen = true;
+        }
+    }
+    if (betroffen && beiAenderung_) {
         // The call may watch anew or stop watching: it runs from a copy of its own.
         auto aufgabe = beiAenderung_;
         aufgabe();
     }
+}
+
+bool InotifyGeraetewacht::verbindungBeobachten(int melder, std::function<void()> beiVerlust) {
+    verbindungBeenden();
+    if (melder < 0)
+        return false;
+    beiVerlust_ = std::move(beiVerlust);
+    verlustMelder_ = std::make_unique<QSocketNotifier>(melder, QSocketNotifier::Read);
+    QObject::connect(verlustMelder_.get(), &QSocketNotifier::activated, [this] {
+        // Once: the descriptor stays readable until the owner lets the device go.
+        verlustMelder_->setEnabled(false);
+        auto aufgabe = std::move(beiVerlust_);
+        beiVerlust_ = nullptr;
+        if (aufgabe)
+            aufgabe();
+    });
+    return true;
+}
+
+void InotifyGeraetewacht::verbindungBeenden() {
+    beiVerlust_ = nullptr;
+    if (!verlustMelder_)
+        return;
+    // It may be the notifier whose call is running: it goes when the event loop is back.
+    verlustMelder_->setEnabled(false);
+    verlustMelder_.release()->deleteLater();
 }
 
 } // namespace ostra

@@ -1,10 +1,18 @@
-// The device watch over inotify: one descriptor for the whole run (made at the first watch),
-// one watch per directory, read from the event loop through a QSocketNotifier. Stopping
-// removes the watches and quiets the notifier; nothing is made or freed per retry. Only entries appearing,
-// going or being renamed in the watched directories count (IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_MOVED_FROM,
-// IN_ATTRIB for a node whose mode changes when udev grants access); what one read brings
-// is one call back. A network port's connection that is made or fails counts the same way
-// (auchBeobachten).
+// The device watch over inotify and a socket notifier.
+//
+// One inotify descriptor for the whole run (made at the first watch), one watch per folder on
+// the link's way, read from the event loop through a QSocketNotifier. An event counts only
+// when it names one of the names watched in its folder (created, removed, renamed in or out,
+// rights changed, closed by a program: IN_CREATE, IN_DELETE, IN_MOVED_*, IN_ATTRIB,
+// IN_CLOSE_*), or when a watched folder itself goes; what one read brings is one call back.
+// A node that is there is watched itself rather than its folder (/dev/pts, where every
+// terminal of the machine comes and goes, would wake the module for each).
+// A new watch lets go of the folders no longer on the way and forgets what was queued before
+// it: the owner's own open and close of the device, just tried, are no news.
+//
+// The held device's loss descriptor (an epoll set from the port) gets a notifier of its own,
+// which calls once and then keeps quiet until it is asked again. A network port's connection
+// that is made or fails counts as a change of the names (auchBeobachten).
 #pragma once
 
 #include "foundation/posix.h"
@@ -12,8 +20,8 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
-#include <vector>
 
 class QSocketNotifier;
 
@@ -26,25 +34,36 @@ public:
     InotifyGeraetewacht(const InotifyGeraetewacht&) = delete;
     InotifyGeraetewacht& operator=(const InotifyGeraetewacht&) = delete;
 
-    void beobachten(const std::vector<Pfad>& verzeichnisse, std::function<void()> beiAenderung) override;
+    bool beobachten(const Wachweg& weg, std::function<void()> beiAenderung) override;
     void beenden() override;
+    bool verbindungBeobachten(int melder, std::function<void()> beiVerlust) override;
+    void verbindungBeenden() override;
     // One more sign that the device may be back: `fd` becomes readable (a network port's
     // connection has been made, or has failed). While the watch runs it counts as a change,
     // after `quittieren` has read it empty; what it says while none runs waits for the next.
     void auchBeobachten(int fd, std::function<void()> quittieren);
-    // The directories watched now (for tests).
-    const std::vector<Pfad>& beobachtet() const { return beobachtet_; }
+    // The folders watched now (for tests).
+    std::vector<Pfad> beobachtet() const;
 
 private:
+    struct Ordner {
+        Pfad pfad;
+        std::vector<Wachpunkt> namen;
+        bool knoten = false; // a node watched itself: every event counts
+    };
     void lesen();
+    bool betrifft(const Ordner& ordner, QByteArrayView name) const;
+    void verwerfen();
 
     Deskriptor fd_;
     std::unique_ptr<QSocketNotifier> melder_;
+    std::map<int, Ordner> watches_; // by watch descriptor
     std::unique_ptr<QSocketNotifier> zusatz_;
     std::function<void()> quittieren_;
-    std::vector<Pfad> beobachtet_;
-    std::vector<int> watches_;
     std::function<void()> beiAenderung_;
+
+    std::unique_ptr<QSocketNotifier> verlustMelder_;
+    std::function<void()> beiVerlust_;
 };
 
 } // namespace ostra

@@ -4,13 +4,13 @@
 
 namespace ostra {
 
-QtWecker::QtWecker(Qt::TimerType art) : art_(art) {
+QtWecker::QtWecker(Qt::TimerType art, Frueh frueh) : art_(art), frueh_(frueh) {
     uhr_.start();
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         // A coarse timer may fire up to 5 % early: then it waits what is left, and no more.
         const int64_t restNs = faelligNs_ - uhr_.nsecsElapsed();
-        if (restNs > 0) {
+        if (restNs > 0 && frueh_ == Frueh::Warten) {
             timer_.setTimerType(Qt::PreciseTimer);
             timer_.start(static_cast<int>((restNs + 999999) / 1000000));
             return;

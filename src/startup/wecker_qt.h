@@ -1,8 +1,9 @@
 // A one-shot timer over a QTimer, and the monotonic clock of the event loop. The link's
 // retries are seconds apart and take the coarse timer, which lets the system bundle the
 // wake-ups; a timer that must keep to the wall clock's second asks for the precise one.
-// Either way the task runs when it is due and not before: a tick that comes early waits the
-// rest.
+// The task runs when it is due and not before: a coarse tick that comes early waits the rest
+// (a retry must keep to its wait). A timer for which a moment early does not matter may let
+// it run then, and save the second wake-up.
 #pragma once
 
 #include "foundation/dienste.h"
@@ -16,7 +17,8 @@ namespace ostra {
 
 class QtWecker : public IWecker {
 public:
-    explicit QtWecker(Qt::TimerType art = Qt::CoarseTimer);
+    enum class Frueh { Warten, Erlaubt };
+    explicit QtWecker(Qt::TimerType art = Qt::CoarseTimer, Frueh frueh = Frueh::Warten);
     void stellen(int millisekunden, std::function<void()> aufgabe) override;
     void abstellen() override;
     bool gestellt() const override { return timer_.isActive(); }
@@ -24,6 +26,7 @@ public:
 
 private:
     Qt::TimerType art_;
+    Frueh frueh_;
     QTimer timer_;
     QElapsedTimer uhr_;
     int64_t faelligNs_ = 0; // when the task is due, on uhr_

@@ -42,7 +42,9 @@ public:
 private:
     // What the two timers run on; made before them.
     QtWecker minutenWecker_{Qt::PreciseTimer};
-    QtWecker abfrageWecker_;
+    // A receive-poll tick a moment early costs nothing; waiting out the rest would be a second
+    // wake-up every second.
+    QtWecker abfrageWecker_{Qt::CoarseTimer, QtWecker::Frueh::Erlaubt};
 
 public:
     Zeitgeber frm1_Timer1; // daily reset, once a minute

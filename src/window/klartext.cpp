@@ -15,6 +15,10 @@ QString TippAlsHtml(const QString& text) {
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+QString TextAlsMarkup(const QString& text) {
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+}
+
 void KlartextLabels(QWidget* wurzel) {
     if (auto* label = qobject_cast<QLabel*>(wurzel))
         label->setTextFormat(Qt::PlainText);

@@ -11,8 +11,10 @@
 //   the widget's tool tip as its characters (escaped, line breaks and blanks kept), while the
 //   widget's toolTip() stays the plain text that screen readers are given;
 // - the tray icon's tip: in an XEmbed notification area Qt shows it as the tool tip of the
-//   icon's own widget, which passes the same filter; a StatusNotifier host gets it as the
-//   item's title, which is plain text.
+//   icon's own widget, which passes the same filter; the module's StatusNotifier item hands
+//   its fixed first line to the host as the tip's title and the rest as the tip's text,
+//   which the protocol reads as markup (a subset of HTML with <img>): that text goes
+//   escaped (TextAlsMarkup).
 #pragma once
 
 #include <QObject>
@@ -25,6 +27,9 @@ namespace ostra {
 // `text` as a tool tip shows it, as the characters it has: "<" as "<", its line breaks
 // and blanks as they are. Empty stays empty (no tip).
 QString TippAlsHtml(const QString& text);
+
+// `text` as markup that shows its characters: "<" as "&lt;", each line break as <br/>.
+QString TextAlsMarkup(const QString& text);
 
 // Tells every label below `wurzel` (the window itself included) to show plain text.
 void KlartextLabels(QWidget* wurzel);

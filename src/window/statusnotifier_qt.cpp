@@ -1,5 +1,7 @@
 #include "window/statusnotifier_qt.h"
 
+#include "window/klartext.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -201,7 +203,9 @@ QString StatusNotifierEintrag::titel() const {
 void StatusNotifierEintrag::setTipp(const QString& tipp) {
     const qsizetype umbruch = tipp.indexOf(QLatin1Char('\n'));
     tippTitel_ = umbruch < 0 ? tipp : tipp.left(umbruch);
-    tippText_ = umbruch < 0 ? QString() : tipp.mid(umbruch + 1);
+    // The tip's text is markup to the host (KDE's and others' render it, <img> included); the
+    // status and the reason, with settings and device names in them, go as their characters.
+    tippText_ = umbruch < 0 ? QString() : TextAlsMarkup(tipp.mid(umbruch + 1));
     if (auto* adapter = objekt_ ? objekt_->findChild<SniAdapter*>() : nullptr)
         emit adapter->NewToolTip();
 }

@@ -36,7 +36,8 @@ public:
     StatusNotifierEintrag(const StatusNotifierEintrag&) = delete;
     StatusNotifierEintrag& operator=(const StatusNotifierEintrag&) = delete;
 
-    // The first line of `tipp` is the tip's title, the rest its text.
+    // The first line of `tipp` is the tip's title, the rest its text (kept as the markup that
+    // shows its characters, as the protocol wants it).
     void setTipp(const QString& tipp);
     // Whether a watcher with a host holds the item now (as last heard).
     bool gezeigt() const { return gezeigt_; }

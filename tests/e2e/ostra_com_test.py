@@ -496,6 +496,17 @@ def ablauf(befehl, arbeit):
     else:
         print("SKIPPED: the checks as another user need root and setpriv")
 
+    # A Windows installation's DOSDEVICES/COM2 as a relative link: read from the folder it
+    # stands in, as the module opens it.
+    gross = f"{arbeit}/gross"
+    os.makedirs(f"{gross}/DOSDEVICES")
+    schreibe(f"{gross}/KUNDE/KUNDE.INI", "[SERIELL]\r\nComDaten=|2|9600|n,8,1|\r")
+    os.symlink(os.path.relpath(ftdi, f"{gross}/DOSDEVICES"), f"{gross}/DOSDEVICES/COM2")
+    r = subprocess.run([befehl, "--programm", gross, "list"], capture_output=True, text=True, timeout=30)
+    zeile = next((z for z in r.stdout.splitlines() if z.startswith("  COM2 -> ")), "")
+    pruefe(r.returncode == 0 and f" = {ftdi}  " in zeile and "fehlt" not in zeile,
+           "a relative link in DOSDEVICES/ leads where the module's open goes", r.stdout + r.stderr)
+
     for e in enden:
         os.close(e[0])
         os.close(e[1])

@@ -261,11 +261,14 @@ class Spion:
 
     @staticmethod
     def _hart_zu(s):
+        """Resets the connection; the thread that reads it wakes (a close alone would leave the
+        connection standing while another thread waits in recv on it)."""
         try:
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
-            s.close()
+            s.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+        s.close()
 
     def _vom_klienten(self, klient, server):
         lage, befehl = "daten", bytearray()
@@ -274,7 +277,15 @@ class Spion:
                 d = klient.recv(4096)
                 if not d:
                     self._merken("zu")
+                    # As the module's close does: our direction ends, then the connection
+                    # (both ways: the thread reading the server's side wakes and lets go).
                     server.shutdown(socket.SHUT_WR)
+                    time.sleep(0.05)
+                    try:
+                        server.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                    server.close()
                     return
                 server.sendall(d)
                 daten = bytearray()

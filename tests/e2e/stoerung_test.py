@@ -80,12 +80,13 @@ class Stoerung(pruefstand.Szenario):
         verweis.unlink()
         verweis.symlink_to(modul.datei("dosdevices/abgezogen"))
         ab = modul.debuglog_ende()
-        modul.taste(fenster, "Tab", "Tab", "Tab", "Tab", "space")  # Test
+        # The link watch lets the device go by itself, as soon as the kernel tells.
+        _, ab = self.log_ab(modul, rb"Verbindung verloren -> ", ab, 5)
+        # The ACK button went with the link: Beenden, Hilfe, Reset, Test.
+        modul.taste(fenster, "Tab", "Tab", "Tab", "space")  # Test
         eintrag, ab = self.log_ab(modul, TESTZEILE, ab, 5)
         self.assertEqual(eintrag.group(2), b"0")
         self.assertTrue(modul.laeuft())
-        # The link watch lets the device go by itself.
-        _, ab = self.log_ab(modul, rb"Verbindung verloren -> ", ab, 5)
 
         modul.taste(fenster, "shift+Tab", "space")  # Reset
         _, ab = self.log_ab(modul, rb"Schnittstelle NICHT ge\xf6ffnet -> \|1\|9600\|n,8,1\|", ab, 10)

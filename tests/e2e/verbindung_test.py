@@ -53,7 +53,7 @@ class Verbindung(pruefstand.Szenario):
                 ziele.append(ziel)
         return sorted(ziele)
 
-    def test_pulled_adapter_shows_within_two_seconds_and_comes_back_with_ack_when_plugged_in(self):
+    def test_pulled_adapter_shows_at_once_and_comes_back_with_ack_when_plugged_in(self):
         modul = self.modul()
         anlage = self.neue_anlage(modul)
         self.gestartet(modul, anlage)
@@ -61,7 +61,8 @@ class Verbindung(pruefstand.Szenario):
         i = anlage.trennen()
         getrennt = anlage.zeit(i)
         treffer, gesehen = modul.warte_auf_log(VERLOREN, ab, 5)
-        self.assertLess(gesehen - getrennt, 2.0, treffer.group(0))
+        # The kernel tells of the hang-up; no tick is waited for (the bench measures it finer).
+        self.assertLess(gesehen - getrennt, 0.5, treffer.group(0))
         self.assertIn(b"aufgelegt", treffer.group(0))
         self.assertTrue(modul.laeuft())
 
@@ -120,7 +121,7 @@ class Verbindung(pruefstand.Szenario):
         # greeted every two seconds or so, never in a loop.
         self.assertGreaterEqual(len(acks), 8, acks)
         for a, b in zip(acks, acks[1:]):
-            self.assertGreaterEqual(b - a, 1.0, acks)
+            self.assertGreaterEqual(b - a, 1.5, acks)
         # Left plugged in, the link comes back.
         anlage.warte_auf(r"\bACK\b", 10, ab=zuletzt)
         time.sleep(1.5)

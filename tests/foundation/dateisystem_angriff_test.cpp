@@ -105,7 +105,7 @@ struct Anlage {
     Anlage() {
         ::chmod(wurzel.constData(), 0755);
         ::mkdir(heim.constData(), 0755);
-        ::chown(heim.constData(), opfer, opfer);
+        EXPECT_EQ(::chown(heim.constData(), opfer, opfer), 0);
         schreiben(heim + "/.profile", "PATH=/usr/bin\n", 0644, opfer);
         schreiben(heim + "/.bashrc", "alias ll='ls -l'\n", 0644, opfer);
         ::mkdir(kunde.constData(), 0777);
@@ -179,7 +179,7 @@ TEST(Angriff, LinksOfRootAndOfTheUserWorkButNoneCreatesAFile) {
     Anlage a;
     const QByteArray ablage = a.wurzel + "/ablage";
     ::mkdir(ablage.constData(), 0755);
-    ::chown(ablage.constData(), a.opfer, a.opfer);
+    ASSERT_EQ(::chown(ablage.constData(), a.opfer, a.opfer), 0);
     schreiben(ablage + "/ostra_empf.ini", "[ANZEIGE]\r\nStartX=1\r\n", 0664, a.opfer);
     schreiben(ablage + "/debug.geb", "", 0664, a.opfer);
     verweis(ablage + "/ostra_empf.ini", a.kunde + "/ostra_empf.ini", 0);

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostra {
@@ -44,6 +48,10 @@ TEST(PosixDateisystem, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(fs.lesen(o.pfad("a.ini")), QByteArray("neu\0\xFF", 5));
     EXPECT_EQ(o.rechte("a.ini"), 0604u);
     EXPECT_EQ(o.eintraege(), QStringList{QStringLiteral("a.ini")});
+    // Of a mode a member set, the access bits: no set-ID bit passes to the file we own.
+    ASSERT_EQ(::chmod(o.lokal("a.ini").constData(), 07775), 0);
+    ASSERT_TRUE(fs.ersetzen(o.pfad("a.ini"), "ausführbar"));
+    EXPECT_EQ(o.rechte("a.ini"), 0775u);
 }
 
 TEST(PosixDateisystem, ReplaceClearsAwayTemporaryFilesOfKilledWritesOnly) {
@@ -122,6 +130,58 @@ TEST(PosixDateisystem, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole) {
     EXPECT_FALSE(gut);
     EXPECT_EQ(fs.lesen(o.pfad("a.ini")), alt);
     EXPECT_EQ(o.eintraege(), QStringList{QStringLiteral("a.ini")});
+}
+
+// A change and an append wait while another module holds the file's lock (its change under
+// way), and go through once it lets go: neither writes into the middle of another's.
+TEST(PosixDateisystem, AChangeAndAnAppendWaitForAnotherModulesLock) {
+    struct Fall {
+        const char* was;
+        std::function<bool(PosixDateisystem&, const Pfad&)> schreiben;
+        QByteArray danach;
+    };
+    const Fall faelle[] = {
+        {"aendern",
+         [](PosixDateisystem& fs, const Pfad& p) {
+             return fs.aendern(p, 1 << 20, [](const std::optional<QByteArray>& alt) {
+                 return alt.value_or("") + "neu\r\n";
+             }) == IDateisystem::Aenderung::Geschrieben;
+         },
+         "alt\r\nneu\r\n"},
+        {"anhaengen", [](PosixDateisystem& fs, const Pfad& p) { return fs.anhaengen(p, "neu\r\n"); },
+         "alt\r\nneu\r\n"},
+    };
+    for (const Fall& f : faelle) {
+        Ordner o;
+        ASSERT_TRUE(PosixDateisystem().ersetzen(o.pfad("datei"), "alt\r\n"));
+        Deskriptor anderer(::open(o.lokal("datei").constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(anderer.fd(), LOCK_EX), 0);
+        constexpr auto kGehalten = std::chrono::milliseconds(300);
+        std::thread loslassen([&] {
+            std::this_thread::sleep_for(kGehalten);
+            ::flock(anderer.fd(), LOCK_UN);
+        });
+        PosixDateisystem fs;
+        const auto anfang = std::chrono::steady_clock::now();
+        const bool gut = f.schreiben(fs, o.pfad("datei"));
+        const auto gewartet = std::chrono::steady_clock::now() - anfang;
+        loslassen.join();
+        EXPECT_TRUE(gut) << f.was << ": " << fs.letzterFehler().toStdString();
+        EXPECT_GE(gewartet, kGehalten - std::chrono::milliseconds(20)) << f.was << " did not wait";
+        EXPECT_EQ(fs.lesen(o.pfad("datei")), f.danach) << f.was;
+    }
+}
+
+// The bound holds while the file is read, not only by the size the file gave before: a file
+// that grows under the read (a member appending to it; /proc's files, which say they are
+// empty, stand in for one) is not read past it.
+TEST(PosixDateisystem, AReadStopsAtItsBoundAlsoWhereTheFileGrowsPastIt) {
+    PosixDateisystem fs;
+    const Pfad wachsend("/proc/self/maps");
+    const auto ganz = fs.lesenHoechstens(wachsend, 1 << 20);
+    ASSERT_TRUE(ganz.has_value());
+    ASSERT_GT(ganz->size(), 200);
+    EXPECT_FALSE(fs.lesenHoechstens(wachsend, 100).has_value());
 }
 
 TEST(PosixDateisystem, AppendCreatesAndAppends) {

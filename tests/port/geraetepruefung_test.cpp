@@ -112,6 +112,45 @@ TEST(Geraetepruefung, TheClassIsTakenFromSysfs) {
     EXPECT_TRUE(ohne.grund.contains(QStringLiteral("ohne Klasse"))) << ohne.grund.toStdString();
 }
 
+// The line the kernel writes its console to is refused, whatever it is (ttyS0 on many
+// industrial PCs), with its name: sysfs as the kernel files a serial port, /dev/null's numbers
+// standing in for its node. A ttyS that is no console passes.
+TEST(Geraetepruefung, TheKernelsActiveConsoleIsRefused) {
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const QByteArray nummer =
+        QByteArray::number(major(null.st_rdev)) + ':' + QByteArray::number(minor(null.st_rdev));
+    for (const char* aktiv : {"tty0 ttyS0\n", "ttyS0", "tty0\n", ""}) {
+        SCOPED_TRACE(aktiv);
+        QTemporaryDir tmp;
+        const QByteArray sys = b(tmp.path());
+        const QByteArray geraet = sys + "/devices/pnp0/00:00/tty/ttyS0";
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(geraet)));
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty/console")));
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/dev/char")));
+        ASSERT_EQ(::symlink("../../../../../class/tty", (geraet + "/subsystem").constData()), 0);
+        ASSERT_EQ(::symlink("../../devices/pnp0/00:00/tty/ttyS0", (sys + "/dev/char/" + nummer).constData()), 0);
+        QFile datei(QFile::decodeName(sys + "/class/tty/console/active"));
+        ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+        datei.write(aktiv);
+        datei.close();
+        const Geraetebefund befund = geraetPruefen(Pfad("/dev/null"), sys);
+        const bool konsole = QByteArray(aktiv).contains("ttyS0");
+        EXPECT_EQ(befund.terminal, !konsole);
+        if (konsole)
+            EXPECT_EQ(befund.grund, QStringLiteral("keine serielle Schnittstelle (ttyS0 ist die Konsole des "
+                                                   "Systems, %1)")
+                                        .arg(QString::fromLatin1(nummer)));
+    }
+    // This machine's own console, where it is a serial port: looked at only, never opened.
+    QFile aktiv(QStringLiteral("/sys/class/tty/console/active"));
+    if (aktiv.open(QIODevice::ReadOnly) && aktiv.readAll().split(' ').contains("ttyS0\n")) {
+        const Geraetebefund ttyS0 = geraetPruefen(Pfad("/dev/ttyS0"));
+        EXPECT_FALSE(ttyS0.terminal);
+        EXPECT_TRUE(ttyS0.grund.contains(QStringLiteral("Konsole des Systems"))) << ttyS0.grund.toStdString();
+    }
+}
+
 // A node that is no terminal (made with mknod, so root only) is refused without being opened:
 // the open of a watchdog would already start it. The node has /dev/null's numbers, filed as
 // a misc device like a watchdog in a sysfs of our own, so that an open would go through and

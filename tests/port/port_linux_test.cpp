@@ -433,6 +433,40 @@ TEST_F(PortLinux, ATerminalWhoseSettingsCannotBeReadRaisesFailure15) {
     EXPECT_EQ(alsTty._lclose(h).fehler, EBADF);
 }
 
+// The line the kernel writes its console to is never opened as the telephone system's port:
+// the open fails as for a device that is not there, with the reason, and the tool tip says
+// the same. /dev/null stands in for ttyS0, filed as the machine's console in a sysfs of ours.
+TEST_F(PortLinux, TheKernelsConsoleIsNeverOpened) {
+    QTemporaryDir sysTmp;
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const QByteArray sys = QFile::encodeName(sysTmp.path());
+    const QByteArray geraet = sys + "/devices/pnp0/00:00/tty/ttyS0";
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(geraet)));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/class/tty/console")));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(sys + "/dev/char")));
+    ASSERT_EQ(::symlink("../../../../../class/tty", (geraet + "/subsystem").constData()), 0);
+    ASSERT_EQ(::symlink("../../devices/pnp0/00:00/tty/ttyS0",
+                        (sys + "/dev/char/" + QByteArray::number(major(null.st_rdev)) + ':' +
+                         QByteArray::number(minor(null.st_rdev)))
+                            .constData()),
+              0);
+    QFile aktiv(QFile::decodeName(sys + "/class/tty/console/active"));
+    ASSERT_TRUE(aktiv.open(QIODevice::WriteOnly));
+    aktiv.write("tty0 ttyS0\n");
+    aktiv.close();
+    LinuxSeriell mitKonsole([this] { return pfadAus(basis.path()); }, pfadAus(sperren.path()), sys);
+    mitKonsole.sysWurzelSetzen(sys);
+    verweisen(QStringLiteral("com1"), QStringLiteral("/dev/null"));
+    EXPECT_EQ(lopen(mitKonsole, QStringLiteral("com1")), -1);
+    EXPECT_EQ(letzte.ergebnis.fehler, ENODEV);
+    EXPECT_TRUE(letzte.ergebnis.text.endsWith(QStringLiteral("ttyS0 ist die Konsole des Systems, %1:%2)")
+                                                  .arg(major(null.st_rdev))
+                                                  .arg(minor(null.st_rdev))))
+        << letzte.ergebnis.text.toStdString();
+    EXPECT_TRUE(mitKonsole.geraetBeschreiben(QStringLiteral("com1")).contains(QStringLiteral("Konsole des Systems")));
+}
+
 // The tool tip of the Parameter line: where the name leads, link by link, or why nowhere.
 TEST_F(PortLinux, DescribesWhereANameLeads) {
     const QString beschreibung = port.geraetBeschreiben(QStringLiteral("com1"));
@@ -633,21 +667,32 @@ TEST_F(PortLinux, WatchHearsAHangUpWithoutReadingAByteAndAWriteOnItFailsWithEio)
     const int h = oeffnen();
     ASSERT_GE(h, 0);
     EXPECT_EQ(port.verbindungPruefen(h).text, QString()) << "a good link";
+    // The loss descriptor is what the event loop watches: quiet while the link stands.
+    const int melder = port.verlustMelder(h);
+    ASSERT_GE(melder, 0);
+    auto meldet = [&] {
+        pollfd p{melder, POLLIN, 0};
+        return poll(&p, 1, 50) == 1;
+    };
+    EXPECT_FALSE(meldet());
     ASSERT_EQ(::write(master, "x", 1), 1); // a byte waiting to be read is no loss, and stays unread
     warten(20);
     EXPECT_EQ(port.verbindungPruefen(h).text, QString());
+    EXPECT_FALSE(meldet()) << "bytes that nobody reads wake nobody";
     int wartend = 0;
     ASSERT_EQ(ioctl(slave, FIONREAD, &wartend), 0);
     EXPECT_EQ(wartend, 1) << "the watch read nothing";
 
     ::close(master); // the adapter is pulled
     master = -1;
+    EXPECT_TRUE(meldet()) << "the hang-up wakes the event loop";
     const QString grund = port.verbindungPruefen(h).text;
     EXPECT_TRUE(grund.contains(QStringLiteral("dosdevices/com1"))) << grund.toStdString();
     EXPECT_TRUE(grund.contains(QStringLiteral("getrennt"))) << grund.toStdString();
     EXPECT_LE(port._lwrite(h, QByteArray("\x06", 1), 1).anzahl, 0);
     EXPECT_TRUE(port._lclose(h).gut());
     EXPECT_NE(port.verbindungPruefen(h).text, QString()) << "a handle let go is no link";
+    EXPECT_EQ(port.verlustMelder(h), -1);
 }
 
 TEST_F(PortLinux, FailedWriteCountsAsLossAtTheNextLook) {

@@ -42,8 +42,6 @@ TEST_F(NetzLeitung, WhileTheConnectionIsMadeThePortIsNotOpenAndItOpensInOneGoOnc
     EXPECT_TRUE(t.journal.zeilen.isEmpty()) << "a connection being made is no fault";
     EXPECT_TRUE(t.oberflaeche.meldungen.empty());
     ASSERT_TRUE(t.wacht.aktiv) << "the watch hears when the attempt ends";
-    // A link that names a server leads into no directory to watch.
-    EXPECT_EQ(t.wacht.verzeichnisse, (std::vector<Pfad>{dosdevices, Pfad("/dev")}));
 
     // The connection stands: the watch calls, and the open runs its steps at once.
     t.seriell.aufbau.clear();

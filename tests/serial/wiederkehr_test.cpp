@@ -45,7 +45,11 @@ struct Wiederkehr : ::testing::Test {
 TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppears) {
     m.s.AutomReset = true;
     t.seriell.knoten = QStringLiteral("/dev/pts/9");
+    t.seriell.weg = {{m.s.BasisPfad / "dosdevices", "com1", true, {}},
+                     {m.s.BasisPfad / "dosdevices", "com1", false, "l"},
+                     {Pfad("/dev/pts"), "9", false, "k", true}};
     Schnittstelle(m, 1);
+    EXPECT_EQ(t.wacht.weg, ohneKnoten(t.seriell.weg)) << "the node held is left to its descriptor";
     ASSERT_TRUE(m.leitung->PortOffen());
     frm1_Timer2_Timer(m);
     EXPECT_EQ(t.ansicht.zustand, Z::Offen) << "a good link stays as it is";
@@ -66,9 +70,7 @@ TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppea
     EXPECT_EQ(log().filter(QStringLiteral("Verbindung verloren -> /dev/pts/9")).size(), 1);
     EXPECT_TRUE(t.oberflaeche.meldungen.empty()) << "no box";
     ASSERT_TRUE(t.wacht.aktiv);
-    const auto& wacht = t.wacht.verzeichnisse;
-    EXPECT_EQ(std::count(wacht.begin(), wacht.end(), m.s.BasisPfad / "dosdevices"), 1);
-    EXPECT_EQ(std::count(wacht.begin(), wacht.end(), Pfad("/dev")), 1);
+    EXPECT_EQ(t.wacht.weg, t.seriell.weg) << "the names on the device's way are watched";
     EXPECT_EQ(t.wecker.gestellt_.back(), 0) << "a lost device is tried again at once";
 
     // Gone at the retry right after the loss, and at the first blind one: no box, the blind
@@ -86,7 +88,12 @@ TEST_F(Wiederkehr, LostDeviceShowsAtTheNextTickIsReleasedAndComesBackWhenItAppea
     EXPECT_EQ(t.ansicht.status, QStringLiteral("COM1 aktiv..."));
     EXPECT_TRUE(t.ansicht.grund.isEmpty());
     EXPECT_FALSE(t.wecker.gestellt()) << "no retry left over";
-    EXPECT_FALSE(t.wacht.aktiv);
+    const qsizetype versuche = t.seriell.versuche.size();
+    const int pruefungen = t.seriell.pruefungen;
+    t.wacht.melden();
+    EXPECT_EQ(t.seriell.versuche.size(), versuche) << "a change on the way now only looks at the link";
+    EXPECT_EQ(t.seriell.pruefungen, pruefungen + 1);
+    EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(t.journal.zeilen, (QStringList{"COM1 geöffnet: /dev/pts/9 (9600,n,8,1)",
                                              "COM1 verloren: /dev/pts/9: Gerät getrennt (aufgelegt)",
                                              "COM1 nicht geöffnet: Gerät nicht vorhanden",
@@ -117,25 +124,6 @@ TEST_F(Wiederkehr, FailedStartRetriesAfterTwoSecondsDoublingToAMinuteQuietlyAndA
     t.wacht.melden();
     EXPECT_TRUE(m.leitung->PortOffen());
     EXPECT_EQ(acks(), 1);
-}
-
-// The directories watched for the device to come back are found by their bytes and as the
-// installation spells them: a program directory named in Latin-1 with DOSDEVICES/COM1, whose
-// link leads into a folder of devices. Looked at through a decoded name, the link would not
-// be found and the folder it leads into not watched.
-TEST_F(Wiederkehr, TheWatchedDirectoriesAreFoundByTheirBytes) {
-    const Pfad basis = m.s.BasisPfad / "Gr\xe4"
-                                       "fe";
-    const Pfad geraete = m.s.BasisPfad / "ger\xe4te";
-    for (const Pfad& ordner : {basis, basis / "DOSDEVICES", geraete})
-        ASSERT_EQ(::mkdir(ordner.c_str(), 0755), 0) << ordner.anzeige().toStdString();
-    ASSERT_EQ(::symlink((geraete / "adapter").c_str(), (basis / "DOSDEVICES/COM1").c_str()), 0);
-    m.s.BasisPfad = basis;
-    EXPECT_EQ(t.leitung.wachVerzeichnisse(),
-              (std::vector<Pfad>{basis / "DOSDEVICES", Pfad("/dev"), geraete}));
-    // QTemporaryDir cannot name what it would have to remove.
-    for (const Pfad& ordner : {basis, geraete})
-        std::filesystem::remove_all(ordner.bytes().toStdString());
 }
 
 TEST_F(Wiederkehr, ChangeThatLeadsNowhereDoesNotPutTheBlindRetryOff) {
@@ -233,6 +221,70 @@ TEST_F(Wiederkehr, DeviceThatDropsWithinASecondOfItsOpenWaitsTwoSecondsNoMore) {
     geraetDa();
     t.wacht.melden();
     t.wecker.vorstellen(Leitung::NachKurzemVerlust);
+    EXPECT_TRUE(m.leitung->PortOffen());
+}
+
+// While the kernel can tell (a loss descriptor, the names on the way), an idle minute asks
+// the port nothing and walks no path; a loss it tells of is seen at once, and the watch lets go
+// of the descriptor before the port closes it.
+TEST_F(Wiederkehr, TheKernelTellsOfALossAtOnceAndTheTickLooksAtNothing) {
+    t.seriell.melder = 42;
+    t.wacht.protokoll = &t.protokoll;
+    Schnittstelle(m, 1);
+    ASSERT_EQ(t.wacht.melder, 42);
+    ASSERT_TRUE(t.wacht.aktiv);
+    const int pruefungen = t.seriell.pruefungen;
+    const int wege = t.seriell.wegGefragt;
+    for (int i = 0; i < 60; ++i)
+        frm1_Timer2_Timer(m);
+    EXPECT_EQ(t.seriell.pruefungen, pruefungen) << "an idle minute asks the port nothing";
+    EXPECT_EQ(t.seriell.wegGefragt, wege) << "and walks no path";
+
+    t.wecker.vorstellen(5000);
+    geraetWeg();
+    t.protokoll.clear();
+    t.wacht.verlustMelden();
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);
+    const qsizetype aus = t.protokoll.indexOf(QStringLiteral("Verlustwacht aus"));
+    ASSERT_GE(aus, 0);
+    EXPECT_LT(aus, t.protokoll.indexOf(QStringLiteral("schliessen"))) << "let go before the close";
+}
+
+// A wake of the loss descriptor that finds the link well is watched again at the next tick,
+// not at once (it would wake again at once); the tick then looks itself.
+TEST_F(Wiederkehr, AWakeWithoutALossIsWatchedAgainAtTheNextTick) {
+    t.seriell.melder = 42;
+    Schnittstelle(m, 1);
+    t.wacht.verlustMelden();
+    EXPECT_TRUE(m.leitung->PortOffen());
+    EXPECT_FALSE(t.wacht.beiVerlust) << "not watched again at once";
+    const int pruefungen = t.seriell.pruefungen;
+    frm1_Timer2_Timer(m);
+    EXPECT_EQ(t.seriell.pruefungen, pruefungen + 1) << "the tick looks while nobody else does";
+    EXPECT_TRUE(t.wacht.beiVerlust) << "and watches again";
+    frm1_Timer2_Timer(m);
+    EXPECT_EQ(t.seriell.pruefungen, pruefungen + 1);
+}
+
+// Between a retry and the watch set after it, a change of the way is seen by no watch (udev
+// made the link just after the retry looked): the way is walked again after the watch is set,
+// and tried again at once where it moved.
+TEST_F(Wiederkehr, AWayThatMovedDuringTheRetryIsTriedAgainAtOnce) {
+    geraetWeg();
+    t.seriell.weg = {{m.s.BasisPfad / "dosdevices", "com1", false, {}}};
+    Schnittstelle(m, 1);
+    ASSERT_EQ(t.wecker.gestellt_.back(), Leitung::ErsterAbstand);
+    t.seriell.beimOeffnen = [&] {
+        t.seriell.beimOeffnen = nullptr;
+        t.seriell.weg = {{m.s.BasisPfad / "dosdevices", "com1", false, "l"},
+                         {Pfad("/dev"), "ttyUSB0", false, {}}};
+    };
+    t.wacht.melden(); // the folder of devices came; the retry looks a moment too soon
+    EXPECT_FALSE(m.leitung->PortOffen());
+    EXPECT_EQ(t.wecker.gestellt_.back(), 0);
+    geraetDa();
+    t.wecker.vorstellen(0);
     EXPECT_TRUE(m.leitung->PortOffen());
 }
 

@@ -107,8 +107,9 @@ TEST(Abmeldung, EveryEndSignsTheLinkOffOnceWithItsReason) {
         EXPECT_EQ(t.protokoll.mid(si), (QStringList{"lwrite 0f", "DTR aus", "schliessen"})) << f.warum;
         EXPECT_EQ(t.m.leitung->PortHandle(), -1) << f.warum;
         EXPECT_EQ(t.seriell.offen, -1) << f.warum;
-        if (t.m.ansicht == &fenster) // an exit() leaves the windows alone: the display may be gone
+        if (t.m.ansicht == &fenster) { // an exit() leaves the windows alone: the display may be gone
             EXPECT_FALSE(fenster.frm1->frm1_Timer2.isEnabled()) << f.warum;
+        }
         EXPECT_TRUE(
             t.journal.zeilen.contains(QStringLiteral("COM1 abgemeldet: ") + QString::fromUtf8(f.warum)))
             << f.warum << ": " << t.journal.zeilen.join(u'|').toStdString();

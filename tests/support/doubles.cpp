@@ -152,6 +152,8 @@ PortErgebnis unbekannt() {
 Geoeffnet FakeSeriell::_lopen(const QString& name, int modus) {
     notiere(QStringLiteral("oeffnen %1").arg(name));
     versuche.append(name);
+    if (beimOeffnen)
+        beimOeffnen();
     if (modus != 2 || !vorhanden.count(name))
         return {-1, PortErgebnis::Fehlschlag(ENOENT, QStringLiteral("Gerät nicht vorhanden"))};
     if (!aufbau.isEmpty())

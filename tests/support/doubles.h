@@ -173,6 +173,7 @@ public:
     // This function ("SetupComm", "WriteFile" ...) raises failure 5, as an unforeseen failure
     // inside a port call (out of memory) would: what the callers' traps are for.
     QString wirftIn;
+    std::function<void()> beimOeffnen; // runs inside every _lopen, before it answers
     int naechsterHandle = 7;
     int offen = -1;                   // handle currently open
     QByteArray gesendet;              // all bytes written, in order
@@ -208,6 +209,16 @@ public:
     // The device an open handle holds, as the journal names it.
     QString knoten;
     QString geraetName(int handle) const override { return handle == offen ? knoten : QString(); }
+    // The way to the device, as the watch is given it; and the loss descriptor of an open
+    // handle (none while -1).
+    Wachweg weg;
+    mutable int wegGefragt = 0;
+    Wachweg wachWeg(const QString&) const override {
+        ++wegGefragt;
+        return weg;
+    }
+    int melder = -1;
+    int verlustMelder(int handle) const override { return handle == offen ? melder : -1; }
     // A port on a server: while `aufbau` is set, an open of a present name answers that the
     // connection is being made (EINPROGRESS with this text); `netzFehler` is how a made
     // attempt failed (it answers instead of the open while set).
@@ -273,25 +284,50 @@ public:
 };
 
 // The device watch: records what is watched; `melden()` plays a change in a directory.
+// The device watch: records what is watched; `melden()` plays a change of a watched name,
+// `verlustMelden()` the held device's loss descriptor becoming readable.
 class FakeGeraetewacht : public IGeraetewacht {
 public:
-    std::vector<Pfad> verzeichnisse;
+    Wachweg weg;
     std::function<void()> beiAenderung;
     bool aktiv = false;
-    void beobachten(const std::vector<Pfad>& v, std::function<void()> f) override {
-        verzeichnisse = v;
+    int melder = -1;
+    std::function<void()> beiVerlust;
+    Protokoll* protokoll = nullptr; // notes "Verlustwacht an/aus"
+    bool beobachten(const Wachweg& w, std::function<void()> f) override {
+        weg = w;
         beiAenderung = std::move(f);
         aktiv = true;
+        return true;
     }
     void beenden() override {
         aktiv = false;
         beiAenderung = nullptr;
+    }
+    bool verbindungBeobachten(int m, std::function<void()> f) override {
+        if (protokoll != nullptr && m >= 0)
+            protokoll->append(QStringLiteral("Verlustwacht an"));
+        melder = m;
+        beiVerlust = m >= 0 ? std::move(f) : nullptr;
+        return m >= 0;
+    }
+    void verbindungBeenden() override {
+        if (protokoll != nullptr && melder >= 0)
+            protokoll->append(QStringLiteral("Verlustwacht aus"));
+        melder = -1;
+        beiVerlust = nullptr;
     }
     void melden() {
         if (aktiv && beiAenderung) {
             auto f = beiAenderung;
             f();
         }
+    }
+    void verlustMelden() {
+        auto f = std::move(beiVerlust);
+        beiVerlust = nullptr;
+        if (f)
+            f();
     }
 };
 

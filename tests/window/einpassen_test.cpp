@@ -81,6 +81,23 @@ TEST(Einpassen, ALongParameterTextIsShortenedSoTheWindowStaysOnItsScreen) {
     EXPECT_LT(f.minimumSizeHint().width(), Schirmbreite(f) / 2 + 400);
 }
 
+// From where the frame stands: a stored place on the screen is kept, and the long value is
+// cut so that the frame ends at the right edge of the screen's free area, not beyond it.
+TEST(Einpassen, ALongValueIsCutSoTheFrameEndsAtTheRightEdgeFromWhereItStands) {
+    test::AufbauModul t;
+    t.m.s.ComDaten =
+        QStringLiteral("|1|9600|n,8,1") + QString(254 - 13, QLatin1Char('x')) + QStringLiteral("|");
+    t.m.s.StartX = 600; // 40 px
+    t.m.s.StartY = 600;
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    QTest::qWait(200);
+    const QRect flaeche = f.screen()->availableGeometry();
+    EXPECT_EQ(f.frameGeometry().left(), flaeche.left() + 40) << "the stored place, not pulled";
+    EXPECT_LE(f.frameGeometry().right(), flaeche.right());
+    EXPECT_TRUE(t.ui().frm1_Text2->gekuerzt());
+}
+
 TEST(Einpassen, ALongCommandInItsPanelAndALongPathStayOnTheScreenToo) {
     test::AufbauModul t;
     t.bauen();

@@ -5,6 +5,7 @@
 
 #include "window/klartext.h"
 #include "window/oberflaeche_qt.h"
+#include "window/statusnotifier_qt.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -137,6 +138,12 @@ TEST(Klartext, MarkupInEveryTextOfTheWindowsShowsAsItsCharactersAndOpensNothing)
     EXPECT_TRUE(TippAlsHtml(QString()).isEmpty()) << "no text, no tip";
 
     // (The tray's tip is shown by a real notification area: tests/e2e/klartext_test.py.)
+    // A StatusNotifier host takes the fixed line as the tip's title and renders the rest, the
+    // status and the reason, as markup: it shows their characters, a line each.
+    StatusNotifierEintrag eintrag(QIcon(), QDBusConnection(QStringLiteral("ostra-ohne-bus")));
+    eintrag.setTipp(t.fenster.trayTipp());
+    EXPECT_EQ(eintrag.tippTitel(), Fenster::TrayTipp);
+    EXPECT_EQ(Gezeigt(eintrag.tippText()), t.fenster.trayTipp().section(QLatin1Char('\n'), 1));
 
     // A box, as an error report shows one.
     QString imKasten;

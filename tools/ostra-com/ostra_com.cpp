@@ -2,7 +2,9 @@
 //
 //   ostra-com [--programm DIR] [--wurzel DIR] list
 //   ostra-com [--programm DIR] [--wurzel DIR] set comN GERÄT
+//   ostra-com [--programm DIR] [--wurzel DIR] set comN rfc2217://HOST:PORT | tcp://HOST:PORT
 //   ostra-com [--programm DIR] [--wurzel DIR] remove comN
+//   ostra-com status
 //
 // Options as getopt_long reads them: --programm DIR or --programm=DIR, anywhere before "--",
 // which ends them. The system's error texts follow the user's language (LC_MESSAGES alone:
@@ -25,6 +27,8 @@
 // watches dosdevices/ and checks the link it holds), so nothing is to be done after set.
 #include "ausgabe.h"
 #include "geraete.h"
+#include "netz.h"
+#include "status.h"
 
 #include "foundation/dateisystem_posix.h"
 #include "foundation/ini.h"
@@ -33,6 +37,7 @@
 #include "foundation/posix.h"
 #include "kontext/version.h"
 #include "port/com_funktionen.h"
+#include "port/netzziel.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -204,8 +209,9 @@ struct Zuordnung {
     bool verweis = false;
     std::string ziel; // the link's text
     Pruefung pruefung;
-    std::string echt; // the device it ends at, as on the real machine
-    std::string ort;  // where this machine finds the link's target (below the root)
+    std::string echt;        // the device it ends at, as on the real machine
+    std::string ort;         // where this machine finds the link's target (below the root)
+    ostra::ComServer server; // a link that names a server, by the module's rule
 };
 
 std::string echterPfad(const Wurzel& w, const std::string& pfad) {
@@ -238,9 +244,18 @@ std::vector<Zuordnung> zuordnungen(const Lauf& lauf, int verzeichnis) {
             const ssize_t n = ::readlinkat(verzeichnis, name.c_str(), puffer, sizeof puffer - 1);
             if (n >= 0)
                 z.ziel.assign(puffer, static_cast<std::size_t>(n));
-            // A relative link is read from dosdevices/ itself, which has no place below the root.
-            const std::string pfad =
-                z.ziel.rfind('/', 0) == 0 ? z.ziel : lauf.programm + "/dosdevices/" + z.ziel;
+            z.server =
+                ostra::comServer(lauf.programmPfad() / QByteArray::fromStdString(dosdevicesName(lauf)) /
+                                 QByteArray::fromStdString(name));
+            if (z.server.server) {
+                liste.push_back(z);
+                continue;
+            }
+            // A relative link is read from the folder it stands in (DOSDEVICES/ as the
+            // installation spells it), which has no place below the root.
+            const std::string pfad = z.ziel.rfind('/', 0) == 0
+                                         ? z.ziel
+                                         : lauf.programm + "/" + dosdevicesName(lauf) + "/" + z.ziel;
             const Wurzel w = z.ziel.rfind('/', 0) == 0 ? lauf.wurzel : Wurzel{};
             z.pruefung = pruefen(w, pfad);
             z.ort = w(pfad);
@@ -327,6 +342,17 @@ int auflisten(const Lauf& lauf) {
             std::cout << "  " << com << ": dosdevices/" << z.eintrag << " ist kein Verweis\n";
             continue;
         }
+        if (z.server.server) {
+            // Whether a connection can be made now; never to a server that is held.
+            std::cout << "  " << com << " -> " << z.ziel << "  "
+                      << (!z.server.ziel ? z.server.fehler.text.toStdString()
+                                         : std::string(z.server.ziel->art == ostra::Netzziel::Art::Rfc2217
+                                                           ? "Server (RFC 2217), "
+                                                           : "TCP-Port, ") +
+                                               serverZustand(*z.server.ziel))
+                      << '\n';
+            continue;
+        }
         std::cout << "  " << com << " -> " << z.ziel;
         if (!z.echt.empty() && z.echt != z.ziel)
             std::cout << " = " << z.echt;
@@ -357,9 +383,10 @@ int auflisten(const Lauf& lauf) {
                 pfad.name().toStdString() == z.eintrag) {
                 gefunden = true;
                 std::cout << "COM" << *port << " = " << zeigen(pfad) << " -> "
-                          << (!z.verweis       ? "kein Verweis"
-                              : z.echt.empty() ? z.ziel + ", " + artText(z.pruefung)
-                                               : z.echt)
+                          << (!z.verweis        ? "kein Verweis"
+                              : z.server.server ? z.ziel
+                              : z.echt.empty()  ? z.ziel + ", " + artText(z.pruefung)
+                                                : z.echt)
                           << '\n';
             }
         if (!gefunden)
@@ -433,45 +460,17 @@ void modemManagerRegel(const Lauf& lauf, const Geraet& g, int port) {
               << (g.sysPfad.empty() ? "/sys/class/tty/" + g.name : g.sysPfad) << ")\n";
 }
 
-int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
-    const auto port = portNummer(comName);
-    if (!port)
-        return melden(Aufruf, "„" + comName + "“ ist kein Anschluss (com1 bis com255)");
-    if (geraet.empty())
-        return melden(Aufruf, "set: das Gerät ist leer (ostra-com set comN GERÄT)");
-    if (geraet[0] != '/')
-        geraet = "/dev/" + geraet;
-    const Wurzel& w = lauf.wurzel;
-
-    // The module's rule decides, with the module's words; a ttyS without a UART is refused
-    // here on top, since nothing would ever answer on it.
-    const Pruefung p = pruefen(w, geraet);
-    if (p.fehlt())
-        return melden(Fehlt, geraet + ": " + fehlerText(p.befund.fehler));
-    if (!p.oeffnet())
-        return melden(KeinSerielles, geraet + ": " + p.befund.grund.toStdString() + ": nicht zugeordnet");
-    if (p.ohneUart)
-        return melden(KeinSerielles, geraet + ": an diesem Anschluss antwortet kein UART: nicht zugeordnet");
-    Geraet g = geraetZu(w, p.nummer(), echterPfad(w, geraet));
-
-    // The by-id name stays the same when the adapter is plugged in again, wherever it goes.
-    std::string ziel = geraet;
-    if (geraet.rfind("/dev/serial/by-id/", 0) != 0 && !g.nachId.empty()) {
-        ziel = g.nachId.front();
-        std::cout << "Verwende den beständigen Namen " << ziel << " statt " << geraet
-                  << ": er bleibt gleich, wenn der Adapter neu eingesteckt wird.\n";
-    } else if (g.nachId.empty() && g.istUsb()) {
-        std::cout << "Hinweis: " << geraet << " hat keinen Namen in /dev/serial/by-id; "
-                  << "nach dem Neu-Einstecken kann der Adapter einen anderen Namen haben.\n";
-    }
-
+// Makes dosdevices/comN (made when missing) a link to `ziel`: under a name of its own, then
+// renamed over the old link, which `altesZiel` gets. Never writes through an entry that is no
+// link.
+int verweisLegen(const Lauf& lauf, int port, const std::string& ziel, std::string& altesZiel,
+                 Deskriptor& verzeichnis) {
     std::string fehler;
-    Deskriptor verzeichnis = dosdevices(lauf, fehler, true);
+    verzeichnis = dosdevices(lauf, fehler, true);
     if (!verzeichnis)
         return melden(errno == EACCES || errno == EPERM || errno == EROFS ? KeinRecht : Systemfehler, fehler);
-    const std::string name = eintragName(lauf, *port);
+    const std::string name = eintragName(lauf, port);
     struct stat alt {};
-    std::string altesZiel;
     if (::fstatat(verzeichnis.fd(), name.c_str(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISLNK(alt.st_mode))
             return melden(KeinSerielles,
@@ -511,6 +510,74 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
         return melden(Systemfehler, lauf.programm + "/dosdevices/" + name + ": " + fehlerText(nummer));
     }
     ::fsync(verzeichnis.fd());
+
+    return Erledigt;
+}
+
+// COMn on a serial device server or a TCP port: the form is checked, not whether the server
+// answers (ostra-com list says that).
+int serverZuordnen(const Lauf& lauf, int port, const std::string& text) {
+    const auto ziel = ostra::netzzielLesen(QByteArray::fromStdString(text));
+    if (!ziel)
+        return melden(Aufruf, "„" + text +
+                                  "“ ist kein Server in der Form rfc2217://HOST:PORT oder tcp://HOST:PORT "
+                                  "(HOST ein Name, eine IPv4-Adresse oder eine IPv6-Adresse in [ ])");
+    std::string altesZiel;
+    Deskriptor verzeichnis;
+    const std::string neu = ziel->text().toStdString();
+    if (const int status = verweisLegen(lauf, port, neu, altesZiel, verzeichnis); status != Erledigt)
+        return status;
+    std::cout << "COM" << port << " -> " << neu << "  ("
+              << (ziel->art == ostra::Netzziel::Art::Rfc2217
+                      ? "serieller Geräteserver, RFC 2217: das Modul stellt die Leitung ein"
+                      : "TCP-Port: die Leitung stellt der Server ein")
+              << ")\n";
+    if (!altesZiel.empty() && altesZiel != neu)
+        std::cout << "Vorher: COM" << port << " -> " << altesZiel << '\n';
+    std::cout << "Ob der Server erreichbar ist, zeigt ostra-com list.\n"
+                 "Ein laufendes Modul nimmt die neue Zuordnung innerhalb von zwei Sekunden von selbst auf.\n";
+    return Erledigt;
+}
+
+int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
+    const auto port = portNummer(comName);
+    if (!port)
+        return melden(Aufruf, "„" + comName + "“ ist kein Anschluss (com1 bis com255)");
+    if (geraet.empty())
+        return melden(Aufruf, "set: das Gerät ist leer (ostra-com set comN GERÄT)");
+    if (ostra::siehtNachNetzzielAus(QByteArray::fromStdString(geraet)))
+        return serverZuordnen(lauf, *port, geraet);
+    if (geraet[0] != '/')
+        geraet = "/dev/" + geraet;
+    const Wurzel& w = lauf.wurzel;
+
+    // The module's rule decides, with the module's words; a ttyS without a UART is refused
+    // here on top, since nothing would ever answer on it.
+    const Pruefung p = pruefen(w, geraet);
+    if (p.fehlt())
+        return melden(Fehlt, geraet + ": " + fehlerText(p.befund.fehler));
+    if (!p.oeffnet())
+        return melden(KeinSerielles, geraet + ": " + p.befund.grund.toStdString() + ": nicht zugeordnet");
+    if (p.ohneUart)
+        return melden(KeinSerielles, geraet + ": an diesem Anschluss antwortet kein UART: nicht zugeordnet");
+    Geraet g = geraetZu(w, p.nummer(), echterPfad(w, geraet));
+
+    // The by-id name stays the same when the adapter is plugged in again, wherever it goes.
+    std::string ziel = geraet;
+    if (geraet.rfind("/dev/serial/by-id/", 0) != 0 && !g.nachId.empty()) {
+        ziel = g.nachId.front();
+        std::cout << "Verwende den beständigen Namen " << ziel << " statt " << geraet
+                  << ": er bleibt gleich, wenn der Adapter neu eingesteckt wird.\n";
+    } else if (g.nachId.empty() && g.istUsb()) {
+        std::cout << "Hinweis: " << geraet << " hat keinen Namen in /dev/serial/by-id; "
+                  << "nach dem Neu-Einstecken kann der Adapter einen anderen Namen haben.\n";
+    }
+
+    std::string altesZiel;
+    Deskriptor verzeichnis;
+    if (const int status = verweisLegen(lauf, *port, ziel, altesZiel, verzeichnis); status != Erledigt)
+        return status;
+    const std::string name = eintragName(lauf, *port);
 
     std::cout << "COM" << *port << " -> " << ziel;
     if (g.knoten != ziel)
@@ -574,7 +641,9 @@ int entfernen(const Lauf& lauf, const std::string& comName) {
 void hilfe() {
     std::cout << "Aufruf: ostra-com [--programm VERZ] [--wurzel VERZ] list\n"
                  "       ostra-com [--programm VERZ] [--wurzel VERZ] set comN GERÄT\n"
+                 "       ostra-com [--programm VERZ] [--wurzel VERZ] set comN rfc2217://HOST:PORT\n"
                  "       ostra-com [--programm VERZ] [--wurzel VERZ] remove comN\n"
+                 "       ostra-com status\n"
                  "\n"
                  "Ordnet die COM-Anschlüsse des Ostra Empfangsmoduls seriellen Geräten zu.\n"
                  "COMn ist VERZ/dosdevices/comN (ein Verweis auf das Gerät), ohne ihn /dev/ttyS{n-1}.\n"
@@ -582,7 +651,12 @@ void hilfe() {
                  "  list             serielle Geräte mit by-id/by-path-Namen, Treiber, USB-Daten,\n"
                  "                   Zugriff und Belegung; die Zuordnungen; der COM-Anschluss des Moduls\n"
                  "  set comN GERÄT   ordnet COMn dem Gerät zu (bevorzugt den /dev/serial/by-id-Namen)\n"
+                 "  set comN rfc2217://HOST:PORT\n"
+                 "                   COMn auf einem seriellen Geräteserver (RFC 2217, etwa ser2net);\n"
+                 "                   tcp://HOST:PORT für einen TCP-Port ohne Leitungseinstellung\n"
                  "  remove comN      hebt die Zuordnung auf\n"
+                 "  status           was jedes laufende Modul dieses Benutzers sagt (root: aller\n"
+                 "                   Benutzer): Programmverzeichnis, Anschluss, Zustand, seit wann\n"
                  "  --programm VERZ  Programmverzeichnis (Vorgabe "
               << kProgramm
               << "; auch --programm=VERZ)\n"
@@ -612,6 +686,7 @@ constexpr Befehl kBefehle[] = {
     {"list", 0, "ostra-com list", ""},
     {"set", 2, "ostra-com set comN GERÄT", "kein Anschluss und kein Gerät angegeben"},
     {"remove", 1, "ostra-com remove comN", "kein Anschluss angegeben"},
+    {"status", 0, "ostra-com status", ""},
     {"help", 0, "ostra-com help", ""},
 };
 
@@ -685,15 +760,15 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> rest(argv + ::optind, argv + argc);
     if (rest.empty())
-        return melden(Aufruf, "was tun? list, set comN GERÄT oder remove comN (ostra-com --help)");
+        return melden(Aufruf, "was tun? list, set comN GERÄT, remove comN oder status (ostra-com --help)");
     const std::string& befehl = rest[0];
     const Befehl* b = nullptr;
     for (const Befehl& k : kBefehle)
         if (befehl == k.name)
             b = &k;
     if (!b)
-        return melden(Aufruf,
-                      "unbekannter Befehl „" + befehl + "“: list, set oder remove (ostra-com --help)");
+        return melden(Aufruf, "unbekannter Befehl „" + befehl +
+                                  "“: list, set, remove oder status (ostra-com --help)");
     const std::size_t da = rest.size() - 1;
     if (da > b->argumente)
         return melden(Aufruf, befehl + ": zu viele Argumente ab „" + rest[b->argumente + 1] + "“ (" +
@@ -705,6 +780,9 @@ int main(int argc, char** argv) {
         hilfe();
         return Erledigt;
     }
+    // The running modules say it themselves: no program directory is read.
+    if (befehl == "status")
+        return statusZeigen(std::cout);
     if (const int status = programmPruefen(lauf); status != Erledigt)
         return status;
     if (befehl == "list")

@@ -19,6 +19,7 @@
 //   hh:mm:ss.mmm BYTES 41 0A FF                    anything else, in hex, once the line has
 //                                                  been quiet for 100 ms (or 4096 bytes piled up)
 //   hh:mm:ss.mmm GESENDET XOFF | GESENDET XON      a command was carried out
+//   hh:mm:ss.mmm GESENDET N BYTES                  "saetze": what the line took of them
 //   hh:mm:ss.mmm EINSTELLUNGEN speed=9600 CSTOPB=0 PARODD=0 CMSPAR=0 IXON=1 IXOFF=1 IXANY=0
 //                CLOCAL=1 HUPCL=0 EXKLUSIV=1       (one line) the settings the module gave the
 //                                                  line; EXKLUSIV=1 while a program holds it
@@ -30,8 +31,9 @@
 // The time is the local time at which the first byte of the event arrived.
 //
 // Commands on stdin, one a line: "xoff" (send 0x13 to the module), "xon" (0x11),
-// "einstellungen", "trennen" (the adapter is pulled: both ends close, so the module's end
-// hangs up, and the link dangles), "anschliessen" (plugged in again: a new pseudo-terminal,
+// "saetze N" (N call-charge records of 64 bytes to the module, as far as the line takes them
+// at once; the module reads none), "einstellungen", "trennen" (the adapter is pulled: both ends close, so the
+// module's end hangs up, and the link dangles), "anschliessen" (plugged in again: a new pseudo-terminal,
 // linked), "umhaengen" (the link is pointed at a new pseudo-terminal while the old one
 // stays open: another device under the same name), "ende". The end of stdin ends nothing
 // (the program can run with </dev/null); "ende", SIGTERM, SIGINT, SIGHUP and the hang-up of
@@ -54,6 +56,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,13 +80,14 @@ const char* const Hilfe =
     "  hh:mm:ss.mmm ACK | SI                    die Bytes 0x06 und 0x0F\n"
     "  hh:mm:ss.mmm ZEILE \"text\"               Bytes mit CR LF am Ende (\\\" \\\\ \\xHH)\n"
     "  hh:mm:ss.mmm BYTES 41 0A                 alles andere, hexadezimal\n"
-    "  hh:mm:ss.mmm GESENDET XOFF | XON\n"
+    "  hh:mm:ss.mmm GESENDET XOFF | XON | N BYTES\n"
     "  hh:mm:ss.mmm EINSTELLUNGEN speed=9600 CSTOPB=0 PARODD=0 CMSPAR=0 IXON=1 IXOFF=1\n"
     "               IXANY=0 CLOCAL=1 HUPCL=0 EXKLUSIV=1   (eine Zeile)\n"
     "  hh:mm:ss.mmm FEHLER <text>\n"
     "  hh:mm:ss.mmm ENDE                        letzte Zeile, der Verweis ist wie vorher\n"
     "  hh:mm:ss.mmm GETRENNT | ANGESCHLOSSEN <slave>\n"
-    "Befehle auf stdin, einer je Zeile: xoff, xon, einstellungen, trennen (Adapter\n"
+    "Befehle auf stdin, einer je Zeile: xoff, xon, saetze N (N Gebührensätze an das Modul,\n"
+    "so viele die Leitung sofort nimmt), einstellungen, trennen (Adapter\n"
     "abziehen: aufgelegt, Verweis ins Leere), anschliessen (neues Pseudo-Terminal,\n"
     "verwiesen), umhaengen (Verweis auf ein neues Pseudo-Terminal, das alte bleibt offen),\n"
     "ende. --ohne-geraet beginnt abgezogen.\n"
@@ -246,6 +250,30 @@ void verweisZurueck(const std::string& ordner, const std::string& verweis, const
         std::fprintf(stderr, "ostra-tk-anlage: der frühere Verweis %s -> %s ließ sich nicht zurücksetzen\n",
                      verweis.c_str(), vorher->c_str());
     }
+}
+
+// "saetze N": N records as a telephone system sends them (date, time, extension, number,
+// units, CR LF; 64 bytes each), as many as the line takes without waiting. Gives the bytes
+// taken.
+size_t saetzeSenden(int master, const std::string& anzahl) {
+    const long n = std::strtol(anzahl.c_str(), nullptr, 10);
+    std::string daten;
+    for (long i = 0; i < std::clamp(n, 0L, 10000L); ++i) {
+        char satz[80];
+        std::snprintf(satz, sizeof satz, "25.12.26 10:%02ld %03ld 0711%08ld %05ld             \r\n", i % 60,
+                      i % 1000, i, i % 100000);
+        daten += std::string(satz).substr(0, 62) + "\r\n";
+    }
+    size_t geschrieben = 0;
+    while (geschrieben < daten.size()) {
+        const ssize_t w = write(master, daten.data() + geschrieben, daten.size() - geschrieben);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        geschrieben += static_cast<size_t>(w);
+    }
+    return geschrieben;
 }
 
 bool schreibeByte(int master, char b) {
@@ -420,7 +448,9 @@ int main(int argc, char** argv) {
                     befehl.erase(0, 1);
                 if (befehl.empty())
                     continue;
-                if ((befehl == "xoff" || befehl == "xon" || befehl == "einstellungen") && !geraet.da()) {
+                if ((befehl == "xoff" || befehl == "xon" || befehl == "einstellungen" ||
+                     befehl.rfind("saetze ", 0) == 0) &&
+                    !geraet.da()) {
                     melden(jetzt(), "FEHLER kein Gerät angeschlossen");
                 } else if (befehl == "trennen") {
                     zerleger.ausgeben();
@@ -453,6 +483,9 @@ int main(int argc, char** argv) {
                         melden(jetzt(), aus ? "GESENDET XOFF" : "GESENDET XON");
                     else
                         melden(jetzt(), std::string("FEHLER senden: ") + std::strerror(errno));
+                } else if (befehl.rfind("saetze ", 0) == 0) {
+                    melden(jetzt(),
+                           "GESENDET " + std::to_string(saetzeSenden(master, befehl.substr(7))) + " BYTES");
                 } else if (befehl == "einstellungen") {
                     melden(jetzt(), einstellungen(geraet.master, geraet.slave));
                 } else if (befehl == "ende") {

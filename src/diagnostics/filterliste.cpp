@@ -209,11 +209,15 @@ QStringList FilterListe::eintraege() const {
 }
 
 void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterListe& liste) {
+    // FIRMEN/FILTER02.DAT as a Windows installation may name it. The folder is looked up once:
+    // without it there is no file to look for (most sites have none).
+    const Pfad firmen = dateien.finden(kundenPfad, "firmen");
+    if (!dateien.verzeichnisExistiert(firmen))
+        return;
     std::vector<Pfad> pfade;
     for (int nn = 1; nn <= 20; ++nn) {
-        // FIRMEN/FILTER02.DAT as a Windows installation may name it.
-        const Pfad datei = dateien.finden(kundenPfad, QByteArray("firmen/filter") + (nn < 10 ? "0" : "") +
-                                                          QByteArray::number(nn) + ".dat");
+        const Pfad datei = dateien.finden(firmen, QByteArray("filter") + (nn < 10 ? "0" : "") +
+                                                      QByteArray::number(nn) + ".dat");
         if (dateien.existiert(datei))
             pfade.push_back(datei);
     }

@@ -209,18 +209,26 @@ QStringList FilterListe::eintraege() const {
 }
 
 void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterListe& liste) {
+    // FIRMEN/FILTER02.DAT as a Windows installation may name it. The folder is looked up once:
+    // without it there is no file to look for (most sites have none).
+    const Pfad firmen = dateien.finden(kundenPfad, "firmen");
+    if (!dateien.verzeichnisExistiert(firmen))
+        return;
+    std::vector<Pfad> pfade;
     for (int nn = 1; nn <= 20; ++nn) {
-        // FIRMEN/FILTER02.DAT as a Windows installation may name it.
-        const Pfad datei = dateien.finden(kundenPfad, QByteArray("firmen/filter") + (nn < 10 ? "0" : "") +
-                                                          QByteArray::number(nn) + ".dat");
-        if (!dateien.existiert(datei))
-            continue;
-        const auto inhalt = dateien.lesenHoechstens(datei, liste.grenze.bytes);
-        if (!inhalt)
-            ausloesen(fehlernummer::Datei,
-                      QStringLiteral("Datei kann nicht gelesen werden: ") + datei.anzeige());
-        liste.dateiAnhaengen(*inhalt, datei.anzeige()); // entries read before a failure stay in the list
+        const Pfad datei = dateien.finden(firmen, QByteArray("filter") + (nn < 10 ? "0" : "") +
+                                                      QByteArray::number(nn) + ".dat");
+        if (dateien.existiert(datei))
+            pfade.push_back(datei);
     }
+    // Entries read before a failure stay in the list; the files after it are not opened.
+    const size_t gelesen =
+        dateien.lesenNacheinander(pfade, liste.grenze.bytes, [&](size_t i, QByteArray inhalt) {
+            liste.dateiAnhaengen(inhalt, pfade[i].anzeige());
+        });
+    if (gelesen < pfade.size())
+        ausloesen(fehlernummer::Datei,
+                  QStringLiteral("Datei kann nicht gelesen werden: ") + pfade[gelesen].anzeige());
 }
 
 } // namespace ostra

@@ -67,9 +67,11 @@ private:
 };
 
 // Reads kundenPfad + "firmen/filter01.dat" to "filter20.dat" into `liste`, skipping the
-// numbers without a file. Each file is read whole and closed before its lines are looked at.
-// A file that exists but cannot be read, or is past the list's bound, raises a failure; what
-// was read before it stays.
+// numbers without a file. The numbers with a file are looked up first, then their files read
+// in order by the file service's lesenNacheinander (which may make the memory for all of them
+// ready at once); each is read whole and closed before its lines are looked at and before the
+// next is opened. A file that exists but cannot be read, or is past the list's bound, raises a
+// failure; what was read before it stays, and no file after it is opened.
 void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterListe& liste);
 
 } // namespace ostra

@@ -4,6 +4,7 @@
 #include "foundation/posix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -13,11 +14,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace ostra {
 namespace {
@@ -237,36 +244,145 @@ bool allesSchreiben(int fd, const char* p, qsizetype rest, off_t ab, bool positi
     return true;
 }
 
-// A large buffer is freshly mapped memory: one page fault for every 4 KiB that read() fills.
-// Asking for its pages at once costs a fifth less. Kernels before 5.14 refuse, and the pages
-// then come one fault at a time as before.
-void vorbelegen(QByteArray& puffer) {
+// The whole pages inside a buffer, where asking the kernel for them ahead of a read pays.
+struct Seiten {
+    char* anfang = nullptr;
+    size_t laenge = 0;
+};
+
+Seiten ganzeSeiten(QByteArray& puffer) {
     constexpr uintptr_t kSeite = 4096;
-    if (puffer.size() < (1 << 20))
-        return;
-    const auto anfang = (reinterpret_cast<uintptr_t>(puffer.data()) + kSeite - 1) & ~(kSeite - 1);
-    const auto ende =
+    const auto von = (reinterpret_cast<uintptr_t>(puffer.data()) + kSeite - 1) & ~(kSeite - 1);
+    const auto bis =
         (reinterpret_cast<uintptr_t>(puffer.data()) + static_cast<uintptr_t>(puffer.size())) & ~(kSeite - 1);
+    if (bis <= von)
+        return {};
+    return {reinterpret_cast<char*>(von), bis - von};
+}
+
+// Makes the pages resident and writable in one call, instead of one fault for every 4 KiB
+// that read() fills. Nothing is written into them, so it may run while another thread reads
+// into the same pages. False where the kernel refuses (before 5.14): the pages then come one
+// fault at a time as before.
+bool seitenHolen(Seiten s) {
 #ifdef MADV_POPULATE_WRITE
-    if (ende > anfang)
-        ::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_POPULATE_WRITE);
+    return s.laenge == 0 || ::madvise(s.anfang, s.laenge, MADV_POPULATE_WRITE) == 0;
 #else
-    (void)anfang;
-    (void)ende;
+    (void)s;
+    return false;
 #endif
 }
 
+// A large buffer is freshly mapped memory; its pages asked for at once cost a fifth less.
+void vorbelegen(QByteArray& puffer) {
+    if (puffer.size() >= (1 << 20))
+        seitenHolen(ganzeSeiten(puffer));
+}
+
+// The pages of several buffers made resident ahead of the reads that fill them, in pieces, on
+// up to three helper threads beside the reading one. On the machines this runs on, taking a
+// fresh page costs more than the read that fills it (about 2 us a page in a virtual machine:
+// 47 MB in 23 ms, against 5 ms for the reads), and the kernel takes the pages of one process
+// on several cores at once. The pieces go in the order of the buffers; before the reading
+// thread fills a buffer, it takes the pieces of it that no helper has taken yet and waits for
+// those a helper still holds, so no helper touches a buffer once it is being read. Helpers
+// only ask for pages; they have ended before any buffer is freed.
+class Vorbelegung {
+public:
+    explicit Vorbelegung(std::vector<QByteArray>& puffer) : fertig_(new std::atomic<size_t>[puffer.size()]) {
+        // Pieces end where a page table's 4 MiB (two of them) end: two threads that fill the same
+        // page table wait for each other's lock, and small pieces cost more than they spread.
+        constexpr uintptr_t kStueck = uintptr_t{4} << 20;
+        size_t summe = 0;
+        for (size_t i = 0; i < puffer.size(); ++i) {
+            fertig_[i].store(0);
+            const Seiten s = ganzeSeiten(puffer[i]);
+            for (char* p = s.anfang; p < s.anfang + s.laenge;) {
+                const auto grenze = (reinterpret_cast<uintptr_t>(p) / kStueck + 1) * kStueck;
+                char* bis = std::min(s.anfang + s.laenge, reinterpret_cast<char*>(grenze));
+                stuecke_.push_back({{p, static_cast<size_t>(bis - p)}, i});
+                p = bis;
+            }
+            summe += s.laenge;
+            bisPuffer_.push_back(stuecke_.size());
+        }
+        // Below a few megabytes the threads cost about what they save.
+        if (summe < (size_t{4} << 20))
+            return;
+        cpu_set_t kerne;
+        CPU_ZERO(&kerne);
+        const int anzahl = ::sched_getaffinity(0, sizeof kerne, &kerne) == 0 ? CPU_COUNT(&kerne) : 1;
+        const int helfer = std::min(3, anzahl - 1);
+        for (int i = 0; i < helfer; ++i) {
+            try {
+                helfer_.emplace_back([this] { arbeiten(stuecke_.size()); });
+            } catch (const std::system_error&) {
+                break; // no thread to be had: the reading thread takes the pages itself
+            }
+        }
+    }
+    ~Vorbelegung() {
+        naechstes_.store(stuecke_.size()); // what is not taken yet stays as it is
+        for (std::thread& t : helfer_)
+            t.join();
+    }
+    Vorbelegung(const Vorbelegung&) = delete;
+    Vorbelegung& operator=(const Vorbelegung&) = delete;
+
+    // Buffer `p` made ready for its read; called for the buffers in their order.
+    void bereit(size_t p) {
+        arbeiten(bisPuffer_[p]);
+        const size_t stuecke = bisPuffer_[p] - (p == 0 ? 0 : bisPuffer_[p - 1]);
+        while (fertig_[p].load(std::memory_order_acquire) < stuecke)
+            std::this_thread::yield(); // a helper's last piece of it, a fraction of a millisecond
+    }
+
+private:
+    struct Stueck {
+        Seiten seiten;
+        size_t puffer;
+    };
+
+    void arbeiten(size_t bis) {
+        size_t k = naechstes_.load();
+        while (k < bis) {
+            if (!naechstes_.compare_exchange_weak(k, k + 1))
+                continue;
+            // Where the kernel refuses once, it refuses every time: the pages then come with
+            // the reads.
+            if (!verweigert_.load(std::memory_order_relaxed) && !seitenHolen(stuecke_[k].seiten))
+                verweigert_.store(true, std::memory_order_relaxed);
+            fertig_[stuecke_[k].puffer].fetch_add(1, std::memory_order_release);
+            k = naechstes_.load();
+        }
+    }
+
+    std::vector<Stueck> stuecke_;
+    std::vector<size_t> bisPuffer_;                 // per buffer: the index after its last piece
+    std::unique_ptr<std::atomic<size_t>[]> fertig_; // per buffer: its pieces done
+    std::atomic<size_t> naechstes_{0};              // the first piece nobody has taken
+    std::atomic<bool> verweigert_{false};
+    std::vector<std::thread> helfer_;
+};
+
 // Reads on to the end, also when the file grows meanwhile; more than `hoechstens` bytes (when
-// not negative) make it unreadable (errno EFBIG).
-std::optional<QByteArray> allesLesen(int fd, off_t groesse, qint64 hoechstens = -1) {
+// not negative) make it unreadable (errno EFBIG). `bereit`: a buffer of exactly the file's
+// size and one byte more, made ready by the caller; any other is not taken.
+std::optional<QByteArray> allesLesen(int fd, off_t groesse, qint64 hoechstens = -1, QByteArray bereit = {}) {
     const auto zuGross = [] {
         errno = EFBIG;
         return std::nullopt;
     };
     if (hoechstens >= 0 && groesse > hoechstens)
         return zuGross();
-    QByteArray inhalt(static_cast<qsizetype>(groesse) + 1, Qt::Uninitialized);
-    vorbelegen(inhalt);
+    QByteArray inhalt;
+    if (bereit.size() == static_cast<qsizetype>(groesse) + 1) {
+        inhalt = std::move(bereit);
+    } else {
+        bereit = QByteArray();
+        inhalt = QByteArray(static_cast<qsizetype>(groesse) + 1, Qt::Uninitialized);
+        vorbelegen(inhalt);
+    }
     qsizetype gelesen = 0;
     for (;;) {
         if (hoechstens >= 0 && gelesen > hoechstens)
@@ -620,6 +736,32 @@ std::optional<QByteArray> PosixDateisystem::lesenHoechstens(const Pfad& pfad, qi
     if (!l)
         return std::nullopt;
     return allesLesen(l->fd.fd(), l->st.st_size, hoechstens);
+}
+
+size_t PosixDateisystem::lesenNacheinander(const std::vector<Pfad>& pfade, qint64 hoechstens,
+                                           const Nehmen& nimm) {
+    // Room for each file as large as it is now; the trusted walk of each read decides what is
+    // read, this look only how much memory to make ready.
+    std::vector<QByteArray> puffer(pfade.size());
+    for (size_t i = 0; i < pfade.size(); ++i) {
+        struct stat st {};
+        if (::stat(pfade[i].c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (hoechstens < 0 || st.st_size <= hoechstens))
+            puffer[i] = QByteArray(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    }
+    Vorbelegung vorbelegung(puffer); // ends its helpers before the buffers go
+    for (size_t i = 0; i < pfade.size(); ++i) {
+        vorbelegung.bereit(i);
+        QString grund;
+        const auto l = zumLesenOeffnen(pfade[i].bytes(), hoechstens, grund);
+        if (!l)
+            return i;
+        auto inhalt = allesLesen(l->fd.fd(), l->st.st_size, hoechstens, std::move(puffer[i]));
+        if (!inhalt)
+            return i;
+        nimm(i, std::move(*inhalt));
+    }
+    return pfade.size();
 }
 
 QString PosixDateisystem::leseHindernis(const Pfad& pfad, qint64 hoechstens) {

@@ -45,6 +45,11 @@ public:
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
     QString leseHindernis(const Pfad& pfad, qint64 hoechstens = -1) override;
+    // As lesenHoechstens file by file, with the memory made ready first: a buffer for each file
+    // as large as the file is now, whose pages are asked for ahead of the reads on a few
+    // helper threads (where the process may run on several cores), in the order the files
+    // are read. A file whose size changed in the meantime is read into a buffer of its own.
+    size_t lesenNacheinander(const std::vector<Pfad>& pfade, qint64 hoechstens, const Nehmen& nimm) override;
     // aendern with the new content whatever the old one was.
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
     // Under an flock of the file (each module takes it; the name is looked at again once it is

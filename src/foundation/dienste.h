@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ostra {
 
@@ -87,6 +88,22 @@ public:
         if (inhalt && hoechstens >= 0 && inhalt->size() > hoechstens)
             return std::nullopt;
         return inhalt;
+    }
+    // Reads the files at `pfade` one after another, in that order, each as lesenHoechstens
+    // reads it (opened, read whole and closed before the next one is opened), and hands each
+    // content to `nimm` with its index before the next file is opened. Ends at the first file
+    // that cannot be read and gives its index; gives pfade.size() when every file was read.
+    // What `nimm` raises ends it as well. A service may make the memory for all of them ready
+    // at once; what it reads is the same.
+    using Nehmen = std::function<void(size_t index, QByteArray inhalt)>;
+    virtual size_t lesenNacheinander(const std::vector<Pfad>& pfade, qint64 hoechstens, const Nehmen& nimm) {
+        for (size_t i = 0; i < pfade.size(); ++i) {
+            auto inhalt = lesenHoechstens(pfade[i], hoechstens);
+            if (!inhalt)
+                return i;
+            nimm(i, std::move(*inhalt));
+        }
+        return pfade.size();
     }
     // Why the file at `pfad` would not be read (by lesenHoechstens with this bound), for a
     // person: a link or a name it does not trust, no plain file, too large, the system's text;

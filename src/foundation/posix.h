@@ -43,17 +43,20 @@ inline QString systemText(int fehler) {
     return QString::fromLocal8Bit(std::strerror(fehler));
 }
 
+// A Unix98 pseudo-terminal slave (/dev/pts/N) by its device number: the eight majors 136 to
+// 143 that the kernel gives them. The one place that knows them.
+inline bool pseudoTerminal(dev_t geraet) {
+    return major(geraet) >= 136 && major(geraet) <= 143;
+}
+
 // Whether two nodes (stat of a path or of a process's descriptor) lead to the same device.
 // Character devices by their device number, whichever node names it; a pseudo-terminal also
 // by its devpts, since every devpts counts its terminals from 0 on its own: /dev/pts/3 of a
 // container, a sandbox or a test's private devpts has the number and even the inode of ours.
 // Anything else by its node.
 inline bool gleichesGeraet(const struct stat& a, const struct stat& b) {
-    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) {
-        const unsigned haupt = major(a.st_rdev);
-        const bool pty = haupt >= 136 && haupt <= 143;
-        return a.st_rdev == b.st_rdev && (!pty || a.st_dev == b.st_dev);
-    }
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode))
+        return a.st_rdev == b.st_rdev && (!pseudoTerminal(a.st_rdev) || a.st_dev == b.st_dev);
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 

@@ -47,12 +47,16 @@ std::optional<int> ComFunktionen::portNummer(const QString& name) {
     return nummer;
 }
 
+Pfad comEintrag(const Pfad& programm, int nummer) {
+    // DOSDEVICES/COM1 as a Windows installation (or a wine prefix) may spell it.
+    return namenFinden(programm.ohneSchraegstrich(), "dosdevices/com" + QByteArray::number(nummer));
+}
+
 Pfad comPfad(const Pfad& programm, int nummer) {
     // The root directory reports itself as "/"; then there is no program directory to look in.
     const Pfad basis = programm.ohneSchraegstrich();
     if (!basis.leer() && basis.bytes() != "/") {
-        // DOSDEVICES/COM1 as a Windows installation (or a wine prefix) may spell it.
-        const Pfad verweis = namenFinden(basis, "dosdevices/com" + QByteArray::number(nummer));
+        const Pfad verweis = comEintrag(basis, nummer);
         struct stat s {};
         if (lstat(verweis.c_str(), &s) == 0)
             return verweis;

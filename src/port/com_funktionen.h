@@ -45,6 +45,12 @@ inline constexpr int SETXON = 2;
 // directory (empty, or the root) only the fallback.
 Pfad comPfad(const Pfad& programm, int nummer);
 
+// The entry of COMn in the program directory: <programm>/dosdevices/comN as the installation
+// spells it (DOSDEVICES/COM1) where there is one, else the name a new one gets there (comN in
+// the folder found, dosdevices/ where there is none). What comPfad opens when it exists, and
+// what a tool that makes the entry (the companion telephone system) makes.
+Pfad comEintrag(const Pfad& programm, int nummer);
+
 // A COM link that names a server (rfc2217://HOST:PORT or tcp://HOST:PORT; port/netzziel.h) is
 // no device path and is read before any device rule: the server, or why such a link is not
 // followed. A link to a server counts only when root or the user running this program owns

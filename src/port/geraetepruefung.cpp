@@ -13,8 +13,6 @@
 namespace ostra {
 namespace {
 
-constexpr unsigned kPtsErster = 136; // the eight majors of Unix98 pseudo-terminal slaves
-constexpr unsigned kPtsLetzter = 143;
 constexpr unsigned kVtMajor = 4; // 4:0 /dev/tty0 ... 4:63 /dev/tty63; 4:64 on is ttyS
 constexpr unsigned kVtLetzter = 63;
 constexpr unsigned kTtyMajor = 5; // 5:0 /dev/tty, 5:1 /dev/console, 5:2 /dev/ptmx
@@ -160,10 +158,6 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
 }
 
 } // namespace
-
-bool pseudoTerminal(dev_t geraet) {
-    return major(geraet) >= kPtsErster && major(geraet) <= kPtsLetzter;
-}
 
 Geraetebefund geraetPruefen(const Pfad& pfad, const QByteArray& sysWurzel) {
     struct stat st {};

@@ -8,8 +8,9 @@
 // - a character device of the tty class (as sysfs files it: /sys/dev/char/MAJ:MIN/subsystem
 //   names "tty"): a UART, a USB adapter, the tty of a serial server's driver, rfcomm, gadget
 //   serial;
-// - or a pseudo-terminal (/dev/pts/N, majors 136 to 143) of the running user's own, or one
-//   given to the group dialout (a bridge's); another user's is a terminal someone works in;
+// - or a pseudo-terminal (/dev/pts/N; pseudoTerminal() in foundation/posix.h) of the running
+//   user's own, or one given to the group dialout (a bridge's); another user's is a terminal
+//   someone works in;
 // - but never a terminal that is no fixed line: the controlling terminal /dev/tty, the
 //   multiplexer /dev/ptmx, the system console /dev/console or a virtual terminal
 //   (/dev/tty0 ... /dev/tty63), which are the screen and keyboard of the machine; nor the
@@ -37,9 +38,6 @@ struct Geraetebefund {
     dev_t ablage = 0; // st_dev and st_ino of the device node
     ino_t knoten = 0;
 };
-
-// A Unix98 pseudo-terminal slave by its device number.
-bool pseudoTerminal(dev_t geraet);
 
 // Looks at `pfad` (links followed) without opening the device. `sysWurzel` is where sysfs
 // is mounted; tests hand in a tree of their own.

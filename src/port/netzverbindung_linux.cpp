@@ -29,8 +29,9 @@ namespace {
 using Uhr = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A refusing server's words get this long to arrive after its close; a raw TCP port gets
-// as long to refuse a second client before the connection counts as taken.
+// A connection counts as taken once it has stood this long after the negotiation (RFC 2217)
+// or the connect (raw TCP) without the server closing it: a server that takes no second
+// client closes at once, its words before the close.
 constexpr int Besinnung = 100;
 
 int restZeit(Uhr::time_point frist) {
@@ -309,15 +310,24 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
         return fehlschlag(ziel, EPROTO, QStringLiteral("kein RFC-2217-Server: ") + a.fehler());
     }
     // ser2net greets every client, then tells one it does not take "Port already in use" and
-    // closes: words right after the greeting are a refusal when the close follows them.
-    if (a.datenBytes() > 0) {
+    // closes. The greeting alone completes the negotiation, and the words and the close are
+    // written after it, so they may come with it or a little later (under load, in a segment
+    // of their own): a connection counts as taken only once it has stood for a moment, as a
+    // raw TCP port's does. The words that came after the negotiation are read only for the
+    // refusal.
+    {
         short gesehen = 0;
         const auto kurz = std::min(frist, Uhr::now() + milliseconds(Besinnung));
         const int e = warten(s, POLLRDHUP, kurz, abbruch, gesehen);
         if (e == ECANCELED)
             return abgebrochen(e);
-        if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0)
+        if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0) {
+            char rest[BelegtWorte];
+            const ssize_t n = ::recv(s, rest, sizeof rest, MSG_DONTWAIT);
+            if (n > 0 && gesagt.size() < BelegtWorte)
+                gesagt += a.lesen(QByteArrayView(rest, n)).daten.left(BelegtWorte - gesagt.size());
             return belegt(ziel, gesagt);
+        }
     }
     aufbau.binaer = a.binaerSenden();
     aufbau.verworfen = a.datenBytes();

@@ -16,8 +16,9 @@
 //   a few seconds.
 // - After the negotiation nothing is read. The telephone system's bytes that arrived during
 //   it are counted and dropped, as a local close drops its input queue.
-// - A server that closes the connection during the negotiation does not take another
-//   client: the attempt fails as a busy port (EBUSY) with the server's words.
+// - A server that closes the connection during the negotiation, or within a moment after it
+//   (ser2net refuses a second client after its greeting), does not take another client: the
+//   attempt fails as a busy port (EBUSY) with the server's words.
 // - pruefen() asks the kernel, without reading, whether the server closed or reset the
 //   connection, or whether the system gave it up (POLLRDHUP, POLLHUP, POLLERR).
 // - abmelden() lets the last bytes (SI, DTR low) reach the server before the socket is

@@ -3,6 +3,7 @@
 #include "foundation/pfad.h"
 #include "foundation/posix.h"
 #include "port/geraetepruefung.h"
+#include "port/halter.h"
 #include "port/termios_abbild.h"
 #include "port/termios_zwei.h"
 
@@ -21,14 +22,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -41,11 +39,8 @@ using std::chrono::milliseconds;
 // Deadlines beyond this are as good as none; the bound keeps the arithmetic finite.
 constexpr int64_t LaengsteFrist = 24LL * 3600 * 1000;
 
-QString prozessName(const std::string& pid) {
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return QString::fromLocal8Bit(name.c_str());
+QString halterText(pid_t pid, const QByteArray& name) {
+    return QStringLiteral("PID %1 (%2)").arg(pid).arg(QString::fromLocal8Bit(name));
 }
 
 // Whether the descriptor held and the path's target now are the same device: the same node
@@ -55,60 +50,17 @@ bool dasselbeGeraet(const struct stat& gehalten, const struct stat& jetzt) {
            gehalten.st_rdev == jetzt.st_rdev;
 }
 
-// Who holds the device: first the flock holders, which are exact, then any other process
-// with the device open (a program that uses TIOCEXCL alone).
-QStringList halterFinden(const struct stat& geraet) {
-    QStringList halter;
-    std::ifstream locks("/proc/locks");
-    for (std::string zeile; std::getline(locks, zeile);) {
-        std::istringstream teile(zeile);
-        std::string nr, art, beratend, modus, pid, ort;
-        teile >> nr >> art;
-        if (art == "->" || art != "FLOCK")
-            continue;
-        teile >> beratend >> modus >> pid >> ort;
-        unsigned haupt = 0, neben = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(ort.c_str(), "%x:%x:%llu", &haupt, &neben, &inode) != 3)
-            continue;
-        if (makedev(haupt, neben) == geraet.st_dev && inode == geraet.st_ino)
-            halter.append(QStringLiteral("PID %1 (%2)").arg(QString::fromStdString(pid), prozessName(pid)));
-    }
-    if (!halter.isEmpty())
-        return halter;
-
-    const std::string selbst = std::to_string(getpid());
-    const Verzeichnisstrom proc = Verzeichnisstrom::oeffnen("/proc");
-    while (const dirent* e = proc.naechster()) {
-        const std::string pid = e->d_name;
-        if (pid.empty() ||
-            !std::all_of(pid.begin(), pid.end(), [](unsigned char z) { return std::isdigit(z) != 0; }) ||
-            pid == selbst)
-            continue;
-        const std::string fdPfad = "/proc/" + pid + "/fd";
-        const Verzeichnisstrom fds = Verzeichnisstrom::oeffnen(fdPfad.c_str());
-        bool gefunden = false;
-        while (const dirent* f = fds.naechster()) {
-            struct stat s {};
-            if (f->d_name[0] != '.' && stat((fdPfad + "/" + f->d_name).c_str(), &s) == 0 &&
-                gleichesGeraet(s, geraet)) {
-                gefunden = true;
-                break;
-            }
-        }
-        if (gefunden)
-            halter.append(QStringLiteral("PID %1 (%2)").arg(QString::fromStdString(pid), prozessName(pid)));
-        if (halter.size() == 3)
-            break;
-    }
-    return halter;
-}
-
 QString belegtText(const Pfad& pfad) {
     QString text = systemText(EBUSY);
     struct stat geraet {};
     if (stat(pfad.c_str(), &geraet) == 0) {
-        const QStringList halter = halterFinden(geraet);
+        // The first three holders (port/halter.h): those with a lock first.
+        QStringList halter;
+        for (const Halter& h : halterFinden(geraet)) {
+            if (halter.size() == 3)
+                break;
+            halter.append(halterText(h.pid, h.name));
+        }
         if (!halter.isEmpty())
             text += QStringLiteral(", belegt von ") + halter.join(QStringLiteral(", "));
     }
@@ -205,13 +157,10 @@ PortErgebnis LinuxPort::oeffnen(const Pfad& pfad, int& handle) {
         case UucpSperre::Art::Gehalten:
             neu->sperre = s.datei;
             break;
-        case UucpSperre::Art::Belegt: {
-            const std::string pid = std::to_string(s.halter);
-            return PortErgebnis::Fehlschlag(EBUSY,
-                                            name + QStringLiteral(": ") + systemText(EBUSY) +
-                                                QStringLiteral(", belegt von PID %1 (%2)")
-                                                    .arg(QString::fromStdString(pid), prozessName(pid)));
-        }
+        case UucpSperre::Art::Belegt:
+            return PortErgebnis::Fehlschlag(EBUSY, name + QStringLiteral(": ") + systemText(EBUSY) +
+                                                       QStringLiteral(", belegt von ") +
+                                                       halterText(s.halter, prozessName(s.halter)));
         case UucpSperre::Art::OhneSperre:
             if (!ohneSperreGemeldet_ && hinweis_) {
                 ohneSperreGemeldet_ = true;

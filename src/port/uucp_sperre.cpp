@@ -1,6 +1,7 @@
 #include "port/uucp_sperre.h"
 
 #include "foundation/posix.h"
+#include "port/halter.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -74,15 +75,7 @@ QByteArray uucpName(const QByteArray& aufgeloesterPfad) {
 bool haeltGeraet(pid_t pid, const struct stat& geraet) {
     if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
         return false;
-    const std::string fdPfad = "/proc/" + std::to_string(pid) + "/fd";
-    const Verzeichnisstrom fds = Verzeichnisstrom::oeffnen(fdPfad.c_str());
-    while (const dirent* f = fds.naechster()) {
-        struct stat s {};
-        if (f->d_name[0] != '.' && ::stat((fdPfad + "/" + f->d_name).c_str(), &s) == 0 &&
-            gleichesGeraet(s, geraet))
-            return true;
-    }
-    return false;
+    return hatGeraetOffen(pid, geraet);
 }
 
 UucpSperre uucpSperreNehmen(const QByteArray& verzeichnis, const QByteArray& aufgeloesterPfad,

@@ -1,13 +1,13 @@
 #include "window/bilder.h"
 
-#include <QImageReader>
+#include <QImage>
 
 namespace ostra {
 
-QPixmap BildLaden(const QString& pfad) {
-    QImageReader leser(pfad, "png");
-    leser.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(leser.read());
+QPixmap OstraBild() {
+    const QImage bild(kOstraBild.punkte, kOstraBild.breite, kOstraBild.hoehe, kOstraBild.zeilenBytes,
+                      QImage::Format_ARGB32);
+    return QPixmap::fromImage(bild);
 }
 
 } // namespace ostra

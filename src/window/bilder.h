@@ -1,14 +1,25 @@
-// The module's own pictures (the window's picture, the icons), from its resources.
+// The module's own picture (the main window's picture, the windows' and the tray's icon).
+//
+// Its pixels are compiled in (window/bild_roh.cpp writes them from window/ostra.png at build
+// time): the start decodes no PNG before the port's ACK, and loads no image plugin.
 #pragma once
 
 #include <QPixmap>
-#include <QString>
 
 namespace ostra {
 
-// The PNG picture at `pfad` (":/ostra.png"), read by the PNG reader alone: asked to guess the
-// format, Qt would load every image plugin and its library (GIF, ICO, JPEG) at the start, for
-// a picture that is none of them.
-QPixmap BildLaden(const QString& pfad);
+// Pixels in 32-bit ARGB, as QImage::Format_ARGB32 holds them.
+struct RohBild {
+    const unsigned char* punkte;
+    int breite;
+    int hoehe;
+    int zeilenBytes;
+};
+
+// The pixels of window/ostra.png, defined in the source the build writes.
+extern const RohBild kOstraBild;
+
+// The picture of window/ostra.png.
+QPixmap OstraBild();
 
 } // namespace ostra

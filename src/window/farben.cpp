@@ -98,9 +98,7 @@ QString StatusfeldStil(const QPalette& palette) {
     QColor neben = AussehenFuer(palette, QString()).neben;
     for (const Farbton& t : kFarbtoene)
         neben = Lesbar(neben, AussehenFuer(palette, QLatin1String(t.art)).feld);
-    QString stil = QStringLiteral("#frm1_Text20 { font-size: 14pt; font-weight: bold; }\n"
-                                  "#frm1_Text8, #frm1_Meldung { color: %1; }\n")
-                       .arg(neben.name());
+    QString stil = QStringLiteral("#frm1_Text8, #frm1_Meldung { color: %1; }\n").arg(neben.name());
     for (const Farbton& t : kFarbtoene) {
         const QString art = QLatin1String(t.art);
         const Aussehen a = AussehenFuer(palette, art);

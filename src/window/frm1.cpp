@@ -54,7 +54,7 @@ Frm1::Frm1(Modul& m)
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
     // The picture is read once, for the window and for the icon.
-    ui.frm1_Bild->setPixmap(BildLaden(QStringLiteral(":/ostra.png")));
+    ui.frm1_Bild->setPixmap(OstraBild());
     frm1_iml1.append(QIcon(ui.frm1_Bild->pixmap()));
     setWindowIcon(frm1_iml1.first());
 
@@ -317,14 +317,20 @@ void Frm1::farbenAnwenden() {
     const QString stil = StatusfeldStil(p);
     if (ui.frm1_Statusfeld->styleSheet() != stil)
         ui.frm1_Statusfeld->setStyleSheet(stil);
-    const QString neben = Nebentext(p).name();
-    const QString kopf = QStringLiteral("color: %1;").arg(neben);
-    if (ui.frm1_Text12->styleSheet() != kopf)
-        ui.frm1_Text12->setStyleSheet(kopf);
-    const QString beschriftungen =
-        QStringLiteral("#frm1_text1, #frm1_Text3, #frm1_Text5, #frm1_Text7 { color: %1; }").arg(neben);
-    if (ui.frm1_Rahmen1->styleSheet() != beschriftungen)
-        ui.frm1_Rahmen1->setStyleSheet(beschriftungen);
+    // The grey captions by their own palette's text colour: a style sheet would put every
+    // widget of their group under the style sheet's style, whose polish costs more at the
+    // start than everything else the window sets up of its own.
+    const QColor neben = Nebentext(p);
+    for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Text12), static_cast<QWidget*>(ui.frm1_text1),
+                       static_cast<QWidget*>(ui.frm1_Text3), static_cast<QWidget*>(ui.frm1_Text5),
+                       static_cast<QWidget*>(ui.frm1_Text7)}) {
+        QPalette eigen = w->palette();
+        if (eigen.color(QPalette::WindowText) == neben &&
+            eigen.isBrushSet(QPalette::Active, QPalette::WindowText))
+            continue;
+        eigen.setColor(QPalette::WindowText, neben);
+        w->setPalette(eigen);
+    }
     farbenLaufen_ = false;
 }
 
@@ -336,8 +342,7 @@ void Frm1::changeEvent(QEvent* ereignis) {
     // A widget with a style sheet of its own (a caption's font) took its colours from the
     // palette when it was polished, and keeps them until it is polished again.
     for (QWidget* w : findChildren<QWidget*>())
-        if (!w->styleSheet().isEmpty() && w != ui.frm1_Statusfeld && w != ui.frm1_Text12 &&
-            w != ui.frm1_Rahmen1) {
+        if (!w->styleSheet().isEmpty() && w != ui.frm1_Statusfeld) {
             w->style()->unpolish(w);
             w->style()->polish(w);
         }

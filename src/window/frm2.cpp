@@ -49,7 +49,7 @@ Frm2::Frm2(Modul& m) : m_(m) {
     ui.setupUi(this);
     setFont(SchriftOderErsatz(QStringLiteral("MS Sans Serif"), 8.25, false));
     ui.frm2_list1->setFont(SchriftOderErsatz(QStringLiteral("Courier New"), 8.25, true));
-    setWindowIcon(QIcon(BildLaden(QStringLiteral(":/ostra.png"))));
+    setWindowIcon(QIcon(OstraBild()));
     EnterDruecktKnoepfe(*this);
     connect(ui.frm2_cmd1, &QPushButton::clicked, this, [this] { frm2_cmd1_Click(m_); });
 }

@@ -201,6 +201,8 @@ def ablauf(befehl, arbeit):
     m.tty("ttyACM0", acm, "pci0000:00/0000:00:14.0/usb1/1-3", "cdc_acm",
           usb={"idVendor": "1a86", "idProduct": "55d3", "manufacturer": "Acme", "product": "Modem"})
     m.tty("ttyS3", ohne_uart, "pnp0/00:05", "serial", uart=False)
+    # An attribute that is a FIFO is not read: it would never give its line.
+    os.mkfifo(f"{wurzel}/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/serial")
     m.konsole("tty0", konsole)
     m.null()
     by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12-if00-port0"
@@ -506,6 +508,17 @@ def ablauf(befehl, arbeit):
     zeile = next((z for z in r.stdout.splitlines() if z.startswith("  COM2 -> ")), "")
     pruefe(r.returncode == 0 and f" = {ftdi}  " in zeile and "fehlt" not in zeile,
            "a relative link in DOSDEVICES/ leads where the module's open goes", r.stdout + r.stderr)
+    # Its texts name the folder as it is spelt there.
+    schreibe(f"{gross}/DOSDEVICES/COM4", "keine Verknüpfung")
+    texte = ""
+    for args in (["list"], ["set", "com4", ftdi], ["remove", "com4"], ["remove", "com3"]):
+        r = subprocess.run([befehl, "--programm", gross, *args], capture_output=True, text=True, timeout=30)
+        texte += r.stdout + r.stderr
+    pruefe(f"{gross}/DOSDEVICES/COM4 ist kein Verweis: nicht ersetzt" in texte and
+           f"{gross}/DOSDEVICES/COM4 ist kein Verweis: nicht entfernt" in texte and
+           "COM4: DOSDEVICES/COM4 ist kein Verweis" in texte and f"({gross}/DOSDEVICES/com3: " in texte and
+           "dosdevices" not in texte.replace("DOSDEVICES", ""),
+           "ostra-com names DOSDEVICES/ as the installation spells it", texte)
 
     for e in enden:
         os.close(e[0])

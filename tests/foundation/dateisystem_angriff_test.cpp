@@ -258,6 +258,15 @@ TEST(Angriff, ANameWithASecondLinkIsNeitherReadNorWritten) {
         EXPECT_FALSE(fs.ersetzen(pfad, "neu")) << name;
         EXPECT_TRUE(fs.letzterFehler().contains(QStringLiteral("harte Verknüpfung"))) << name;
     }
+    // Nor in a row of reads: the reads end at it.
+    schreiben(a.kunde + "/kunde.ini", "[SERIELL]\r\n", 0644, ::geteuid());
+    std::vector<QByteArray> gelesen;
+    EXPECT_EQ(fs.lesenNacheinander({a.p(a.kunde + "/kunde.ini"), a.p(a.kunde + "/ostra_empf.ini"),
+                                    a.p(a.kunde + "/kunde.ini")},
+                                   -1, [&](size_t, QByteArray inhalt) { gelesen.push_back(inhalt); }),
+              1u);
+    EXPECT_EQ(gelesen, std::vector<QByteArray>{"[SERIELL]\r\n"});
+    ::unlink((a.kunde + "/kunde.ini").constData());
     EXPECT_EQ(abbild(a.wurzel), vorher);
 }
 

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <random>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -269,6 +271,72 @@ TEST(PosixDateisystem, AFolderWhoseNameIsNotUtf8WorksLikeAnyOther) {
     EXPECT_TRUE(fs.loeschen(ini));
     for (const char* ordner : {"/KUNDE/empfang", "/KUNDE", ""})
         EXPECT_EQ(::rmdir((latin1 + ordner).constData()), 0) << ordner;
+}
+
+// Files read one after another give what each read alone gives: sizes at every page edge and
+// several megabytes (where helpers make the memory ready ahead), also when a file grows,
+// shrinks or goes between the look that sized its buffer and its read. Each content is handed
+// on before the next file is opened; an unreadable file, or a failure raised by the taker,
+// ends the reads.
+TEST(PosixDateisystem, FilesReadOneAfterAnotherGiveWhatEachReadGives) {
+    Ordner o;
+    PosixDateisystem fs;
+    std::mt19937 zufall(24);
+    auto inhalt = [&](qsizetype n) {
+        QByteArray b(n, Qt::Uninitialized);
+        for (char& c : b)
+            c = static_cast<char>(zufall());
+        return b;
+    };
+    const QByteArray wachsen = inhalt(3 << 20); // what the file of index 6 holds at its read
+    const qsizetype groessen[] = {0, 1, 4095, 4096, 4097, 5 << 20, 3 << 20, 3 << 20, 2 << 20, 4096};
+    std::vector<Pfad> pfade;
+    std::vector<QByteArray> soll;
+    for (const qsizetype n : groessen) {
+        pfade.push_back(o.pfad(QByteArray("f" + QByteArray::number(pfade.size())).constData()));
+        soll.push_back(inhalt(n));
+        ASSERT_TRUE(fs.ersetzen(pfade.back(), soll.back()));
+    }
+    std::vector<QByteArray> gelesen;
+    const size_t ende = fs.lesenNacheinander(pfade, -1, [&](size_t i, QByteArray b) {
+        ASSERT_EQ(i, gelesen.size());
+        gelesen.push_back(b);
+        if (i == 5) { // before the next ones are opened: one grows, one shrinks
+            ASSERT_TRUE(fs.ersetzen(pfade[6], soll[6] + wachsen));
+            ASSERT_TRUE(fs.ersetzen(pfade[7], soll[7].first(1000)));
+        }
+    });
+    EXPECT_EQ(ende, pfade.size());
+    soll[6] += wachsen;
+    soll[7].truncate(1000);
+    ASSERT_EQ(gelesen.size(), soll.size());
+    for (size_t i = 0; i < soll.size(); ++i)
+        EXPECT_TRUE(gelesen[i] == soll[i])
+            << i << ": " << gelesen[i].size() << " bytes, not " << soll[i].size();
+    EXPECT_LT(gelesen[7].capacity(), 64 << 10) << "the shrunk file keeps no room of its old size";
+
+    // A file gone since the look ends the reads there; so does one past the bound.
+    gelesen.clear();
+    EXPECT_EQ(fs.lesenNacheinander(pfade, -1,
+                                   [&](size_t i, QByteArray b) {
+                                       gelesen.push_back(b);
+                                       if (i == 1)
+                                           ASSERT_TRUE(fs.loeschen(pfade[2]));
+                                   }),
+              2u);
+    EXPECT_EQ(gelesen.size(), 2u);
+    EXPECT_EQ(fs.lesenNacheinander({pfade[0], pfade[5], pfade[1]}, 4 << 20, [](size_t, QByteArray) {}), 1u);
+
+    // What the taker raises comes through, and nothing after it is read.
+    gelesen.clear();
+    EXPECT_THROW(fs.lesenNacheinander({pfade[5], pfade[6], pfade[8]}, -1,
+                                      [&](size_t i, QByteArray b) {
+                                          gelesen.push_back(b);
+                                          if (i == 1)
+                                              throw std::runtime_error("zu viele");
+                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(gelesen.size(), 2u);
 }
 
 // A failed write tells why, with the path and the system's text.

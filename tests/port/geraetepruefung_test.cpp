@@ -137,10 +137,11 @@ TEST(Geraetepruefung, TheKernelsActiveConsoleIsRefused) {
         const Geraetebefund befund = geraetPruefen(Pfad("/dev/null"), sys);
         const bool konsole = QByteArray(aktiv).contains("ttyS0");
         EXPECT_EQ(befund.terminal, !konsole);
-        if (konsole)
+        if (konsole) {
             EXPECT_EQ(befund.grund, QStringLiteral("keine serielle Schnittstelle (ttyS0 ist die Konsole des "
                                                    "Systems, %1)")
                                         .arg(QString::fromLatin1(nummer)));
+        }
     }
     // This machine's own console, where it is a serial port: looked at only, never opened.
     QFile aktiv(QStringLiteral("/sys/class/tty/console/active"));

@@ -171,6 +171,7 @@ TEST_F(NetzSer2net, TheLineGetsTheSettingsAndTheBytesArriveAsSent) {
 
 TEST_F(NetzSer2net, ASecondClientIsRefusedAsBusy) {
     for (const auto art : {Netzziel::Art::Rfc2217, Netzziel::Art::Tcp}) {
+        SCOPED_TRACE(art == Netzziel::Art::Rfc2217 ? "rfc2217" : "tcp");
         Ser2net server(art);
         ASSERT_TRUE(server.laeuft());
         Aufbau erster = aufbauen(server.ziel(), Aufbaufrist);

@@ -171,9 +171,11 @@ TEST(Netzverbindung, AServerThatTakesNoSecondClientIsBusyWithItsWords) {
         Netzziel::Art art;
         QByteArray sagt;
         const char* worte;
+        QByteArray danach = {}; // after a pause, as a loaded server writes its refusal
     };
     const Fall faelle[] = {
         {Netzziel::Art::Rfc2217, Gruss + "Port already in use\r\n", "„Port already in use“"},
+        {Netzziel::Art::Rfc2217, Gruss, "„Port already in use“", "Port already in use\r\n"},
         {Netzziel::Art::Rfc2217, QByteArray(), "nimmt keinen weiteren Client an"},
         {Netzziel::Art::Tcp, "Port already in use\r\n\x01\x7f", "„Port already in use“"},
         {Netzziel::Art::Tcp, QByteArray(), "nimmt keinen weiteren Client an"},
@@ -184,6 +186,10 @@ TEST(Netzverbindung, AServerThatTakesNoSecondClientIsBusyWithItsWords) {
             Deskriptor c = l.annehmen();
             if (!f.sagt.isEmpty())
                 senden(c.fd(), f.sagt);
+            if (!f.danach.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                senden(c.fd(), f.danach);
+            }
         });
         const Aufbau a = aufbauen(l.ziel(f.art), 3000);
         server.join();
@@ -279,8 +285,9 @@ TEST(Netzverbindung, TheWatchSeesACloseAndAResetWithoutReading) {
         const PortErgebnis e = pruefen(a.socket.fd(), QStringLiteral("srv:1"));
         EXPECT_EQ(e.fehler, hart ? ECONNRESET : ENOTCONN) << e.text.toStdString();
         EXPECT_TRUE(e.text.startsWith(QStringLiteral("srv:1: "))) << e.text.toStdString();
-        if (!hart)
+        if (!hart) {
             EXPECT_EQ(unreadBytes(a.socket.fd()), 6);
+        }
     }
 }
 

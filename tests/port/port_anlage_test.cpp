@@ -281,6 +281,45 @@ TEST(TkAnlage, PutsBackTheLinkItFoundHoweverItEnds) {
     EXPECT_EQ(QFile::symLinkTarget(verweis), QStringLiteral("/dev/ttyUSB1"));
 }
 
+// The companion stands in for COMn where the module opens it: the entry found by the module's
+// lookup, in the folder as a Windows installation spells it, and no second folder beside it.
+TEST(TkAnlage, TakesTheEntryTheModuleOpensInAnyCase) {
+    const struct {
+        const char* ordner;  // the installation's folder, or none
+        const char* eintrag; // its entry for COM2 (the customer's mapping), or none
+    } faelle[] = {{"DOSDEVICES", "COM2"}, {"DOSDEVICES", ""}, {"Dosdevices", "com2"}, {"", ""}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(*f.ordner ? f.ordner : "(none)") + "/" + f.eintrag);
+        QTemporaryDir basis;
+        const QString ordner = basis.path() + QLatin1Char('/') + QString::fromLatin1(f.ordner);
+        if (*f.ordner) {
+            ASSERT_TRUE(QDir().mkpath(ordner));
+        }
+        const QString kunde = ordner + QLatin1Char('/') + QString::fromLatin1(f.eintrag);
+        if (*f.eintrag) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/ttyUSB0"), kunde));
+        }
+        Anlage anlage({"--programm", basis.path().toStdString(), "--port", "2"});
+        const std::string bereit = anlage.ereignis();
+        ASSERT_EQ(bereit.rfind("BEREIT /dev/pts/", 0), 0u) << bereit;
+        const QString verweis = comPfad(pfadAus(basis.path()), 2).anzeige();
+        EXPECT_EQ(bereit.substr(bereit.rfind(' ') + 1), verweis.toStdString());
+        EXPECT_EQ(verweisZiel(verweis).toStdString(), bereit.substr(7, bereit.rfind(' ') - 7));
+        if (*f.ordner) {
+            EXPECT_TRUE(verweis.startsWith(ordner + QLatin1Char('/'))) << verweis.toStdString();
+        }
+        EXPECT_EQ(QDir(basis.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(),
+                  1)
+            << "no second folder";
+        anlage.befehl("ende");
+        EXPECT_EQ(anlage.ereignis(), "ENDE");
+        EXPECT_EQ(anlage.ende(), 0);
+        if (*f.eintrag) {
+            EXPECT_EQ(QFile::symLinkTarget(kunde), QStringLiteral("/dev/ttyUSB0"));
+        }
+    }
+}
+
 TEST(TkAnlage, RejectsBadArguments) {
     QTemporaryDir basis;
     const std::string dir = basis.path().toStdString();

@@ -2,6 +2,7 @@
 // open throughout, as the telephone-system companion does, so that nothing is lost to a
 // hang-up when the port closes.
 #include "port/geraetepruefung.h"
+#include "port/halter.h"
 #include "port/port_linux.h"
 #include "port/termios_zwei.h"
 #include "support/benutzer.h"
@@ -22,6 +23,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -30,6 +33,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -275,6 +279,105 @@ TEST_F(PortLinux, PortIsExclusiveWhileHeldAlsoForRootAndFreeAfterClose) {
     const int wieder = oeffnen();
     EXPECT_GE(wieder, 0) << letzte.ergebnis.text.toStdString();
     EXPECT_TRUE(letzte.ergebnis.text.isEmpty());
+}
+
+// Who holds a device is one answer (port/halter.h), for the module's reason and ostra-com's
+// listing: a process with the device's flock or a POSIX lock of it, and one with the device
+// open; one that only waits for the flock holds no lock.
+TEST_F(PortLinux, WhoHoldsTheDeviceIsOneAnswerForTheModuleAndOstraCom) {
+    enum class Tut { Flock, Posix, WartetAufFlock, Offen };
+    int bereit[2];
+    ASSERT_EQ(pipe2(bereit, O_CLOEXEC), 0);
+    const QByteArray knoten = QFile::encodeName(slavePfad);
+    std::vector<std::pair<Tut, pid_t>> kinder;
+    for (const Tut tut : {Tut::Flock, Tut::Posix, Tut::WartetAufFlock, Tut::Offen}) {
+        const pid_t kind = fork();
+        ASSERT_GE(kind, 0);
+        if (kind == 0) {
+            const int fd = ::open(knoten.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            struct flock f {};
+            f.l_type = F_WRLCK;
+            f.l_whence = SEEK_SET;
+            const bool gut = fd >= 0 && (tut != Tut::Flock || flock(fd, LOCK_EX | LOCK_NB) == 0) &&
+                             (tut != Tut::Posix || fcntl(fd, F_SETLK, &f) == 0);
+            (void)!::write(bereit[1], gut ? "j" : "n", 1);
+            if (tut == Tut::WartetAufFlock)
+                flock(fd, LOCK_EX);
+            pause();
+            _exit(0);
+        }
+        kinder.emplace_back(tut, kind);
+        char antwort = 0;
+        ASSERT_EQ(::read(bereit[0], &antwort, 1), 1);
+        ASSERT_EQ(antwort, 'j');
+    }
+    ::close(bereit[0]);
+    ::close(bereit[1]);
+    struct Ende {
+        std::vector<std::pair<Tut, pid_t>>& kinder;
+        ~Ende() {
+            for (const auto& [tut, pid] : kinder) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } ende{kinder};
+    // The waiter's line in /proc/locks comes once it sleeps in flock.
+    for (const auto frist = Uhr::now() + std::chrono::seconds(5); Uhr::now() < frist; warten(10)) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (locks.open(QIODevice::ReadOnly) && locks.readAll().contains(" -> FLOCK "))
+            break;
+    }
+
+    struct stat geraet {};
+    ASSERT_EQ(::stat(knoten.constData(), &geraet), 0);
+    const std::vector<Halter> halter = halterFinden(geraet);
+    ASSERT_EQ(halter.size(), kinder.size());
+    // Those with a lock first.
+    EXPECT_TRUE(halter[0].sperrt() && halter[1].sperrt() && !halter[2].sperrt() && !halter[3].sperrt());
+    for (const auto& [tut, pid] : kinder) {
+        const auto h =
+            std::find_if(halter.begin(), halter.end(), [&](const Halter& x) { return x.pid == pid; });
+        ASSERT_NE(h, halter.end()) << pid;
+        EXPECT_EQ(h->flock, tut == Tut::Flock) << pid;
+        EXPECT_EQ(h->sperre, tut == Tut::Posix) << pid;
+        EXPECT_TRUE(h->offen) << pid;
+        EXPECT_EQ(h->name, prozessName(::getpid())) << pid;
+    }
+
+    // The module names the first three (the flock holder's flock keeps it out).
+    EXPECT_EQ(lopen(port, QStringLiteral("com1")), -1);
+    QStringList erwartet;
+    for (int i = 0; i < 3; ++i)
+        erwartet.append(
+            QStringLiteral("PID %1 (%2)").arg(halter[i].pid).arg(QString::fromLocal8Bit(halter[i].name)));
+    EXPECT_TRUE(
+        letzte.ergebnis.text.endsWith(QStringLiteral(", belegt von ") + erwartet.join(QStringLiteral(", "))))
+        << letzte.ergebnis.text.toStdString();
+
+    // ostra-com names every one, with how it holds the device; this process too, which has
+    // the device open.
+    QProcess com;
+    com.start(QStringLiteral(OSTRA_BAU "/tools/ostra-com/ostra-com"),
+              {QStringLiteral("--programm"), basis.path(), QStringLiteral("list")});
+    ASSERT_TRUE(com.waitForFinished(20000));
+    const QString liste = QString::fromUtf8(com.readAllStandardOutput());
+    const QString zeile = liste.section(QStringLiteral("\n  COM1 -> "), 1).section(QLatin1Char('\n'), 0, 0);
+    std::vector<Halter> auchIch = halter;
+    auchIch.push_back(Halter{::getpid(), prozessName(::getpid()), false, false, true});
+    std::stable_sort(auchIch.begin(), auchIch.end(), [](const Halter& a, const Halter& b) {
+        return a.sperrt() != b.sperrt() ? a.sperrt() : a.pid < b.pid;
+    });
+    QStringList wer;
+    for (const Halter& h : auchIch)
+        wer.append(QStringLiteral("%1 %2 (%3)")
+                       .arg(h.pid)
+                       .arg(QString::fromLocal8Bit(h.name), h.flock    ? QStringLiteral("flock, offen")
+                                                            : h.sperre ? QStringLiteral("Sperre, offen")
+                                                                       : QStringLiteral("offen")));
+    EXPECT_TRUE(zeile.endsWith(QStringLiteral(", belegt von ") + wer.join(QStringLiteral("; "))))
+        << zeile.toStdString() << "\n"
+        << liste.toStdString();
 }
 
 TEST_F(PortLinux, WriteHeldByXoffEndsAtItsDeadlineAndResumesOnXon) {

@@ -304,7 +304,9 @@ TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
     EXPECT_EQ(gefragt, 1);
     EXPECT_EQ(t.ansicht.hervorgeholt, 0);
 
-    // An asker that says nothing is let go after the request's deadline.
+    // An asker that says nothing is let go after the request's deadline. The deadline is a
+    // coarse timer, which Qt moves to a rounder moment up to 5 % early, that 5 % counted from
+    // the whole millisecond below the moment asked for: up to one more millisecond early.
     {
         Frage f(pfad);
         const auto t0 = std::chrono::steady_clock::now();
@@ -312,7 +314,7 @@ TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
         EXPECT_TRUE(zu);
         EXPECT_TRUE(antwort.isEmpty());
         EXPECT_GE(std::chrono::steady_clock::now() - t0,
-                  std::chrono::milliseconds(Einzelstart::AnfrageFrist - 50));
+                  std::chrono::milliseconds(Einzelstart::AnfrageFrist - Einzelstart::AnfrageFrist / 20 - 1));
     }
 
     // A report that would be too long is cut.

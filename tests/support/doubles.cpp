@@ -90,6 +90,14 @@ std::optional<QByteArray> SteuerbaresDateisystem::lesenHoechstens(const Pfad& pf
     vielleichtWerfen();
     return PosixDateisystem::lesenHoechstens(pfad, hoechstens);
 }
+size_t SteuerbaresDateisystem::lesenNacheinander(const std::vector<Pfad>& pfade, qint64 hoechstens,
+                                                 const Nehmen& nimm) {
+    return PosixDateisystem::lesenNacheinander(pfade, hoechstens, [&](size_t i, QByteArray inhalt) {
+        ++lesungen[pfade[i]];
+        vielleichtWerfen();
+        nimm(i, std::move(inhalt));
+    });
+}
 bool SteuerbaresDateisystem::ersetzen(const Pfad& pfad, const QByteArray& inhalt) {
     vielleichtWerfen();
     erzwungen_.clear();

@@ -149,6 +149,9 @@ public:
     bool loeschen(const Pfad& pfad) override;
     std::optional<QByteArray> lesen(const Pfad& pfad) override;
     std::optional<QByteArray> lesenHoechstens(const Pfad& pfad, qint64 hoechstens) override;
+    // The real reads one after another; each file read counts as a call, which may raise
+    // after the file was read and before it is handed on.
+    size_t lesenNacheinander(const std::vector<Pfad>& pfade, qint64 hoechstens, const Nehmen& nimm) override;
     bool ersetzen(const Pfad& pfad, const QByteArray& inhalt) override;
     Aenderung aendern(const Pfad& pfad, qint64 hoechstens, const Neuer& neu) override;
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;

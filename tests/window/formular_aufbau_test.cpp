@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QSystemTrayIcon>
 
@@ -304,6 +305,9 @@ TEST(FormularAufbau, TheWindowIconIsTheTrayImageAndNoImagePluginIsLoaded) {
         EXPECT_FALSE(plugins()) << "an image plugin was loaded for the windows' pictures";
     }
     EXPECT_FALSE(t.ui().frm1_Bild->pixmap().isNull());
+    // The pixels compiled in are the PNG's, as the PNG reader gives them.
+    QImageReader png(QStringLiteral(OSTRA_QUELLEN "/src/window/ostra.png"), "png");
+    EXPECT_EQ(t.ui().frm1_Bild->pixmap().toImage(), QPixmap::fromImage(png.read()).toImage());
     EXPECT_FALSE(t.fenster.frm2->windowIcon().isNull());
     ASSERT_FALSE(t.fenster.frm1->frm1_iml1.isEmpty());
     EXPECT_FALSE(t.fenster.frm1->frm1_iml1.first().isNull());

@@ -1,6 +1,8 @@
 #include "geraete.h"
 
+#include "foundation/dateisystem_posix.h"
 #include "foundation/posix.h"
+#include "port/halter.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,9 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -25,11 +25,19 @@ namespace fs = std::filesystem;
 namespace ostra::com {
 namespace {
 
-// The first line of a small sysfs or proc file, without its line end; "" when it is missing.
+// A sysfs attribute is at most a page; what is larger is none.
+constexpr qint64 AttributGrenze = 64 * 1024;
+
+// The first line of a small sysfs file, without its line end; "" when it is missing or is not
+// read: through the module's file service, so with its bound and only a plain file (a FIFO or a
+// device planted below a test's root is not opened to be read).
 std::string ersteZeile(const std::string& pfad) {
-    std::ifstream datei(pfad);
-    std::string zeile;
-    std::getline(datei, zeile);
+    const std::optional<QByteArray> inhalt = ostra::PosixDateisystem().lesenHoechstens(
+        ostra::Pfad(QByteArray::fromStdString(pfad)), AttributGrenze);
+    if (!inhalt)
+        return {};
+    const qsizetype ende = inhalt->indexOf('\n');
+    std::string zeile = (ende < 0 ? *inhalt : inhalt->first(ende)).toStdString();
     while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r' || zeile.back() == ' '))
         zeile.pop_back();
     return zeile;
@@ -205,52 +213,19 @@ std::vector<std::string> inhaber(const std::string& echterPfad) {
     struct stat ziel {};
     if (::stat(echterPfad.c_str(), &ziel) != 0)
         return {};
-    std::map<long, std::set<std::string>> wer;
-
-    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF", readable for everyone.
-    std::ifstream sperren("/proc/locks");
-    for (std::string zeile; std::getline(sperren, zeile);) {
-        std::istringstream teile(zeile);
-        std::vector<std::string> t;
-        for (std::string wort; teile >> wort;)
-            t.push_back(wort);
-        for (std::size_t i = 1; i < t.size(); ++i) {
-            unsigned haupt = 0, neben = 0;
-            unsigned long knoten = 0;
-            if (std::sscanf(t[i].c_str(), "%x:%x:%lu", &haupt, &neben, &knoten) == 3 &&
-                std::count(t[i].begin(), t[i].end(), ':') == 2) {
-                if (haupt == major(ziel.st_dev) && neben == minor(ziel.st_dev) && knoten == ziel.st_ino)
-                    wer[std::atol(t[i - 1].c_str())].insert(t.size() > 1 && t[1] == "FLOCK" ? "flock"
-                                                                                            : "Sperre");
-                break;
-            }
-        }
-    }
-    // Open descriptors: only those of processes this user may look into.
-    std::error_code f;
-    for (fs::directory_iterator it("/proc", f), ende; !f && it != ende; it.increment(f)) {
-        const std::string pidText = it->path().filename().string();
-        if (pidText.find_first_not_of("0123456789") != std::string::npos ||
-            std::atol(pidText.c_str()) == ::getpid())
-            continue;
-        std::error_code g;
-        for (fs::directory_iterator fd(it->path() / "fd", g), fdEnde; !g && fd != fdEnde; fd.increment(g)) {
-            struct stat s {};
-            if (::stat(fd->path().c_str(), &s) == 0 && ostra::gleichesGeraet(s, ziel)) {
-                wer[std::atol(pidText.c_str())].insert("offen");
-                break;
-            }
-        }
-    }
+    // The module's answer (port/halter.h), with what each one does.
     std::vector<std::string> texte;
-    for (const auto& [pid, wie] : wer) {
-        std::string text =
-            std::to_string(pid) + " " + ersteZeile("/proc/" + std::to_string(pid) + "/comm") + " (";
-        bool erstes = true;
-        for (const auto& w : wie) {
-            text += (erstes ? "" : ", ") + w;
-            erstes = false;
-        }
+    for (const ostra::Halter& h : ostra::halterFinden(ziel)) {
+        std::vector<std::string> wie;
+        if (h.flock)
+            wie.emplace_back("flock");
+        if (h.sperre)
+            wie.emplace_back("Sperre");
+        if (h.offen)
+            wie.emplace_back("offen");
+        std::string text = std::to_string(h.pid) + " " + h.name.toStdString() + " (";
+        for (std::size_t i = 0; i < wie.size(); ++i)
+            text += (i ? ", " : "") + wie[i];
         texte.push_back(text + ")");
     }
     return texte;

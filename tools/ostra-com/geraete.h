@@ -4,9 +4,9 @@
 // with the module's words for a refusal. What is added here are the listing and its hints:
 // the tty class in sysfs names the devices, /dev/serial/by-id and by-path give their stable
 // names, the USB device above a port gives maker, product and serial number, a ttyS without a
-// UART is named as such, /proc/locks and /proc/*/fd tell who holds one. All paths below /dev,
-// /sys, /etc and /run go through `Wurzel`, so that a test can lay out a machine of its own;
-// /proc and the user database are always this machine's.
+// UART is named as such; who holds one is the module's answer (port/halter.h). All paths
+// below /dev, /sys, /etc and /run go through `Wurzel`, so that a test can lay out a machine of
+// its own; /proc and the user database are always this machine's.
 #pragma once
 
 #include "port/geraetepruefung.h"
@@ -68,7 +68,8 @@ struct Zugriff {
 };
 Zugriff zugriff(const std::string& echterPfad);
 
-// Who holds the device open or locked: "1234 ostra-empfang (flock)".
+// Who holds the device open or locked, by the module's rule (port/halter.h), with how:
+// "1234 ostra-empfang (flock, offen)".
 std::vector<std::string> inhaber(const std::string& echterPfad);
 
 // Whether ModemManager is installed below the root.

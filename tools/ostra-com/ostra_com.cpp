@@ -88,12 +88,15 @@ std::string dosdevicesName(const Lauf& lauf) {
     return ostra::namenFinden(lauf.programmPfad(), "dosdevices").name().toStdString();
 }
 
+// <program dir>/dosdevices as the installation spells it, for the texts.
+std::string dosdevicesText(const Lauf& lauf) {
+    return lauf.programm + "/" + dosdevicesName(lauf);
+}
+
 // The entry of COMn in dosdevices/: the one the module opens where there is one (COM2 of a
-// Windows installation), else comN, the name a new one gets.
+// Windows installation), else comN, the name a new one gets; by the module's own lookup.
 std::string eintragName(const Lauf& lauf, int port) {
-    const ostra::Pfad pfad = ostra::comPfad(lauf.programmPfad(), port);
-    const ostra::Pfad dosdevices = lauf.programmPfad() / QByteArray::fromStdString(dosdevicesName(lauf));
-    return pfad.ordner() == dosdevices ? pfad.name().toStdString() : "com" + std::to_string(port);
+    return ostra::comEintrag(lauf.programmPfad(), port).name().toStdString();
 }
 
 int melden(int status, const std::string& text) {
@@ -339,7 +342,8 @@ int auflisten(const Lauf& lauf) {
             continue;
         }
         if (!z.verweis) {
-            std::cout << "  " << com << ": dosdevices/" << z.eintrag << " ist kein Verweis\n";
+            std::cout << "  " << com << ": " << dosdevicesName(lauf) << "/" << z.eintrag
+                      << " ist kein Verweis\n";
             continue;
         }
         if (z.server.server) {
@@ -390,7 +394,8 @@ int auflisten(const Lauf& lauf) {
                           << '\n';
             }
         if (!gefunden)
-            std::cout << "COM" << *port << " = " << zeigen(pfad) << " (kein Verweis in dosdevices)\n";
+            std::cout << "COM" << *port << " = " << zeigen(pfad) << " (kein Verweis in "
+                      << dosdevicesName(lauf) << ")\n";
     }
     if (modemManagerDa(w))
         std::cout
@@ -474,7 +479,7 @@ int verweisLegen(const Lauf& lauf, int port, const std::string& ziel, std::strin
     if (::fstatat(verzeichnis.fd(), name.c_str(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISLNK(alt.st_mode))
             return melden(KeinSerielles,
-                          lauf.programm + "/dosdevices/" + name + " ist kein Verweis: nicht ersetzt");
+                          dosdevicesText(lauf) + "/" + name + " ist kein Verweis: nicht ersetzt");
         char puffer[4096];
         const ssize_t n = ::readlinkat(verzeichnis.fd(), name.c_str(), puffer, sizeof puffer - 1);
         if (n >= 0)
@@ -495,19 +500,19 @@ int verweisLegen(const Lauf& lauf, int port, const std::string& ziel, std::strin
         const int nummer = errno;
         if (nummer == EACCES || nummer == EPERM || nummer == EROFS)
             return melden(
-                KeinRecht, lauf.programm + "/dosdevices: " + fehlerText(nummer) +
+                KeinRecht, dosdevicesText(lauf) + ": " + fehlerText(nummer) +
                                " (Schreibrecht haben root und die Gruppe ostra: sudo adduser " +
                                [] {
                                    const passwd* ich = ::getpwuid(::getuid());
                                    return std::string(ich ? ich->pw_name : "BENUTZER");
                                }() +
                                " ostra, dann neu anmelden)");
-        return melden(Systemfehler, lauf.programm + "/dosdevices: " + fehlerText(nummer));
+        return melden(Systemfehler, dosdevicesText(lauf) + ": " + fehlerText(nummer));
     }
     if (::renameat(verzeichnis.fd(), neu.c_str(), verzeichnis.fd(), name.c_str()) != 0) {
         const int nummer = errno;
         ::unlinkat(verzeichnis.fd(), neu.c_str(), 0);
-        return melden(Systemfehler, lauf.programm + "/dosdevices/" + name + ": " + fehlerText(nummer));
+        return melden(Systemfehler, dosdevicesText(lauf) + "/" + name + ": " + fehlerText(nummer));
     }
     ::fsync(verzeichnis.fd());
 
@@ -591,8 +596,8 @@ int zuordnen(const Lauf& lauf, const std::string& comName, std::string geraet) {
     ostra::Verzeichnisstrom strom = ostra::Verzeichnisstrom::aus(std::move(kopie));
     while (const dirent* e = strom.naechster())
         if (e->d_name != name && portNummer(e->d_name) == port)
-            std::cout << "Hinweis: dosdevices/" << e->d_name << " wird vom Modul nicht verwendet, nur "
-                      << name << ".\n";
+            std::cout << "Hinweis: " << dosdevicesName(lauf) << "/" << e->d_name
+                      << " wird vom Modul nicht verwendet, nur " << name << ".\n";
     const auto wer = inhaber(w(ziel));
     if (!wer.empty())
         std::cout << "Das Gerät ist belegt von " << wer.front() << ".\n";
@@ -612,15 +617,14 @@ int entfernen(const Lauf& lauf, const std::string& comName) {
     const std::string name = eintragName(lauf, *port);
     struct stat l {};
     if (::fstatat(verzeichnis.fd(), name.c_str(), &l, AT_SYMLINK_NOFOLLOW) != 0)
-        return melden(Fehlt, "COM" + std::to_string(*port) + " ist nicht zugeordnet (" + lauf.programm +
-                                 "/dosdevices/" + name + ": " + fehlerText(errno) + ")");
+        return melden(Fehlt, "COM" + std::to_string(*port) + " ist nicht zugeordnet (" +
+                                 dosdevicesText(lauf) + "/" + name + ": " + fehlerText(errno) + ")");
     if (!S_ISLNK(l.st_mode))
-        return melden(KeinSerielles,
-                      lauf.programm + "/dosdevices/" + name + " ist kein Verweis: nicht entfernt");
+        return melden(KeinSerielles, dosdevicesText(lauf) + "/" + name + " ist kein Verweis: nicht entfernt");
     if (::unlinkat(verzeichnis.fd(), name.c_str(), 0) != 0) {
         const int nummer = errno;
         return melden(nummer == EACCES || nummer == EPERM || nummer == EROFS ? KeinRecht : Systemfehler,
-                      lauf.programm + "/dosdevices/" + name + ": " + fehlerText(nummer));
+                      dosdevicesText(lauf) + "/" + name + ": " + fehlerText(nummer));
     }
     ::fsync(verzeichnis.fd());
     std::cout << "COM" << *port << " ist nicht mehr zugeordnet und ist jetzt /dev/ttyS" << (*port - 1)

@@ -1,9 +1,10 @@
 // ostra-tk-anlage: plays the telephone system at the other end of the module's serial link.
 //
 // It creates a pseudo-terminal pair, sets the slave raw and links it as
-// <programmdir>/dosdevices/comN, where the module looks for port N. It keeps the slave open
-// itself, so the link survives the module closing and reopening the port (no hang-up, no
-// lost byte), and prints what the module sends.
+// <programmdir>/dosdevices/comN, where the module looks for port N (the entry as the module
+// finds it, port/com_funktionen.h: DOSDEVICES/COM1 of a Windows installation, or a new comN in
+// the folder found). It keeps the slave open itself, so the link survives the module closing
+// and reopening the port (no hang-up, no lost byte), and prints what the module sends.
 //
 // Usage: ostra-tk-anlage --programm DIR [--port N] [--ohne-geraet]
 //        (N from 1 to 255, default 1; --ohne-geraet starts with the adapter unplugged: a
@@ -44,6 +45,8 @@
 // real adapter). The companion stands in for it while it runs and puts it back, as it was,
 // when it ends; where there was none, its own link goes. A link that someone else put there
 // meanwhile (ostra-com set, another run) is left as it is.
+#include "foundation/pfad.h"
+#include "port/com_funktionen.h"
 #include "port/termios_zwei.h"
 
 #include <fcntl.h>
@@ -373,8 +376,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string ordner = programm + "/dosdevices";
-    const std::string verweis = ordner + "/com" + std::to_string(port);
+    // The entry the module opens (DOSDEVICES/COM1 as a Windows installation spells it), found
+    // by the module's own lookup; a new one goes into the folder found.
+    const ostra::Pfad eintrag = ostra::comEintrag(ostra::Pfad(QByteArray::fromStdString(programm)), port);
+    const std::string ordner = eintrag.ordner().bytes().toStdString();
+    const std::string verweis = eintrag.bytes().toStdString();
     // Unplugged, the name dangles as a /dev/serial/by-id link does: into nothing.
     const std::string insLeere = ordner + "/abgezogen-com" + std::to_string(port);
     std::string ziel = ohneGeraet ? insLeere : geraet.name;

@@ -262,11 +262,25 @@ PortErgebnis belegt(const Netzziel& ziel, const QByteArray& gesagt) {
 PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int abbruch, Aufbau& aufbau) {
     rfc2217::Aushandlung a;
     QByteArray gesagt; // the first bytes of data the server sent, for a refusal's words
+    // What the server wrote before its close and is still unread: an answer sent after the
+    // close fails (EPIPE, ECONNRESET) while the refusal's words still wait here. Bounded by
+    // the words kept and by what the kernel holds now.
+    auto nachlesen = [&] {
+        char rest[BelegtWorte];
+        for (int runde = 0; runde < 4 && gesagt.size() < BelegtWorte; ++runde) {
+            const ssize_t n = ohneUnterbrechung([&] { return ::recv(s, rest, sizeof rest, MSG_DONTWAIT); });
+            if (n <= 0)
+                break;
+            gesagt += a.lesen(QByteArrayView(rest, n)).daten.left(BelegtWorte - gesagt.size());
+        }
+    };
     auto abgebrochen = [&](int e) {
         // A server that closes or resets the connection before the negotiation is through
         // does not take this client.
-        if (e == ECONNRESET || e == EPIPE)
+        if (e == ECONNRESET || e == EPIPE) {
+            nachlesen();
             return belegt(ziel, gesagt);
+        }
         if (e == ECANCELED)
             return fehlschlag(ziel, e, QStringLiteral("Verbindungsaufbau abgebrochen"));
         if (e == ETIMEDOUT)
@@ -304,8 +318,10 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
         if (a.stand() == rfc2217::Aushandlung::Stand::Abgelehnt) {
             short gesehen = 0;
             const auto kurz = std::min(frist, Uhr::now() + milliseconds(Besinnung));
-            if (warten(s, POLLRDHUP, kurz, abbruch, gesehen) == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0)
+            if (warten(s, POLLRDHUP, kurz, abbruch, gesehen) == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0) {
+                nachlesen();
                 return belegt(ziel, gesagt);
+            }
         }
         return fehlschlag(ziel, EPROTO, QStringLiteral("kein RFC-2217-Server: ") + a.fehler());
     }
@@ -322,10 +338,7 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
         if (e == ECANCELED)
             return abgebrochen(e);
         if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0) {
-            char rest[BelegtWorte];
-            const ssize_t n = ::recv(s, rest, sizeof rest, MSG_DONTWAIT);
-            if (n > 0 && gesagt.size() < BelegtWorte)
-                gesagt += a.lesen(QByteArrayView(rest, n)).daten.left(BelegtWorte - gesagt.size());
+            nachlesen();
             return belegt(ziel, gesagt);
         }
     }

@@ -320,8 +320,9 @@ TEST(PosixDateisystem, FilesReadOneAfterAnotherGiveWhatEachReadGives) {
     EXPECT_EQ(fs.lesenNacheinander(pfade, -1,
                                    [&](size_t i, QByteArray b) {
                                        gelesen.push_back(b);
-                                       if (i == 1)
+                                       if (i == 1) {
                                            ASSERT_TRUE(fs.loeschen(pfade[2]));
+                                       }
                                    }),
               2u);
     EXPECT_EQ(gelesen.size(), 2u);

@@ -74,6 +74,7 @@ Frm1::Frm1(Modul& m)
     frm1_Timer2.beiTakt = [this] { frm1_Timer2_Timer(m_); };
     for (Wertanzeige* anzeige : findChildren<Wertanzeige*>())
         werteBeobachten(anzeige);
+    connect(ui.frm1_Meldung, &Meldungszeile::textGeaendert, this, &Frm1::hoeheEinpassen);
     rahmenWarten_.setInterval(kRahmenTaktMs);
     connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
 }
@@ -146,6 +147,8 @@ void Frm1::nachziehen(bool auchVerschoben) {
 // the place is worked out again for the size the frame has now.
 void Frm1::resizeEvent(QResizeEvent* ereignis) {
     QMainWindow::resizeEvent(ereignis);
+    if (ereignis->size().width() != ereignis->oldSize().width())
+        hoeheEinpassen();
     nachziehen();
 }
 
@@ -307,6 +310,48 @@ void Frm1::einpassen() {
     if (width() > erlaubt)
         resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
     einpassenLaeuft_ = false;
+    hoeheEinpassen();
+}
+
+void Frm1::hoeheEinpassen() {
+    if (sammeln_ > 0) {
+        einpassenFaellig_ = true;
+        return;
+    }
+    QWidget* mitte = centralWidget();
+    QLayout* l = mitte ? mitte->layout() : nullptr;
+    if (hoeheLaeuft_ || !l)
+        return;
+    hoeheLaeuft_ = true;
+    // The sums the layouts and the widgets round the line keep may be those of the text
+    // before (they learn of it by posted requests, one level at a time).
+    for (QWidget* x = ui.frm1_Meldung; x && x != this; x = x->parentWidget()) {
+        x->updateGeometry();
+        if (x->layout())
+            LayoutVergessen(x->layout());
+    }
+    LayoutVergessen(l);
+    const int noetig =
+        l->hasHeightForWidth() ? l->totalHeightForWidth(mitte->width()) : l->totalMinimumSize().height();
+    const int fehlt = noetig - mitte->height();
+    int neu = height();
+    if (fehlt > 0) {
+        int frei = QWIDGETSIZE_MAX;
+        if (const QScreen* bildschirm = screen()) {
+            const QMargins rand = windowHandle() && !windowHandle()->frameMargins().isNull()
+                                      ? windowHandle()->frameMargins()
+                                      : rahmen_;
+            frei = bildschirm->availableGeometry().height() - rand.top() - rand.bottom();
+        }
+        neu = std::max(height(), std::min(height() + fehlt, frei));
+    } else if (fehlt < 0 && gewachsen_ > 0) {
+        neu = height() - std::min(gewachsen_, -fehlt);
+    }
+    if (neu != height()) {
+        gewachsen_ = std::max(0, gewachsen_ + neu - height());
+        resize(width(), neu);
+    }
+    hoeheLaeuft_ = false;
 }
 
 void Frm1::farbenAnwenden() {

@@ -76,6 +76,12 @@ public:
     // the area's width.) Runs after every change of a value's text and when the frame becomes
     // known; every value shows whole again as soon as there is room.
     void einpassen();
+    // Makes the window as tall as its wrapped lines need at the width it has (a window
+    // does not follow its contents' height for a width by itself, and the other controls
+    // would be squeezed), within its screen's free height; gives back what it grew so
+    // when they need less again. Runs at the end of einpassen, when the message line's
+    // text changes and when the window's width changes.
+    void hoeheEinpassen();
     // Holds einpassen back while many values change at once (the window being built): the
     // window is fitted once, when the last holder goes.
     class Sammeln {
@@ -130,6 +136,8 @@ private:
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
+    bool hoeheLaeuft_ = false;
+    int gewachsen_ = 0; // the height hoeheEinpassen added to the window
     bool farbenLaufen_ = false;
     int sammeln_ = 0;               // holders of Sammeln
     bool einpassenFaellig_ = false; // a change came while they held

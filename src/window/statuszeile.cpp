@@ -71,12 +71,15 @@ Meldungszeile::Meldungszeile(QWidget* eltern) : QLabel(eltern) {
 }
 
 void Meldungszeile::setText(const QString& text) {
+    const bool neu = text != text_;
     text_ = text;
     QLabel::setText(Umbrechbar(text));
     // The label's own text carries the breaks; the name a reader hears is the text itself.
     setAccessibleName(text_);
     // Selectable text takes the focus on a click; an empty line has nothing to select.
     setTextInteractionFlags(text_.isEmpty() ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
+    if (neu)
+        emit textGeaendert();
 }
 
 void Meldungszeile::setWarnung(bool an) {

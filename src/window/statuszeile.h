@@ -44,6 +44,11 @@ public:
     bool warnung() const { return warnung_; }
     QString text() const { return text_; }
 
+signals:
+    // A new text: it may wrap to more or fewer lines than the one before.
+    void textGeaendert();
+
+public:
     // `text` with break opportunities (zero-width spaces) inside long words.
     static QString Umbrechbar(const QString& text);
 

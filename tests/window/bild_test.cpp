@@ -173,6 +173,26 @@ TEST(Bild, MainWindowWithLongTextsStaysOnItsScreen) {
     EXPECT_EQ(f.panel(3)->text(), QStringLiteral("ZielNr: -2147483648"));
     for (int n = 1; n <= 4; ++n)
         EXPECT_GE(f.panel(n)->width(), f.panel(n)->sizeHint().width()) << "panel " << n;
+    // The notice wraps to several lines: the window is as tall as that needs, and no control
+    // is squeezed below its height or drawn over its neighbour.
+    for (QWidget* w : {static_cast<QWidget*>(f.ui.frm1_Edit1), static_cast<QWidget*>(f.ui.frm1_Combo1),
+                       static_cast<QWidget*>(f.ui.frm1_Option4), static_cast<QWidget*>(f.ui.frm1_Option3)})
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    const QRect liste(f.ui.frm1_Combo1->mapTo(&f, QPoint()), f.ui.frm1_Combo1->size());
+    const QRect gesperrt(f.ui.frm1_Option4->mapTo(&f, QPoint()), f.ui.frm1_Option4->size());
+    EXPECT_FALSE(liste.intersects(gesperrt)) << "the end-character list stands over its lock";
+    EXPECT_GE(f.ui.frm1_Meldung->height(), f.ui.frm1_Meldung->heightForWidth(f.ui.frm1_Meldung->width()));
+    EXPECT_LE(f.frameGeometry().height(), f.screen()->availableGeometry().height());
+    // A short notice gives the height back; the long one takes it again.
+    const int lang = f.height();
+    const QString notiz = f.ui.frm1_Meldung->text();
+    f.ui.frm1_Meldung->setText(QStringLiteral("kurz"));
+    QApplication::processEvents();
+    EXPECT_LT(f.height(), lang);
+    EXPECT_GE(f.ui.frm1_Combo1->height(), f.ui.frm1_Combo1->minimumSizeHint().height());
+    f.ui.frm1_Meldung->setText(notiz);
+    QApplication::processEvents();
+    EXPECT_EQ(f.height(), lang);
 }
 
 // A desktop's dark theme for one test: the application's palette, and back at the end.

@@ -2,6 +2,7 @@
 
 #include "foundation/pfad.h"
 
+#include <QDeadlineTimer>
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -11,7 +12,9 @@ namespace ostra {
 
 namespace {
 constexpr int kAbfrageMs = 3000;
-}
+// A desktop file's name is a line; an answer longer than this is none.
+constexpr qint64 kAntwortGrenze = 4096;
+} // namespace
 
 QtAnzeiger::QtAnzeiger(QString oeffner, QString abfrage)
     : oeffner_(std::move(oeffner)), abfrage_(std::move(abfrage)) {}
@@ -74,13 +77,28 @@ bool QtAnzeiger::programmFuer(const Pfad& datei) {
     frage.setStandardInputFile(QProcess::nullDevice());
     frage.setStandardErrorFile(QProcess::nullDevice());
     frage.start(abfrage_, {QStringLiteral("query"), QStringLiteral("default"), typ});
-    if (!frage.waitForFinished(kAbfrageMs)) {
+    // The answer is taken as it comes, up to its bound: a program that writes without end is
+    // stopped there, not buffered until the deadline.
+    const QDeadlineTimer frist(kAbfrageMs);
+    QByteArray antwort;
+    bool zuLang = false;
+    auto nehmen = [&] {
+        antwort += frage.read(kAntwortGrenze + 1 - antwort.size());
+        zuLang = antwort.size() > kAntwortGrenze;
+    };
+    while (!zuLang && frage.state() != QProcess::NotRunning && !frist.hasExpired()) {
+        frage.waitForReadyRead(static_cast<int>(std::max<qint64>(1, frist.remainingTime())));
+        nehmen();
+    }
+    if (!zuLang)
+        nehmen();
+    if (zuLang || frage.state() != QProcess::NotRunning) {
         frage.kill();
         frage.waitForFinished();
         return false;
     }
     return frage.exitStatus() == QProcess::NormalExit && frage.exitCode() == 0 &&
-           !frage.readAllStandardOutput().trimmed().isEmpty();
+           !antwort.trimmed().isEmpty();
 }
 
 void QtAnzeiger::hilfeOeffnen(const Pfad& datei, const QString&, Absage absage) {

@@ -310,6 +310,19 @@ TEST(QtAnzeiger, AsksTheDesktopForAProgramForTheFilesType) {
     QTemporaryDir leer;
     EXPECT_FALSE(QtAnzeiger(QStringLiteral("xdg-open"), leer.path() + QStringLiteral("/xdg-mime"))
                      .programmFuer(Pfad("/opt/kol_2.hlp")));
+    // An answer without end is no program, and is stopped at its bound, not kept until the
+    // deadline (3 s, in which it would have written gigabytes).
+    QTemporaryDir ort;
+    QFile geschwaetzig(ort.path() + QStringLiteral("/xdg-mime"));
+    ASSERT_TRUE(geschwaetzig.open(QIODevice::WriteOnly));
+    geschwaetzig.write("#!/bin/sh\nexec yes wine-winhlp.desktop\n");
+    geschwaetzig.close();
+    geschwaetzig.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QElapsedTimer uhr;
+    uhr.start();
+    EXPECT_FALSE(
+        QtAnzeiger(QStringLiteral("xdg-open"), geschwaetzig.fileName()).programmFuer(Pfad("/opt/kol_2.hlp")));
+    EXPECT_LT(uhr.elapsed(), 2000);
 }
 
 // A folder named in Latin-1 goes to the viewer as its bytes, percent-encoded, which xdg-open

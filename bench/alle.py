@@ -483,9 +483,12 @@ def tabelle(zeilen):
 
 def readme_schreiben(pfad, kopf, text):
     """Puts the new table in place of the old one: from the line after "## Figures" up to the
-    paragraphs that this program does not write (the start tools, the write deadline, fuzzing)."""
+    paragraphs that this program does not write (the notes on the idle rows, the soak, the start
+    tools, the write deadline, fuzzing)."""
     alt = pfad.read_text()
-    muster = re.compile(r"(## Figures\n\n).*?(\n(?:Where the start goes|Write deadline|Fuzzing:))", re.S)
+    muster = re.compile(
+        r"(## Figures\n\n).*?(\n(?:The idle rows|\*\*The link held|Where the start goes|Write deadline|Fuzzing:))",
+        re.S)
     if not muster.search(alt):
         raise RuntimeError(f"no figures section in {pfad}")
     neu = muster.sub(lambda t: t.group(1) + kopf + "\n\n" + text + "\n\n" + NACHWORT + "\n" + t.group(2), alt,

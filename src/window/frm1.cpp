@@ -34,6 +34,16 @@ void LayoutVergessen(QLayoutItem* eintrag) {
                 LayoutVergessen(kind);
 }
 
+// Drops what `w`, the widgets round it up to `oben` and all their layouts have summed up:
+// they learn of a change inside them by posted requests, one nesting level at a time.
+void MessungVergessen(QWidget* w, const QWidget* oben) {
+    for (QWidget* x = w; x && x != oben; x = x->parentWidget()) {
+        x->updateGeometry();
+        if (x->layout())
+            LayoutVergessen(x->layout());
+    }
+}
+
 constexpr int kRahmenTaktMs = 20;
 constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
 
@@ -204,11 +214,15 @@ QList<Wertanzeige*> Frm1::werte() const {
     return findChildren<Wertanzeige*>();
 }
 
-// The frame's side margins as the platform knows them now (none before a window manager
-// has framed the window), or as they were when last known.
-int Frm1::randBreite() const {
+// The frame's margins as the platform knows them now (none before a window manager has
+// framed the window), or as they were when last known.
+QMargins Frm1::rahmenJetzt() const {
     const QWindow* fenster = windowHandle();
-    const QMargins rand = fenster && !fenster->frameMargins().isNull() ? fenster->frameMargins() : rahmen_;
+    return fenster && !fenster->frameMargins().isNull() ? fenster->frameMargins() : rahmen_;
+}
+
+int Frm1::randBreite() const {
+    const QMargins rand = rahmenJetzt();
     return rand.left() + rand.right();
 }
 
@@ -238,13 +252,8 @@ int Frm1::mindestbreiteJetzt() {
     // nesting level at a time, and a layout nested in another keeps its old sums until
     // then. Here every value, the widgets around it and all their layouts are asked anew,
     // so the answer holds at once.
-    for (Wertanzeige* w : werte()) {
-        for (QWidget* x = w; x && x != this; x = x->parentWidget()) {
-            x->updateGeometry();
-            if (x->layout())
-                LayoutVergessen(x->layout());
-        }
-    }
+    for (Wertanzeige* w : werte())
+        MessungVergessen(w, this);
     if (layout())
         LayoutVergessen(layout());
     return minimumSizeHint().width();
@@ -323,13 +332,8 @@ void Frm1::hoeheEinpassen() {
     if (hoeheLaeuft_ || !l)
         return;
     hoeheLaeuft_ = true;
-    // The sums the layouts and the widgets round the line keep may be those of the text
-    // before (they learn of it by posted requests, one level at a time).
-    for (QWidget* x = ui.frm1_Meldung; x && x != this; x = x->parentWidget()) {
-        x->updateGeometry();
-        if (x->layout())
-            LayoutVergessen(x->layout());
-    }
+    // The sums the layouts and the widgets round the line keep may be those of the text before.
+    MessungVergessen(ui.frm1_Meldung, this);
     LayoutVergessen(l);
     const int noetig =
         l->hasHeightForWidth() ? l->totalHeightForWidth(mitte->width()) : l->totalMinimumSize().height();
@@ -338,9 +342,7 @@ void Frm1::hoeheEinpassen() {
     if (fehlt > 0) {
         int frei = QWIDGETSIZE_MAX;
         if (const QScreen* bildschirm = screen()) {
-            const QMargins rand = windowHandle() && !windowHandle()->frameMargins().isNull()
-                                      ? windowHandle()->frameMargins()
-                                      : rahmen_;
+            const QMargins rand = rahmenJetzt();
             frei = bildschirm->availableGeometry().height() - rand.top() - rand.bottom();
         }
         neu = std::max(height(), std::min(height() + fehlt, frei));

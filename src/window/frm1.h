@@ -114,6 +114,7 @@ protected:
 
 private:
     void werteBeobachten(Wertanzeige* anzeige);
+    QMargins rahmenJetzt() const;
     int randBreite() const;
     int mindestbreiteJetzt();
     QList<Wertanzeige*> werte() const;

@@ -386,13 +386,6 @@ void Frm1::changeEvent(QEvent* ereignis) {
     if (ereignis->type() != QEvent::PaletteChange && ereignis->type() != QEvent::ApplicationPaletteChange)
         return;
     farbenAnwenden();
-    // A widget with a style sheet of its own (a caption's font) took its colours from the
-    // palette when it was polished, and keeps them until it is polished again.
-    for (QWidget* w : findChildren<QWidget*>())
-        if (!w->styleSheet().isEmpty() && w != ui.frm1_Statusfeld) {
-            w->style()->unpolish(w);
-            w->style()->polish(w);
-        }
 }
 
 void Frm1::closeEvent(QCloseEvent* ereignis) {

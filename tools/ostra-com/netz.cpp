@@ -1,6 +1,7 @@
 #include "netz.h"
 
 #include "foundation/posix.h"
+#include "port/halter.h"
 #include "port/netzverbindung_linux.h"
 
 #include <arpa/inet.h>
@@ -97,12 +98,8 @@ std::string halter(const Verbindung& v) {
         while (const dirent* f = fd.naechster()) {
             char ziel[64];
             const ssize_t n = ::readlink((fds + "/" + f->d_name).c_str(), ziel, sizeof ziel - 1);
-            if (n > 0 && std::string(ziel, static_cast<std::size_t>(n)) == gesucht) {
-                std::ifstream comm("/proc/" + pid + "/comm");
-                std::string name;
-                std::getline(comm, name);
-                return "PID " + pid + " (" + name + ")";
-            }
+            if (n > 0 && std::string(ziel, static_cast<std::size_t>(n)) == gesucht)
+                return "PID " + pid + " (" + prozessName(static_cast<pid_t>(std::stol(pid))).toStdString() + ")";
         }
     }
     return "einem Programm des Benutzers " + std::to_string(v.uid);

@@ -153,14 +153,6 @@ QString ComFunktionen::geraetBeschreiben(const QString& name) const {
     return text;
 }
 
-namespace {
-
-PortErgebnis unbekannt() {
-    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
-}
-
-} // namespace
-
 Geoeffnet ComFunktionen::_lopen(const QString& name, int modus) {
     const Pfad pfad = geraetePfad(name);
     if (pfad.leer())
@@ -229,7 +221,7 @@ QString ComFunktionen::oeffnungsHinweis(int handle) const {
 PortErgebnis ComFunktionen::_lclose(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     IPort* port = it->second.port;
     fristen_.erase(it);
     return port->schliessen(handle);
@@ -238,7 +230,7 @@ PortErgebnis ComFunktionen::_lclose(int handle) {
 PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeiten) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     // A device that opened but is no serial line says so at the first configuration call.
     if (PortErgebnis terminal = it->second.port->einstellen(handle, std::nullopt); terminal.fehler == ENOTTY)
         return terminal;
@@ -255,18 +247,18 @@ PortErgebnis ComFunktionen::SetCommTimeouts(int handle, const COMMTIMEOUTS& zeit
 PortErgebnis ComFunktionen::SetCommState(int handle, const DCB& dcb) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     return it->second.port->einstellen(handle, dcb);
 }
 
 PortErgebnis ComFunktionen::SetupComm(int handle, int, int) {
-    return fristen_.count(handle) == 1 ? PortErgebnis{} : unbekannt();
+    return fristen_.count(handle) == 1 ? PortErgebnis{} : PortErgebnis::UnbekannterHandle();
 }
 
 PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     IPort& port = *it->second.port;
     switch (funktion) {
     case SETDTR:
@@ -285,7 +277,7 @@ PortErgebnis ComFunktionen::EscapeCommFunction(int handle, int funktion) {
 Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int laenge) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return {0, unbekannt()};
+        return {0, PortErgebnis::UnbekannterHandle()};
     if (laenge < 0)
         return {0, PortErgebnis::Fehlschlag(EINVAL, systemText(EINVAL))};
     const int n = std::min<int>(laenge, static_cast<int>(daten.size()));
@@ -300,7 +292,7 @@ Geschrieben ComFunktionen::schreiben(int handle, const QByteArray& daten, int la
 PortErgebnis ComFunktionen::verbindungPruefen(int handle) {
     const auto it = fristen_.find(handle);
     if (it == fristen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (!it->second.verloren.gut())
         return it->second.verloren;
     const Pfad pfad = geraetePfad(it->second.name);

@@ -6,6 +6,8 @@
 // around every field; inside a field they may not.
 #include "port/port.h"
 
+#include "foundation/posix.h"
+
 #include <QStringList>
 
 #include <cstdint>
@@ -112,6 +114,10 @@ bool BuildCommDCBA(const QString& definition, DCB& dcb) {
     dcb.fOutX = false;
     dcb.fInX = false;
     return true;
+}
+
+PortErgebnis PortErgebnis::UnbekannterHandle() {
+    return Fehlschlag(EBADF, systemText(EBADF));
 }
 
 } // namespace ostra

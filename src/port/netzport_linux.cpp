@@ -19,10 +19,6 @@ int64_t befehlsFrist(qsizetype laenge) {
     return 10 * int64_t{laenge} + 10;
 }
 
-PortErgebnis unbekannt() {
-    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
-}
-
 } // namespace
 
 struct NetzPort::Verbindung {
@@ -36,6 +32,17 @@ struct NetzPort::Verbindung {
 
     PortErgebnis fehlschlag(int nummer) const {
         return PortErgebnis::Fehlschlag(nummer, ziel.anzeige() + QStringLiteral(": ") + systemText(nummer));
+    }
+
+    // Sends the unfinished end of the last unit, then `befehl`, within a command's deadline;
+    // what did not go is kept for the next time.
+    PortErgebnis befehlSenden(const QByteArray& befehl) {
+        const QByteArray alles = rest + befehl;
+        const Geschrieben g = netz::schreiben(socket.fd(), alles, befehlsFrist(alles.size()));
+        rest = g.anzahl < alles.size() ? alles.sliced(g.anzahl) : QByteArray();
+        if (!g.ergebnis)
+            return fehlschlag(g.ergebnis.fehler);
+        return g.anzahl == alles.size() ? PortErgebnis{} : fehlschlag(ETIMEDOUT);
     }
 };
 
@@ -158,7 +165,7 @@ Aufteilung aufteilen(const Datenform& f, qsizetype gesendet) {
 Geschrieben NetzPort::schreiben(int handle, const QByteArray& daten, int64_t fristMs) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
-        return {0, unbekannt()};
+        return {0, PortErgebnis::UnbekannterHandle()};
     if (v->angehalten)
         return {0, {}};
     const netz::Datenform f = netz::datenForm(daten, v->ziel.art == Netzziel::Art::Rfc2217, v->binaer);
@@ -177,42 +184,28 @@ Geschrieben NetzPort::schreiben(int handle, const QByteArray& daten, int64_t fri
 PortErgebnis NetzPort::einstellen(int handle, const std::optional<DCB>& dcb) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (!dcb)
         return {};
     v->eingestellt = true;
     if (v->ziel.art != Netzziel::Art::Rfc2217)
         return {};
-    const QByteArray befehle = rfc2217::leitungEinstellen(*dcb);
-    const QByteArray alles = v->rest + befehle;
-    const Geschrieben g = netz::schreiben(v->socket.fd(), alles, befehlsFrist(alles.size()));
-    if (g.anzahl < alles.size())
-        v->rest = alles.sliced(g.anzahl);
-    else
-        v->rest.clear();
-    if (!g.ergebnis)
-        return v->fehlschlag(g.ergebnis.fehler);
-    return g.anzahl == alles.size() ? PortErgebnis{} : v->fehlschlag(ETIMEDOUT);
+    return v->befehlSenden(rfc2217::leitungEinstellen(*dcb));
 }
 
 PortErgebnis NetzPort::dtr(int handle, bool an) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (v->ziel.art != Netzziel::Art::Rfc2217)
         return {};
-    const QByteArray alles = v->rest + rfc2217::dtr(an);
-    const Geschrieben g = netz::schreiben(v->socket.fd(), alles, befehlsFrist(alles.size()));
-    v->rest = g.anzahl < alles.size() ? alles.sliced(g.anzahl) : QByteArray();
-    if (!g.ergebnis)
-        return v->fehlschlag(g.ergebnis.fehler);
-    return g.anzahl == alles.size() ? PortErgebnis{} : v->fehlschlag(ETIMEDOUT);
+    return v->befehlSenden(rfc2217::dtr(an));
 }
 
 PortErgebnis NetzPort::anhalten(int handle, bool an) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     v->angehalten = an;
     return {};
 }
@@ -220,7 +213,7 @@ PortErgebnis NetzPort::anhalten(int handle, bool an) {
 PortErgebnis NetzPort::schliessen(int handle) {
     const auto it = verbindungen_.find(handle);
     if (it == verbindungen_.end())
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     std::unique_ptr<Verbindung> v = std::move(it->second);
     verbindungen_.erase(it);
     if (!v->rest.isEmpty())
@@ -232,7 +225,7 @@ PortErgebnis NetzPort::schliessen(int handle) {
 PortErgebnis NetzPort::pruefen(int handle, const Pfad&) {
     Verbindung* v = finden(handle);
     if (v == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     const PortErgebnis e = netz::pruefen(v->socket.fd(), v->ziel.anzeige());
     if (!e)
         return e;

@@ -72,6 +72,8 @@ struct PortErgebnis {
     bool gut() const { return fehler == 0; }
     explicit operator bool() const { return gut(); }
     static PortErgebnis Fehlschlag(int fehler, const QString& text) { return {fehler, text}; }
+    // A handle that no open gave out, or one closed already (EBADF).
+    static PortErgebnis UnbekannterHandle();
 };
 
 struct Geschrieben {

@@ -112,14 +112,6 @@ struct LinuxPort::Port {
     }
 };
 
-namespace {
-
-PortErgebnis unbekannt() {
-    return PortErgebnis::Fehlschlag(EBADF, systemText(EBADF));
-}
-
-} // namespace
-
 LinuxPort::LinuxPort(Pfad sperrVerzeichnis, QByteArray sysWurzel)
     : sperrVerzeichnis_(std::move(sperrVerzeichnis)), sysWurzel_(std::move(sysWurzel)) {}
 LinuxPort::~LinuxPort() = default;
@@ -215,13 +207,13 @@ QString LinuxPort::geraetName(int handle) const {
 }
 
 PortErgebnis LinuxPort::schliessen(int handle) {
-    return ports_.erase(handle) == 1 ? PortErgebnis{} : unbekannt();
+    return ports_.erase(handle) == 1 ? PortErgebnis{} : PortErgebnis::UnbekannterHandle();
 }
 
 PortErgebnis LinuxPort::pruefen(int handle, const Pfad& pfad) {
     Port* port = finden(handle);
     if (port == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     const int fd = port->geraet.fd();
     // The same events as the loss watch's epoll set, so that what wakes it is seen here.
     pollfd p{fd, POLLRDHUP, 0};
@@ -251,7 +243,7 @@ PortErgebnis LinuxPort::pruefen(int handle, const Pfad& pfad) {
 PortErgebnis LinuxPort::einstellen(int handle, const std::optional<DCB>& dcb) {
     Port* port = finden(handle);
     if (port == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (!port->terminal)
         return PortErgebnis::Fehlschlag(ENOTTY,
                                         QStringLiteral("%1 ist keine serielle Schnittstelle: %2")
@@ -275,7 +267,7 @@ PortErgebnis LinuxPort::einstellen(int handle, const std::optional<DCB>& dcb) {
 PortErgebnis LinuxPort::dtr(int handle, bool an) {
     Port* port = finden(handle);
     if (port == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (!port->terminal)
         return port->fehlschlag(ENOTTY);
     const int dtr = TIOCM_DTR;
@@ -287,7 +279,7 @@ PortErgebnis LinuxPort::dtr(int handle, bool an) {
 PortErgebnis LinuxPort::anhalten(int handle, bool an) {
     Port* port = finden(handle);
     if (port == nullptr)
-        return unbekannt();
+        return PortErgebnis::UnbekannterHandle();
     if (!port->terminal)
         return port->fehlschlag(ENOTTY);
     // TCOOFF holds our output; TCIOFF would send an XOFF byte to the peer instead.
@@ -300,7 +292,7 @@ PortErgebnis LinuxPort::anhalten(int handle, bool an) {
 Geschrieben LinuxPort::schreiben(int handle, const QByteArray& daten, int64_t fristMs) {
     Port* port = finden(handle);
     if (port == nullptr)
-        return {0, unbekannt()};
+        return {0, PortErgebnis::UnbekannterHandle()};
     const int fd = port->geraet.fd();
     const int laenge = static_cast<int>(std::min<qsizetype>(daten.size(), INT32_MAX));
     const auto frist = Uhr::now() + milliseconds(std::clamp<int64_t>(fristMs, 0, LaengsteFrist));

@@ -39,7 +39,9 @@ Leitung::Leitung(Modul& m) : m_(m) {
 }
 
 Leitung::~Leitung() {
-    // No timer or watch may call into an owner that is gone.
+    // No timer or watch may call into an owner that is gone: the loss watch of a link still
+    // open included.
+    wachtLoesen();
     neuversuchAnhalten(false);
     if (m_.leitung == this)
         m_.leitung = nullptr;

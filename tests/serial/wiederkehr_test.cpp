@@ -267,6 +267,21 @@ TEST_F(Wiederkehr, AWakeWithoutALossIsWatchedAgainAtTheNextTick) {
     EXPECT_EQ(t.seriell.pruefungen, pruefungen + 1);
 }
 
+// An owner that goes while its link is open leaves no watch that would call into it.
+TEST_F(Wiederkehr, AnOwnerThatGoesLeavesNoWatchBehind) {
+    t.seriell.melder = 42;
+    {
+        Leitung eigene(m);
+        Schnittstelle(m, 1);
+        ASSERT_TRUE(eigene.PortOffen());
+        ASSERT_TRUE(t.wacht.beiVerlust);
+        ASSERT_TRUE(t.wacht.aktiv);
+    }
+    EXPECT_FALSE(t.wacht.beiVerlust) << "the loss watch ends with its owner";
+    EXPECT_FALSE(t.wacht.aktiv) << "so does the names' watch";
+    m.leitung = &t.leitung;
+}
+
 // Between a retry and the watch set after it, a change of the way is seen by no watch (udev
 // made the link just after the retry looked): the way is walked again after the watch is set,
 // and tried again at once where it moved.

@@ -116,6 +116,9 @@ private:
     // the receive-poll tick has nothing to look at. Without the watch, the tick looks.
     void linkBeobachten();
     void wachtLoesen();
+    // The held descriptor's loss watch, and the watch of the names on the way to the device.
+    void verlustWachen();
+    void namenWachen();
     void wachen();
     // When the next retry is due.
     int64_t faellig(int64_t jetzt) const;
@@ -139,15 +142,15 @@ private:
     QString geraet_;       // the device the open link holds, for the journal
 
     // Bringing the link back by itself (monotonic milliseconds of the retry timer).
-    int abstand_ = ErsterAbstand;      // the next blind wait
-    int64_t blindBis_ = 0;             // when the next blind retry is due; 0: none planned
-    int64_t sperreBis_ = 0;            // no open before this (a device that dropped at once)
-    bool sofort_ = false;              // a retry is due at once (after a loss)
-    int64_t offenSeit_ = 0;            // when the link last opened
-    bool resetLaeuft_ = false;         // a Reset is under way: retries wait for its end
-    bool kastenGezeigt_ = false;       // the box for this fault was shown; retries stay quiet
-    bool imNeuversuch_ = false;        // the open under way is a retry, not a person's
-    bool verbindet_ = false;           // the failed open only waits for a server's connection
+    int abstand_ = ErsterAbstand; // the next blind wait
+    int64_t blindBis_ = 0;        // when the next blind retry is due; 0: none planned
+    int64_t sperreBis_ = 0;       // no open before this (a device that dropped at once)
+    bool sofort_ = false;         // a retry is due at once (after a loss)
+    int64_t offenSeit_ = 0;       // when the link last opened
+    bool resetLaeuft_ = false;    // a Reset is under way: retries wait for its end
+    bool kastenGezeigt_ = false;  // the box for this fault was shown; retries stay quiet
+    bool imNeuversuch_ = false;   // the open under way is a retry, not a person's
+    bool verbindet_ = false;      // the failed open only waits for a server's connection
     Verbindungszustand gemeldet_ = Verbindungszustand::Geschlossen; // as the journal last told it
     std::optional<Wachweg> wegVorher_; // the device's way as it was before the last retry
     int nachgeholt_ = 0;               // retries in a row for a change no watch could see

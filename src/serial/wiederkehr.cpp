@@ -35,10 +35,19 @@ void Leitung::abfrageTakt() {
     wachen();
     // A loss descriptor that woke without a loss is watched again, at most once a tick.
     if (offen_ && namenBeobachtet_ && !verlustScharf_)
-        verlustScharf_ = m_.d.wacht->verbindungBeobachten(m_.d.seriell->verlustMelder(handle_), [this] {
-            verlustScharf_ = false;
-            wachen();
-        });
+        verlustWachen();
+}
+
+void Leitung::verlustWachen() {
+    verlustScharf_ = m_.d.wacht->verbindungBeobachten(m_.d.seriell->verlustMelder(handle_), [this] {
+        verlustScharf_ = false;
+        wachen();
+    });
+}
+
+void Leitung::namenWachen() {
+    namenBeobachtet_ =
+        m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)), [this] { wachen(); });
 }
 
 void Leitung::wachen() {
@@ -48,8 +57,7 @@ void Leitung::wachen() {
     if (pruefung) {
         // The way may have changed and still lead to the device held: watch it as it is now.
         if (namenBeobachtet_)
-            namenBeobachtet_ = m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)),
-                                                      [this] { wachen(); });
+            namenWachen();
         return;
     }
     const QString grund = pruefung.text;
@@ -63,14 +71,10 @@ void Leitung::linkBeobachten() {
     verlustScharf_ = false;
     if (m_.d.wacht == nullptr)
         return;
-    verlustScharf_ = m_.d.wacht->verbindungBeobachten(m_.d.seriell->verlustMelder(handle_), [this] {
-        verlustScharf_ = false;
-        wachen();
-    });
+    verlustWachen();
     // The node held is left to its descriptor: its folder is where every terminal of the
     // machine comes and goes, and each would wake the module.
-    namenBeobachtet_ =
-        m_.d.wacht->beobachten(ohneKnoten(m_.d.seriell->wachWeg(texte().geraet)), [this] { wachen(); });
+    namenWachen();
 }
 
 void Leitung::wachtLoesen() {

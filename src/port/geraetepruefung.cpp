@@ -44,10 +44,11 @@ QString keinTerminal(const QString& was) {
     return QStringLiteral("keine serielle Schnittstelle (%1)").arg(was);
 }
 
-// The class sysfs files a character device under ("tty", "misc", "mem" ...), or empty.
-QByteArray geraeteklasse(dev_t geraet, const QByteArray& sysWurzel) {
+// The last part of where sysfs's entry of a character device (its /dev/char/MAJ:MIN, with
+// `anhang` below it) leads, or empty.
+QByteArray sysfsName(dev_t geraet, const QByteArray& sysWurzel, const char* anhang) {
     const QByteArray verweis = sysWurzel + "/dev/char/" + QByteArray::number(major(geraet)) + ':' +
-                               QByteArray::number(minor(geraet)) + "/subsystem";
+                               QByteArray::number(minor(geraet)) + anhang;
     QByteArray ziel(PATH_MAX, Qt::Uninitialized);
     const ssize_t n = ::readlink(verweis.constData(), ziel.data(), static_cast<size_t>(ziel.size()));
     if (n <= 0 || n >= ziel.size())
@@ -56,16 +57,14 @@ QByteArray geraeteklasse(dev_t geraet, const QByteArray& sysWurzel) {
     return ziel.mid(ziel.lastIndexOf('/') + 1);
 }
 
+// The class sysfs files a character device under ("tty", "misc", "mem" ...), or empty.
+QByteArray geraeteklasse(dev_t geraet, const QByteArray& sysWurzel) {
+    return sysfsName(geraet, sysWurzel, "/subsystem");
+}
+
 // The kernel's own name of a character device ("ttyS0"), as sysfs files it, or empty.
 QByteArray kernelName(dev_t geraet, const QByteArray& sysWurzel) {
-    const QByteArray verweis = sysWurzel + "/dev/char/" + QByteArray::number(major(geraet)) + ':' +
-                               QByteArray::number(minor(geraet));
-    QByteArray ziel(PATH_MAX, Qt::Uninitialized);
-    const ssize_t n = ::readlink(verweis.constData(), ziel.data(), static_cast<size_t>(ziel.size()));
-    if (n <= 0 || n >= ziel.size())
-        return {};
-    ziel.truncate(n);
-    return ziel.mid(ziel.lastIndexOf('/') + 1);
+    return sysfsName(geraet, sysWurzel, "");
 }
 
 // Whether the kernel writes its console to the device named `name`: sysfs lists the consoles
@@ -144,8 +143,8 @@ Geraetebefund beurteilen(const struct stat& st, const QByteArray& sysWurzel) {
             // The line the kernel writes its console to is the machine's, whatever it is.
             const QByteArray name = kernelName(st.st_rdev, sysWurzel);
             if (aktiveKonsole(name, sysWurzel))
-                b.grund = keinTerminal(
-                    QStringLiteral("%1 ist die Konsole des Systems, %2").arg(QString::fromLatin1(name), nummer));
+                b.grund = keinTerminal(QStringLiteral("%1 ist die Konsole des Systems, %2")
+                                           .arg(QString::fromLatin1(name), nummer));
             else
                 b.terminal = true;
         } else if (klasse.isEmpty())

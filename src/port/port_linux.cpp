@@ -17,7 +17,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,8 +25,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <utility>
 
 namespace ostra {

@@ -145,7 +145,7 @@ TEST(Geraetepruefung, TheKernelsActiveConsoleIsRefused) {
     }
     // This machine's own console, where it is a serial port: looked at only, never opened.
     QFile aktiv(QStringLiteral("/sys/class/tty/console/active"));
-    if (aktiv.open(QIODevice::ReadOnly) && aktiv.readAll().split(' ').contains("ttyS0\n")) {
+    if (aktiv.open(QIODevice::ReadOnly) && aktiv.readAll().simplified().split(' ').contains("ttyS0")) {
         const Geraetebefund ttyS0 = geraetPruefen(Pfad("/dev/ttyS0"));
         EXPECT_FALSE(ttyS0.terminal);
         EXPECT_TRUE(ttyS0.grund.contains(QStringLiteral("Konsole des Systems"))) << ttyS0.grund.toStdString();

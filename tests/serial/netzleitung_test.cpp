@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace ostra {
 namespace {
 
@@ -28,9 +25,6 @@ struct NetzLeitung : ::testing::Test {
 };
 
 TEST_F(NetzLeitung, WhileTheConnectionIsMadeThePortIsNotOpenAndItOpensInOneGoOnceItStands) {
-    const Pfad dosdevices = m.s.BasisPfad / "dosdevices";
-    ASSERT_EQ(::mkdir(dosdevices.c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("rfc2217://tk-server:2000", (dosdevices / "com1").c_str()), 0);
     Schnittstelle(m, 1);
     EXPECT_FALSE(m.leitung->PortOffen());
     EXPECT_EQ(t.ansicht.zustand, Z::WartetAufNeuversuch);

@@ -283,7 +283,6 @@ public:
     }
 };
 
-// The device watch: records what is watched; `melden()` plays a change in a directory.
 // The device watch: records what is watched; `melden()` plays a change of a watched name,
 // `verlustMelden()` the held device's loss descriptor becoming readable.
 class FakeGeraetewacht : public IGeraetewacht {

@@ -4,12 +4,11 @@
 #include "port/netzport_linux.h"
 
 #include "port/netz_aushandlung.h"
+#include "port/netz_gegenstelle.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,57 +19,11 @@
 namespace ostra {
 namespace {
 
+using test::Antwort;
+using test::Gruss;
+using test::Lauscher;
+using test::lesen;
 using Uhr = std::chrono::steady_clock;
-
-struct Lauscher {
-    Deskriptor s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    uint16_t port = 0;
-    Lauscher() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(s.fd(), 4), 0);
-        socklen_t l = sizeof a;
-        ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &l);
-        port = ntohs(a.sin_port);
-    }
-    Deskriptor annehmen(int ms = 5000) {
-        pollfd p{s.fd(), POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1)
-            return {};
-        return Deskriptor(::accept4(s.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-    }
-    Netzziel ziel(Netzziel::Art art) const {
-        Netzziel z;
-        z.art = art;
-        z.host = "127.0.0.1";
-        z.port = port;
-        return z;
-    }
-};
-
-const QByteArray Gruss("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x01\xff\xfe\x01\xff\xfd\x00\xff\xfb\x00\xff\xfd\x2c",
-                       21);
-// What the client answers to that greeting, after its own opening.
-const QByteArray Antwort =
-    rfc2217::Aushandlung().anfang() + QByteArray("\xff\xfd\x03\xff\xfb\x03\xff\xfe\x01", 9);
-
-QByteArray lesen(int s, int ms) {
-    QByteArray alles;
-    const auto ende = Uhr::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()).count();
-        pollfd p{s, POLLIN, 0};
-        if (rest <= 0 || ::poll(&p, 1, int(rest)) != 1)
-            return alles;
-        char b[65536];
-        const ssize_t n = ::recv(s, b, sizeof b, 0);
-        if (n <= 0)
-            return alles;
-        alles.append(b, n);
-    }
-}
 
 bool gemeldet(const NetzPort& port, int ms) {
     pollfd p{port.meldeDeskriptor(), POLLIN, 0};
@@ -219,9 +172,14 @@ TEST(NetzPort, AByteWhoseFormWentOutInPartIsFinishedFirst) {
         QByteArray rest;
     };
     const Fall faelle[] = {
-        {0, 0, {}}, {1, 1, {}}, {2, 2, QByteArray("\xff")}, // one half of the doubled byte went: the other
-                                                            // must follow
-        {3, 2, {}}, {4, 3, {}}, {5, 4, QByteArray("\0", 1)}, {6, 4, {}},
+        {0, 0, {}},
+        {1, 1, {}},
+        {2, 2, QByteArray("\xff")}, // one half of the doubled byte went: the other
+                                    // must follow
+        {3, 2, {}},
+        {4, 3, {}},
+        {5, 4, QByteArray("\0", 1)},
+        {6, 4, {}},
     };
     for (const Fall& fall : faelle) {
         const netz::Aufteilung a = netz::aufteilen(f, fall.gesendet);

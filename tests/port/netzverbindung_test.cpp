@@ -3,13 +3,11 @@
 // (The same against a real ser2net: tests/e2e/netzport_test.py.)
 #include "port/netzverbindung_linux.h"
 
-#include "port/netz_aushandlung.h"
+#include "port/netz_gegenstelle.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,61 +21,17 @@
 namespace ostra::netz {
 namespace {
 
+using test::Gruss;
+using test::Lauscher;
+using test::lesen;
 using Uhr = std::chrono::steady_clock;
 
 int64_t msSeit(Uhr::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - t).count();
 }
 
-// A listening socket on a free port of 127.0.0.1.
-struct Lauscher {
-    Deskriptor s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    uint16_t port = 0;
-    Lauscher() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(s.fd(), 4), 0);
-        socklen_t l = sizeof a;
-        ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &l);
-        port = ntohs(a.sin_port);
-    }
-    Deskriptor annehmen(int ms = 5000) {
-        pollfd p{s.fd(), POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1)
-            return {};
-        return Deskriptor(::accept4(s.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-    }
-    Netzziel ziel(Netzziel::Art art = Netzziel::Art::Rfc2217) const {
-        Netzziel z;
-        z.art = art;
-        z.host = "127.0.0.1";
-        z.port = port;
-        return z;
-    }
-};
-
 void senden(int s, QByteArrayView d) {
     ASSERT_EQ(::send(s, d.data(), size_t(d.size()), MSG_NOSIGNAL), d.size());
-}
-
-// Reads what arrives within `ms`.
-QByteArray lesen(int s, int ms) {
-    QByteArray alles;
-    const auto ende = Uhr::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const int rest = int(std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()).count()));
-        pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, rest) != 1)
-            return alles;
-        char puffer[65536];
-        const ssize_t n = ::recv(s, puffer, sizeof puffer, 0);
-        if (n <= 0)
-            return alles;
-        alles.append(puffer, n);
-    }
 }
 
 int unreadBytes(int s) {
@@ -85,9 +39,6 @@ int unreadBytes(int s) {
     ::ioctl(s, FIONREAD, &n);
     return n;
 }
-
-const QByteArray Gruss("\xff\xfb\x03\xff\xfd\x03\xff\xfb\x01\xff\xfe\x01\xff\xfd\x00\xff\xfb\x00\xff\xfd\x2c",
-                       21);
 
 TEST(Netzverbindung, ARefusedPortAndASilentServerFailWithTheirReasonsWithinTheDeadline) {
     Netzziel zu;
@@ -161,8 +112,7 @@ TEST(Netzverbindung, TheNegotiationEndsAtComPortAndDropsTheTelephoneSystemsBytes
     EXPECT_EQ(a.verworfen, 9);
     EXPECT_TRUE(a.bericht.contains(QStringLiteral("9 Byte"))) << a.bericht.toStdString();
     server.join();
-    rfc2217::Aushandlung muster;
-    EXPECT_EQ(vomKlienten, muster.anfang() + QByteArray("\xff\xfd\x03\xff\xfb\x03\xff\xfe\x01", 9));
+    EXPECT_EQ(vomKlienten, test::Antwort);
     EXPECT_EQ(unreadBytes(a.socket.fd()), 4);
 }
 

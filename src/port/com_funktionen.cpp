@@ -198,9 +198,8 @@ int ComFunktionen::verlustMelder(int handle) const {
 
 QString ComFunktionen::geraetName(int handle) const {
     const auto it = fristen_.find(handle);
-    if (it != fristen_.end() && it->second.server)
-        return QString::fromLatin1(it->second.server->text());
-    return port_.geraetName(handle);
+    return it != fristen_.end() && it->second.port != nullptr ? it->second.port->geraetName(handle)
+                                                              : port_.geraetName(handle);
 }
 
 void ComFunktionen::aufbauAbbrechen() {

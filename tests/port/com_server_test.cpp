@@ -22,11 +22,15 @@ struct FakeNetzPort : INetzPort {
     PortErgebnis verbindenAntwort =
         PortErgebnis::Fehlschlag(EINPROGRESS, QStringLiteral("Verbindung wird aufgebaut: h:1"));
     PortErgebnis pruefAntwort;
+    QString verbunden; // the server the handle 9 stands for
     PortErgebnis verbinden(const Netzziel& ziel, int& handle) override {
         aufrufe << QStringLiteral("verbinden ") + QString::fromLatin1(ziel.text());
         handle = verbindenAntwort ? 9 : -1;
+        if (verbindenAntwort)
+            verbunden = QString::fromLatin1(ziel.text());
         return verbindenAntwort;
     }
+    QString geraetName(int handle) const override { return handle == 9 ? verbunden : QString(); }
     void abbrechen() override { aufrufe << QStringLiteral("abbrechen"); }
     int meldeDeskriptor() const override { return -1; }
     void quittieren() override {}

@@ -251,6 +251,11 @@ int allesSenden(int s, QByteArrayView daten, Uhr::time_point frist, int abbruch)
     return 0;
 }
 
+// Waits a moment for the server's close (a refusal comes with one at once); the events seen.
+int besinnen(int s, Uhr::time_point frist, int abbruch, short& gesehen) {
+    return warten(s, POLLRDHUP, std::min(frist, Uhr::now() + milliseconds(Besinnung)), abbruch, gesehen);
+}
+
 PortErgebnis belegt(const Netzziel& ziel, const QByteArray& gesagt) {
     const QString w = worte(gesagt);
     return fehlschlag(ziel, EBUSY,
@@ -274,13 +279,15 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
             gesagt += a.lesen(QByteArrayView(rest, n)).daten.left(BelegtWorte - gesagt.size());
         }
     };
+    auto abgewiesen = [&] {
+        nachlesen();
+        return belegt(ziel, gesagt);
+    };
     auto abgebrochen = [&](int e) {
         // A server that closes or resets the connection before the negotiation is through
         // does not take this client.
-        if (e == ECONNRESET || e == EPIPE) {
-            nachlesen();
-            return belegt(ziel, gesagt);
-        }
+        if (e == ECONNRESET || e == EPIPE)
+            return abgewiesen();
         if (e == ECANCELED)
             return fehlschlag(ziel, e, QStringLiteral("Verbindungsaufbau abgebrochen"));
         if (e == ETIMEDOUT)
@@ -317,11 +324,8 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
         // RFC 2217 is no serial device server.
         if (a.stand() == rfc2217::Aushandlung::Stand::Abgelehnt) {
             short gesehen = 0;
-            const auto kurz = std::min(frist, Uhr::now() + milliseconds(Besinnung));
-            if (warten(s, POLLRDHUP, kurz, abbruch, gesehen) == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0) {
-                nachlesen();
-                return belegt(ziel, gesagt);
-            }
+            if (besinnen(s, frist, abbruch, gesehen) == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0)
+                return abgewiesen();
         }
         return fehlschlag(ziel, EPROTO, QStringLiteral("kein RFC-2217-Server: ") + a.fehler());
     }
@@ -333,14 +337,11 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
     // refusal.
     {
         short gesehen = 0;
-        const auto kurz = std::min(frist, Uhr::now() + milliseconds(Besinnung));
-        const int e = warten(s, POLLRDHUP, kurz, abbruch, gesehen);
+        const int e = besinnen(s, frist, abbruch, gesehen);
         if (e == ECANCELED)
             return abgebrochen(e);
-        if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0) {
-            nachlesen();
-            return belegt(ziel, gesagt);
-        }
+        if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP)) != 0)
+            return abgewiesen();
     }
     aufbau.binaer = a.binaerSenden();
     aufbau.verworfen = a.datenBytes();
@@ -353,8 +354,7 @@ PortErgebnis aushandeln(const Netzziel& ziel, int s, Uhr::time_point frist, int 
 // A raw TCP port that takes no second client closes at once, mostly with a few words.
 PortErgebnis angenommen(const Netzziel& ziel, int s, Uhr::time_point frist, int abbruch, Aufbau& aufbau) {
     short gesehen = 0;
-    const auto kurz = std::min(frist, Uhr::now() + milliseconds(Besinnung));
-    const int e = warten(s, POLLRDHUP, kurz, abbruch, gesehen);
+    const int e = besinnen(s, frist, abbruch, gesehen);
     if (e == ECANCELED)
         return fehlschlag(ziel, e, QStringLiteral("Verbindungsaufbau abgebrochen"));
     if (e == 0 && (gesehen & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {

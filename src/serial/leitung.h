@@ -88,6 +88,8 @@ public:
     static constexpr int AbmeldungFrist = 60000;   // after a quiet sign-off without an end
 
 private:
+    // Down without anyone wanting it so: a fault, or waiting for the next retry.
+    static bool unten(Verbindungszustand z);
     enum class Anlass { Wecker, Wacht };
 
     // Mode 1 and mode 2 of Schnittstelle, untrapped.

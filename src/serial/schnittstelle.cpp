@@ -28,11 +28,11 @@ void terminalVerlangen(const PortErgebnis& ergebnis) {
         ausloesen(fehlernummer::PortEinrichtung, ergebnis.text);
 }
 
-bool unten(Verbindungszustand z) {
+} // namespace
+
+bool Leitung::unten(Verbindungszustand z) {
     return z == Verbindungszustand::Gestoert || z == Verbindungszustand::WartetAufNeuversuch;
 }
-
-} // namespace
 
 Leitung::Leitung(Modul& m) : m_(m) {
     m_.leitung = this;
@@ -129,8 +129,7 @@ void Leitung::journal(Verbindungszustand vorher, Verbindungszustand zustand, con
         stufe = Journalstufe::Warnung;
         break;
     case Verbindungszustand::Zuruecksetzen:
-        zeile += QStringLiteral(" Reset");
-        break;
+        return; // the Reset writes its own line when it begins (resetAusfuehren)
     case Verbindungszustand::Geschlossen:
         zeile += QStringLiteral(" abgemeldet");
         warum = abmeldeGrund_;

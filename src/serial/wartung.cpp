@@ -37,8 +37,7 @@ void Leitung::resetAusfuehren(bool nachts) {
         QString zeile = texte().bezeichnung + QStringLiteral(" Reset");
         if (nachts)
             zeile += QStringLiteral(" um 03:00");
-        if (!offen_ &&
-            (zustand_ == Verbindungszustand::Gestoert || zustand_ == Verbindungszustand::WartetAufNeuversuch))
+        if (!offen_ && unten(zustand_))
             zeile += QStringLiteral(", Verbindung war unterbrochen") +
                      (grund_.isEmpty() ? QString() : QStringLiteral(": ") + grund_);
         m_.d.journal->eintragen(zeile, Journalstufe::Hinweis);

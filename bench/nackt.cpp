@@ -9,17 +9,13 @@
 // open, idle, until it is ended.
 #include "ui_frm1.h"
 
+#include "vergleich.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QTimer>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -29,34 +25,15 @@ int main(int argc, char** argv) {
     // The picture as a window description would load it, image plugins and all.
     ui.frm1_Bild->setPixmap(QPixmap(QStringLiteral(":/ostra.png")));
     ui.frm1_List1->setVisible(false);
-    for (const char* text : {"Kolmar V2.01", "Filter: 0", "ZielNr: 0", "Keine Befehle..."}) {
-        auto* panel = new QLabel(QString::fromLatin1(text), ui.frm1_sb1);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        ui.frm1_sb1->addWidget(panel);
-    }
+    VierPanels(ui.frm1_sb1);
     fenster.show();
     QTimer takt; // the receive poll's interval; its handler does nothing either
     takt.setTimerType(Qt::CoarseTimer);
     takt.start(1000);
 
-    const QByteArray pfad =
-        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/dosdevices/com1"));
-    const int fd = ::open(pfad.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        flock(fd, LOCK_EX | LOCK_NB);
-        termios t{};
-        if (tcgetattr(fd, &t) == 0) {
-            cfmakeraw(&t);
-            cfsetspeed(&t, B9600);
-            t.c_iflag |= IXON | IXOFF;
-            t.c_cflag |= CLOCAL;
-            tcsetattr(fd, TCSANOW, &t);
-        }
-        const char ack = 0x06;
-        [[maybe_unused]] const ssize_t n = ::write(fd, &ack, 1);
+    const int fd = Com1OeffnenUndAck();
+    if (fd >= 0)
         ui.frm1_Text20->setText(QStringLiteral("COM1 aktiv..."));
-    }
     const int ergebnis = QApplication::exec();
     if (fd >= 0)
         ::close(fd);

@@ -9,10 +9,11 @@
 // It opens <its own directory>/dosdevices/com1 like the module: read-write, no controlling
 // terminal, non-blocking, an exclusive lock, then a raw 9600 8N1 line with XON/XOFF, then
 // 0x06. It stays open, idle, with a 1 s timer as the receive poll, until it is ended.
+#include "vergleich.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,11 +26,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -89,34 +85,15 @@ int main(int argc, char** argv) {
         knoepfe->addWidget(new QPushButton(QString::fromLatin1(text), mitte));
     senkrecht->addLayout(knoepfe);
     fenster.setCentralWidget(mitte);
-    for (const char* text : {"Kolmar V2.01", "Filter: 0", "ZielNr: 0", "Keine Befehle..."}) {
-        auto* panel = new QLabel(QString::fromLatin1(text), fenster.statusBar());
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        fenster.statusBar()->addWidget(panel);
-    }
+    VierPanels(fenster.statusBar());
     fenster.show();
     QTimer takt; // the receive poll's interval; its handler does nothing either
     takt.setTimerType(Qt::CoarseTimer);
     takt.start(1000);
 
-    const QByteArray pfad =
-        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/dosdevices/com1"));
-    const int fd = ::open(pfad.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        flock(fd, LOCK_EX | LOCK_NB);
-        termios t{};
-        if (tcgetattr(fd, &t) == 0) {
-            cfmakeraw(&t);
-            cfsetspeed(&t, B9600);
-            t.c_iflag |= IXON | IXOFF;
-            t.c_cflag |= CLOCAL;
-            tcsetattr(fd, TCSANOW, &t);
-        }
-        const char ack = 0x06;
-        [[maybe_unused]] const ssize_t n = ::write(fd, &ack, 1);
+    const int fd = Com1OeffnenUndAck();
+    if (fd >= 0)
         status->setText(QStringLiteral("COM1 aktiv..."));
-    }
     const int ergebnis = QApplication::exec();
     if (fd >= 0)
         ::close(fd);

@@ -24,6 +24,18 @@ def crlf(text):
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp1252")
 
 
+# The settings most tests start the module with: the window asked for at 1500,1500, the debug
+# log on, end character 3 (ETX mode: the ACK after the open, the SI before the close).
+OSTRA_EMPF = """[ANZEIGE]
+StartX=1500
+StartY=1500
+Debug=-1
+
+[OPTIONEN]
+Endzeichen=3
+"""
+
+
 class Anzeige:
     """An Xvfb display of our own; `nummer` is free when it starts."""
 

@@ -36,6 +36,18 @@ Endzeichen=3
 """
 
 
+def status_werte(pid, *schluessel):
+    """The fields `schluessel` of /proc/PID/status (VmHWM, VmRSS, ...) by name, those the kernel
+    counts in kB in bytes. A field the process does not have (a zombie has no VmRSS) is left out."""
+    werte = {}
+    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
+        name, _, rest = zeile.partition(":")
+        if name in schluessel:
+            teile = rest.split()
+            werte[name] = int(teile[0]) * (1024 if teile[1:] == ["kB"] else 1)
+    return werte
+
+
 class Anzeige:
     """An Xvfb display of our own; `nummer` is free when it starts."""
 

@@ -147,16 +147,6 @@ class Beginn(pruefstand.Szenario):
         self.assertFalse(sperre.exists())
 
 
-def speicher(pid):
-    """VmSize and VmHWM (peak resident memory) of a process, in bytes."""
-    werte = {}
-    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
-        name, _, wert = zeile.partition(":")
-        if name in ("VmSize", "VmHWM"):
-            werte[name] = int(wert.split()[0]) * 1024
-    return werte
-
-
 class Riesendateien(pruefstand.Szenario):
     """Settings files of gigabytes (sparse: a few blocks on disk), as any member of the group
     can make them: the module reads none of them, costs no memory for them, and writes no copy
@@ -191,7 +181,7 @@ class Riesendateien(pruefstand.Szenario):
         self.assertLess(dauer, ueblich + 1.0, f"ACK after {dauer:.3f} s, usually after {ueblich:.3f} s")
         modul.warte_auf_log(rb"Einstellungen nicht gelesen, es gelten die Vorgaben: .*kunde\.ini: gr\xf6\xdfer als 1 MiB")
         self.assertIn(b"Schnittstelle ge\xf6ffnet -> |1|9600|n,8,1|", modul.debuglog())
-        werte = speicher(modul.modul_pids()[0])
+        werte = pruefstand.status_werte(modul.modul_pids()[0], "VmSize", "VmHWM")
         print(f"start to ACK {dauer * 1000:.1f} ms (usually {ueblich * 1000:.1f} ms), {werte}", file=sys.stderr)
         self.assertLess(werte["VmHWM"], 256 << 20, werte)
         self.assertEqual(os.stat(kunde).st_size, 2 << 30)
@@ -213,7 +203,7 @@ class Riesendateien(pruefstand.Szenario):
             self.assertLess(time.monotonic(), frist, f"the module did not take the port: {zeile}")
             time.sleep(0.2)
         self.fenster = modul.fenster()
-        werte = speicher(modul.modul_pids()[0])
+        werte = pruefstand.status_werte(modul.modul_pids()[0], "VmSize", "VmHWM")
         modul.signal(signal.SIGTERM)
         self.assertEqual(modul.warte_ende(10), 0)
         nachher = os.stat(einstellungen)

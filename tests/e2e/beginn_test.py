@@ -174,6 +174,10 @@ class Riesendateien(pruefstand.Szenario):
         kunde = modul.datei("kunde/kunde.ini")
         kunde.write_bytes(b"[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n")
         os.truncate(kunde, 2 << 30)
+        # The file names port 2, which the companion does not serve: a dangling com2, so that a
+        # module that read the file after all would find no device, never the machine's ttyS1.
+        (modul.verzeichnis / "dosdevices").mkdir(exist_ok=True)
+        (modul.verzeichnis / "dosdevices" / "com2").symlink_to(modul.verzeichnis / "fehlt")
         self.starten_begrenzt(modul)
         i, _ = self.anlage.warte_auf(r"\bACK\b", 15)
         dauer = self.anlage.zeit(i) - modul.startzeit

@@ -130,15 +130,6 @@ def filter_anlegen(firmen, zeilen):
         (firmen / f"filter{nn:02d}.dat").write_bytes(text.encode("cp1252"))
 
 
-def status_werte(pid):
-    werte = {}
-    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
-        schluessel, _, wert = zeile.partition(":")
-        if schluessel in ("VmRSS", "VmHWM"):
-            werte[schluessel] = int(wert.split()[0]) * 1024
-    return werte
-
-
 def verbrauch(pid):
     """Per thread of the process: processor seconds (schedstat) and voluntary context switches.
     Summed over the threads alive at both readings by `zuwachs`."""
@@ -275,7 +266,7 @@ def start(programme, runden, zeilen):
             time.sleep(RUHE)
             ack[p.name].append(p.starten())
             time.sleep(1.0)  # the peak after the start is reached by then
-            w = status_werte(p.prozess.pid)
+            w = pruefstand.status_werte(p.prozess.pid, "VmRSS", "VmHWM")
             rss[p.name].append(w["VmRSS"])
             hwm[p.name].append(w["VmHWM"])
             p.beenden()

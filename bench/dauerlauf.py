@@ -129,10 +129,7 @@ def deskriptoren_und_speicher(pid):
             ziele.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
         except OSError:
             pass
-    rss = 0
-    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
-        if zeile.startswith("VmRSS:"):
-            rss = int(zeile.split()[1]) * 1024
+    rss = pruefstand.status_werte(pid, "VmRSS").get("VmRSS", 0)
     return sum(1 for z in ziele if z != "anon_inode:[eventfd]"), rss
 
 

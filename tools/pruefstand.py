@@ -24,6 +24,30 @@ def crlf(text):
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp1252")
 
 
+# The settings most tests start the module with: the window asked for at 1500,1500, the debug
+# log on, end character 3 (ETX mode: the ACK after the open, the SI before the close).
+OSTRA_EMPF = """[ANZEIGE]
+StartX=1500
+StartY=1500
+Debug=-1
+
+[OPTIONEN]
+Endzeichen=3
+"""
+
+
+def status_werte(pid, *schluessel):
+    """The fields `schluessel` of /proc/PID/status (VmHWM, VmRSS, ...) by name, those the kernel
+    counts in kB in bytes. A field the process does not have (a zombie has no VmRSS) is left out."""
+    werte = {}
+    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
+        name, _, rest = zeile.partition(":")
+        if name in schluessel:
+            teile = rest.split()
+            werte[name] = int(teile[0]) * (1024 if teile[1:] == ["kB"] else 1)
+    return werte
+
+
 class Anzeige:
     """An Xvfb display of our own; `nummer` is free when it starts."""
 

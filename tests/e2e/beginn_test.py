@@ -11,16 +11,9 @@ from pathlib import Path
 QUELLEN = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
+from pruefstand import OSTRA_EMPF  # noqa: E402
 
 
-OSTRA_EMPF = """[ANZEIGE]
-StartX=1500
-StartY=1500
-Debug=-1
-
-[OPTIONEN]
-Endzeichen=3
-"""
 HAUPTFENSTER = "Ostra Empfangsmodul"
 
 
@@ -154,16 +147,6 @@ class Beginn(pruefstand.Szenario):
         self.assertFalse(sperre.exists())
 
 
-def speicher(pid):
-    """VmSize and VmHWM (peak resident memory) of a process, in bytes."""
-    werte = {}
-    for zeile in Path(f"/proc/{pid}/status").read_text().splitlines():
-        name, _, wert = zeile.partition(":")
-        if name in ("VmSize", "VmHWM"):
-            werte[name] = int(wert.split()[0]) * 1024
-    return werte
-
-
 class Riesendateien(pruefstand.Szenario):
     """Settings files of gigabytes (sparse: a few blocks on disk), as any member of the group
     can make them: the module reads none of them, costs no memory for them, and writes no copy
@@ -191,6 +174,10 @@ class Riesendateien(pruefstand.Szenario):
         kunde = modul.datei("kunde/kunde.ini")
         kunde.write_bytes(b"[SERIELL]\r\nComDaten=|2|19200|e,7,1|\r\n")
         os.truncate(kunde, 2 << 30)
+        # The file names port 2, which the companion does not serve: a dangling com2, so that a
+        # module that read the file after all would find no device, never the machine's ttyS1.
+        (modul.verzeichnis / "dosdevices").mkdir(exist_ok=True)
+        (modul.verzeichnis / "dosdevices" / "com2").symlink_to(modul.verzeichnis / "fehlt")
         self.starten_begrenzt(modul)
         i, _ = self.anlage.warte_auf(r"\bACK\b", 15)
         dauer = self.anlage.zeit(i) - modul.startzeit
@@ -198,7 +185,7 @@ class Riesendateien(pruefstand.Szenario):
         self.assertLess(dauer, ueblich + 1.0, f"ACK after {dauer:.3f} s, usually after {ueblich:.3f} s")
         modul.warte_auf_log(rb"Einstellungen nicht gelesen, es gelten die Vorgaben: .*kunde\.ini: gr\xf6\xdfer als 1 MiB")
         self.assertIn(b"Schnittstelle ge\xf6ffnet -> |1|9600|n,8,1|", modul.debuglog())
-        werte = speicher(modul.modul_pids()[0])
+        werte = pruefstand.status_werte(modul.modul_pids()[0], "VmSize", "VmHWM")
         print(f"start to ACK {dauer * 1000:.1f} ms (usually {ueblich * 1000:.1f} ms), {werte}", file=sys.stderr)
         self.assertLess(werte["VmHWM"], 256 << 20, werte)
         self.assertEqual(os.stat(kunde).st_size, 2 << 30)
@@ -220,7 +207,7 @@ class Riesendateien(pruefstand.Szenario):
             self.assertLess(time.monotonic(), frist, f"the module did not take the port: {zeile}")
             time.sleep(0.2)
         self.fenster = modul.fenster()
-        werte = speicher(modul.modul_pids()[0])
+        werte = pruefstand.status_werte(modul.modul_pids()[0], "VmSize", "VmHWM")
         modul.signal(signal.SIGTERM)
         self.assertEqual(modul.warte_ende(10), 0)
         nachher = os.stat(einstellungen)

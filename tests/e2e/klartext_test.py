@@ -156,8 +156,7 @@ class Klartext(pruefstand.Schreibtisch):
         self.ueberfahren(modul, fenster)
         self.assertTrue(modul.laeuft(), "the module ended (out of memory?)")
         (pid,) = modul.modul_pids()
-        status = Path(f"/proc/{pid}/status").read_text()
-        spitze = int(next(z for z in status.splitlines() if z.startswith("VmHWM:")).split()[1])
+        spitze = pruefstand.status_werte(pid, "VmHWM")["VmHWM"] // 1024
         self.assertLess(spitze, 256 * 1024, f"peak resident memory {spitze} kB")
 
 

@@ -21,17 +21,10 @@ HIER = Path(__file__).resolve().parent
 sys.path.insert(0, str(HIER.parents[1] / "tools"))
 sys.path.insert(0, str(HIER))
 import pruefstand  # noqa: E402
+from pruefstand import OSTRA_EMPF  # noqa: E402
 import ser2net_stand as stand  # noqa: E402
 from sitzung_test import Sitzungsverwaltung  # noqa: E402
 
-OSTRA_EMPF = """[ANZEIGE]
-StartX=1500
-StartY=1500
-Debug=-1
-
-[OPTIONEN]
-Endzeichen=3
-"""
 KUNDE = "[SERIELL]\nComDaten=|1|19200|n,8,2|\n"
 
 GEOEFFNET = rb"Schnittstelle ge\xf6ffnet -> "

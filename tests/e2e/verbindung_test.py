@@ -12,15 +12,8 @@ from pathlib import Path
 QUELLEN = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(QUELLEN / "tools"))
 import pruefstand  # noqa: E402
+from pruefstand import OSTRA_EMPF  # noqa: E402
 
-OSTRA_EMPF = """[ANZEIGE]
-StartX=1500
-StartY=1500
-Debug=-1
-
-[OPTIONEN]
-Endzeichen=3
-"""
 
 VERLOREN = rb"Verbindung verloren -> [^\r\n]*"
 GEOEFFNET = rb"Schnittstelle ge\xf6ffnet -> "

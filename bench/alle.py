@@ -44,7 +44,6 @@ import os
 import platform
 import re
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -64,6 +63,15 @@ FILTERZEILEN = 50000  # per file, twenty files: one million entries
 # program (ended by SIGTERM, without a clean-up) a start took 30 to 38 ms, right after the
 # module (which ends cleanly) 22 to 26 ms. Without the wait the order of the round decided the ratio.
 RUHE = 1.0
+
+
+def umgebung(anzeige, modul=None):
+    """The environment of a start on `anzeige`, in German, with no session manager; a module's
+    with its own cache folder (its single-start lock), never the machine's."""
+    env = modul.umgebung(anzeige) if modul else dict(os.environ, DISPLAY=anzeige.name, QT_QPA_PLATFORM="xcb")
+    env["LANG"] = "de_DE.UTF-8"
+    env.pop("SESSION_MANAGER", None)
+    return env
 
 
 class Programm:
@@ -89,8 +97,7 @@ class Programm:
 
     def starten(self):
         """Starts the program; gives the milliseconds from the start to the ACK's arrival."""
-        env = dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
-        env.pop("SESSION_MANAGER", None)
+        env = umgebung(self.anzeige, self.modul)
         ab = len(self.anlage.texte())
         anfang = time.monotonic()
         self.prozess = subprocess.Popen([str(self.datei)], env=env, cwd=self.verzeichnis,
@@ -99,13 +106,8 @@ class Programm:
         return (self.anlage.zeit(i) - anfang) * 1000
 
     def beenden(self):
-        if self.prozess and self.prozess.poll() is None:
-            self.prozess.send_signal(signal.SIGTERM)
-            try:
-                self.prozess.wait(10)
-            except subprocess.TimeoutExpired:
-                self.prozess.kill()
-                self.prozess.wait()
+        if self.prozess:
+            pruefstand.prozess_beenden(self.prozess, 10)
         self.prozess = None
 
     def aufraeumen(self):
@@ -372,8 +374,7 @@ def schritte(bau, anzeige, runden, zeilen):
     werkzeug = modul.verzeichnis / "ostra-schritte"
     shutil.copy2(bau / "bench" / "bench_startschritte", werkzeug)
     anlage = pruefstand.Telefonanlage(modul.verzeichnis, bau)
-    env = dict(os.environ, DISPLAY=anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
-    env.pop("SESSION_MANAGER", None)
+    env = umgebung(anzeige, modul)
     werte = {}
     try:
         for runde in range(runden + 1):

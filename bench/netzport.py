@@ -18,7 +18,6 @@ same rounds. Machines are shared and noisy.
 import argparse
 import os
 import re
-import signal
 import statistics
 import subprocess
 import sys
@@ -28,6 +27,8 @@ from pathlib import Path
 QUELLEN = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(QUELLEN / "tools"))
 sys.path.insert(0, str(QUELLEN / "tests" / "e2e"))
+sys.path.insert(0, str(QUELLEN / "bench"))
+import alle  # noqa: E402
 import pruefstand  # noqa: E402
 import ser2net_stand  # noqa: E402
 
@@ -66,8 +67,7 @@ class Aufbau:
         return self.anlage.zeit(i)
 
     def starten(self):
-        env = dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
-        env.pop("SESSION_MANAGER", None)
+        env = alle.umgebung(self.anzeige, self.modul)
         ab = self.stand()
         anfang = time.monotonic()
         self.prozess = subprocess.Popen([str(self.modul.verzeichnis / "ostra-empfang")], env=env,
@@ -89,13 +89,8 @@ class Aufbau:
         return (self.ack(ab) - anfang) * 1000
 
     def beenden(self):
-        if self.prozess and self.prozess.poll() is None:
-            self.prozess.send_signal(signal.SIGTERM)
-            try:
-                self.prozess.wait(10)
-            except subprocess.TimeoutExpired:
-                self.prozess.kill()
-                self.prozess.wait()
+        if self.prozess:
+            pruefstand.prozess_beenden(self.prozess, 10)
         self.prozess = None
 
     def aufraeumen(self):

@@ -56,8 +56,7 @@ def lauf(bau, anzeige, debug):
     try:
         p.starten()  # warms the caches
         p.beenden()
-        env = dict(os.environ, DISPLAY=anzeige.name, QT_QPA_PLATFORM="xcb", LANG="de_DE.UTF-8")
-        env.pop("SESSION_MANAGER", None)
+        env = alle.umgebung(anzeige, p.modul)
         ab = len(p.anlage.texte())
         gdb = subprocess.Popen(["gdb", "-q", "-batch", "-ex", "python exec(" + repr(GDB_SKRIPT % SCHRITTE) + ")",
                                 "-ex", AUSGABE, "--args", str(p.datei)], env=env, cwd=p.verzeichnis,

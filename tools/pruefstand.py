@@ -75,12 +75,12 @@ class Anzeige:
             self.prozess.kill()
 
 
-def prozess_beenden(prozess):
-    """Ends a helper process that is still running: SIGTERM, after 5 s SIGKILL."""
+def prozess_beenden(prozess, sekunden=5):
+    """Ends a helper process that is still running: SIGTERM, after `sekunden` SIGKILL."""
     if prozess.poll() is None:
         prozess.terminate()
         try:
-            prozess.wait(5)
+            prozess.wait(sekunden)
         except subprocess.TimeoutExpired:
             prozess.kill()
             prozess.wait()
@@ -471,10 +471,12 @@ class Modul:
         """The module's cache folder ($XDG_CACHE_HOME of its starts)."""
         return Path(self._cache.name)
 
-    def umgebung(self):
-        """The environment a start of this module gets on its display: the test's own, with
-        the display, Qt's X11 platform and the module's cache folder."""
-        return dict(os.environ, DISPLAY=self.anzeige.name, QT_QPA_PLATFORM="xcb", XDG_CACHE_HOME=str(self.zwischenspeicher))
+    def umgebung(self, anzeige=None):
+        """The environment a start of this module gets on its display (`anzeige`, else its
+        own): the test's own, with the display, Qt's X11 platform and the module's cache
+        folder."""
+        anzeige = anzeige or self.anzeige
+        return dict(os.environ, DISPLAY=anzeige.name, QT_QPA_PLATFORM="xcb", XDG_CACHE_HOME=str(self.zwischenspeicher))
 
     def fenster(self, titel="Ostra Empfangsmodul", sekunden=20, sichtbar=True):
         """The X window id of the top-level window with this title (with `sichtbar` False

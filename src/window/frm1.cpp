@@ -370,7 +370,8 @@ void Frm1::farbenAnwenden() {
     const QColor neben = Nebentext(p);
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Text12), static_cast<QWidget*>(ui.frm1_text1),
                        static_cast<QWidget*>(ui.frm1_Text3), static_cast<QWidget*>(ui.frm1_Text5),
-                       static_cast<QWidget*>(ui.frm1_Text7)}) {
+                       static_cast<QWidget*>(ui.frm1_Text7), static_cast<QWidget*>(ui.frm1_Text11),
+                       static_cast<QWidget*>(ui.frm1_Text13)}) {
         QPalette eigen = w->palette();
         if (eigen.color(QPalette::WindowText) == neben &&
             eigen.isBrushSet(QPalette::Active, QPalette::WindowText))

@@ -57,13 +57,25 @@ void Wertanzeige::anzeigen() {
                                 : fontMetrics().elidedText(volltext_, Qt::ElideRight, grenze_);
     if (QLabel::text() != gezeigt)
         QLabel::setText(gezeigt);
-    // QLabel's own least width is that of its text; the explicit one keeps it so, and no
-    // less than the least width asked for. (QLabel's size hint is never less than its
-    // least width, so that goes first.)
-    setMinimumWidth(0);
-    setMinimumWidth(std::max(mindest_, QLabel::sizeHint().width()));
+    // The widths are asked for when the layout next runs (sizeHint, minimumSizeHint): a
+    // text set before the window shows, or twice before it is drawn, is measured once.
+    updateGeometry();
     if (!accessibleName().isEmpty() && accessibleDescription() != Wert(volltext_))
         setAccessibleDescription(Wert(volltext_));
+}
+
+// QLabel's least width is that of its text (it does not wrap); it is never less than the
+// least width asked for, so a text that fits is never clipped.
+QSize Wertanzeige::minimumSizeHint() const {
+    QSize groesse = QLabel::minimumSizeHint();
+    groesse.setWidth(std::max(groesse.width(), mindest_));
+    return groesse;
+}
+
+QSize Wertanzeige::sizeHint() const {
+    QSize groesse = QLabel::sizeHint();
+    groesse.setWidth(std::max(groesse.width(), mindest_));
+    return groesse;
 }
 
 } // namespace ostra

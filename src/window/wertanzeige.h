@@ -34,6 +34,10 @@ public:
     // Whether the text shows shortened.
     bool gekuerzt() const { return QLabel::text() != volltext_; }
 
+    // At least the width of the text, and of mindestbreite.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The least width in pixels, whatever the text.
     int mindestbreite() const { return mindest_; }
     void setMindestbreite(int pixel);

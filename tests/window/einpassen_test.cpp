@@ -47,7 +47,7 @@ TEST(Einpassen, PanelsGrowToTheirTextAndNeverBelowTheirWidth) {
     // Back to a short text, the panel is back at its width.
     t.fenster.panelSetzen(2, QStringLiteral("Filter: 3"));
     QApplication::processEvents();
-    EXPECT_EQ(f.panel(2)->minimumWidth(), 70);
+    EXPECT_EQ(f.panel(2)->minimumSizeHint().width(), 70);
     EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
 }
 

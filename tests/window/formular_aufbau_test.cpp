@@ -217,7 +217,7 @@ TEST(FormularAufbau, FillsTheStatusBarPanels) {
     const int breiten[] = {300, 70, 70, 150};
     for (int n = 1; n <= 4; ++n) {
         EXPECT_EQ(w.panel(n)->toolTip(), tipps[n - 1]) << "panel " << n;
-        EXPECT_EQ(w.panel(n)->minimumWidth(), breiten[n - 1]) << "panel " << n;
+        EXPECT_EQ(w.panel(n)->minimumSizeHint().width(), breiten[n - 1]) << "panel " << n;
         EXPECT_GE(w.panel(n)->width(), breiten[n - 1]) << "panel " << n;
     }
     for (int n = 2; n <= 4; ++n)

@@ -277,9 +277,8 @@ void JederTextLesbar(const QString& name, const QString& bild, Gestartet& t) {
     // The captions stand back: grey, less strong than the window's own text would be.
     const double voll =
         Kontrast(f.palette().color(QPalette::WindowText), f.palette().color(QPalette::Window));
-    for (const QLabel* beschriftung :
-         {f.ui.frm1_Text12, f.ui.frm1_text1, f.ui.frm1_Text3, f.ui.frm1_Text5, f.ui.frm1_Text7,
-          f.ui.frm1_Text11, f.ui.frm1_Text13}) {
+    for (const QLabel* beschriftung : {f.ui.frm1_Text12, f.ui.frm1_text1, f.ui.frm1_Text3, f.ui.frm1_Text5,
+                                       f.ui.frm1_Text7, f.ui.frm1_Text11, f.ui.frm1_Text13}) {
         const Farbpaar farben = FarbenIn(aufnahme, Stelle(f, *beschriftung));
         EXPECT_LT(Kontrast(farben.text, farben.grund), voll - 1.0)
             << name.toStdString() << ": " << beschriftung->objectName().toStdString() << " "

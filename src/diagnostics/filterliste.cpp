@@ -214,13 +214,13 @@ void FilterDateienLaden(IDateisystem& dateien, const Pfad& kundenPfad, FilterLis
     const Pfad firmen = dateien.finden(kundenPfad, "firmen");
     if (!dateien.verzeichnisExistiert(firmen))
         return;
+    std::vector<QByteArray> namen;
+    for (int nn = 1; nn <= 20; ++nn)
+        namen.push_back(QByteArray("filter") + (nn < 10 ? "0" : "") + QByteArray::number(nn) + ".dat");
     std::vector<Pfad> pfade;
-    for (int nn = 1; nn <= 20; ++nn) {
-        const Pfad datei = dateien.finden(firmen, QByteArray("filter") + (nn < 10 ? "0" : "") +
-                                                      QByteArray::number(nn) + ".dat");
-        if (dateien.existiert(datei))
-            pfade.push_back(datei);
-    }
+    for (std::optional<Pfad>& datei : dateien.dateienFinden(firmen, namen))
+        if (datei)
+            pfade.push_back(std::move(*datei));
     // Entries read before a failure stay in the list; the files after it are not opened.
     const size_t gelesen =
         dateien.lesenNacheinander(pfade, liste.grenze.bytes, [&](size_t i, QByteArray inhalt) {

@@ -934,6 +934,35 @@ bool PosixDateisystem::ordnerBelegen(const Pfad& ordner) {
     return ::fcntl(it->second.fd(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+namespace {
+
+// Which entry of a folder a name stands for, as a Windows installation names it: the entry of
+// exactly that name; else, of those that differ from it only in case (several spellings may
+// stand side by side), the first in byte order, every time.
+class Namenswahl {
+public:
+    explicit Namenswahl(QByteArrayView name) : name_(name) {}
+    void sehen(QByteArrayView eintrag) {
+        if (exakt_ || eintrag == "." || eintrag == "..")
+            return;
+        if (eintrag == name_) {
+            exakt_ = true;
+            gefunden_ = eintrag.toByteArray();
+        } else if (gleicherNameOhneFall(eintrag, name_) &&
+                   (!gefunden_ || eintrag < QByteArrayView(*gefunden_))) {
+            gefunden_ = eintrag.toByteArray();
+        }
+    }
+    const std::optional<QByteArray>& gefunden() const { return gefunden_; }
+
+private:
+    QByteArrayView name_;
+    bool exakt_ = false;
+    std::optional<QByteArray> gefunden_;
+};
+
+} // namespace
+
 Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {
     QByteArray ergebnis = basis.bytes();
     while (ergebnis.size() > 1 && ergebnis.endsWith('/'))
@@ -955,16 +984,11 @@ Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {
             ergebnis += trenner + teil;
             continue;
         }
-        // Several spellings may stand side by side: the first in byte order wins, every time.
-        std::optional<QByteArray> gefunden;
+        Namenswahl wahl(teil);
         Verzeichnisstrom d = Verzeichnisstrom::oeffnen(davor.constData());
-        while (const dirent* e = d.naechster()) {
-            const QByteArrayView name(e->d_name);
-            if (name == "." || name == "..")
-                continue;
-            if (gleicherNameOhneFall(name, teil) && (!gefunden || name < QByteArrayView(*gefunden)))
-                gefunden = name.toByteArray();
-        }
+        while (const dirent* e = d.naechster())
+            wahl.sehen(e->d_name);
+        const std::optional<QByteArray>& gefunden = wahl.gefunden();
         if (!gefunden) {
             fehlt = true;
             ergebnis += trenner + kleinerName(teil);
@@ -979,6 +1003,30 @@ Pfad namenFinden(const Pfad& basis, QByteArrayView relativ) {
 
 Pfad PosixDateisystem::finden(const Pfad& basis, QByteArrayView relativ) {
     return namenFinden(basis, relativ);
+}
+
+std::vector<std::optional<Pfad>> PosixDateisystem::dateienFinden(const Pfad& ordner,
+                                                                 const std::vector<QByteArray>& namen) {
+    const Verzeichnisstrom d = Verzeichnisstrom::oeffnen(ordner.c_str());
+    if (!d)
+        return IDateisystem::dateienFinden(ordner, namen);
+    std::vector<Namenswahl> wahlen;
+    wahlen.reserve(namen.size());
+    for (const QByteArray& name : namen)
+        wahlen.emplace_back(name);
+    while (const dirent* e = d.naechster()) {
+        const QByteArrayView eintrag(e->d_name);
+        for (Namenswahl& wahl : wahlen)
+            wahl.sehen(eintrag);
+    }
+    std::vector<std::optional<Pfad>> gefunden;
+    for (const Namenswahl& wahl : wahlen) {
+        std::optional<Pfad> pfad;
+        if (wahl.gefunden() && existiert(ordner / *wahl.gefunden()))
+            pfad = ordner / *wahl.gefunden();
+        gefunden.push_back(std::move(pfad));
+    }
+    return gefunden;
 }
 
 } // namespace ostra

@@ -64,6 +64,10 @@ public:
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return fehler_; }
     Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
+    // One read of the folder for all the names, and a stat of each entry found; where the
+    // folder cannot be read (searched only), name by name.
+    std::vector<std::optional<Pfad>> dateienFinden(const Pfad& ordner,
+                                                   const std::vector<QByteArray>& namen) override;
     // An open file description's read lock of the folder (fcntl OFD lock), held while this
     // service lives.
     bool ordnerBelegen(const Pfad& ordner) override;

@@ -157,6 +157,18 @@ public:
     // folder is to be called). Returns `basis` + "/" + the components found; a closing "/"
     // of `relativ` stays.
     virtual Pfad finden(const Pfad& basis, QByteArrayView relativ) { return basis / relativ; }
+    // For each of `namen` (names of entries of the folder `ordner`, no "/" in them): the path
+    // finden gives, where that names a file that existiert; none where there is no such file.
+    // A service may look through the folder once for all of them.
+    virtual std::vector<std::optional<Pfad>> dateienFinden(const Pfad& ordner,
+                                                           const std::vector<QByteArray>& namen) {
+        std::vector<std::optional<Pfad>> gefunden;
+        for (const QByteArray& name : namen) {
+            const Pfad pfad = finden(ordner, name);
+            gefunden.push_back(existiert(pfad) ? std::optional<Pfad>(pfad) : std::nullopt);
+        }
+        return gefunden;
+    }
 };
 
 // Outside viewers: the help file at a keyword, a text file in the desktop's editor. When

@@ -34,6 +34,10 @@ public:
     bool anhaengen(const Pfad& pfad, const QByteArray& inhalt) override;
     QString letzterFehler() override { return d_.letzterFehler(); }
     Pfad finden(const Pfad& basis, QByteArrayView relativ) override;
+    std::vector<std::optional<Pfad>> dateienFinden(const Pfad& ordner,
+                                                   const std::vector<QByteArray>& namen) override {
+        return d_.dateienFinden(ordner, namen);
+    }
     bool ordnerBelegen(const Pfad& ordner) override { return d_.ordnerBelegen(ordner); }
 
 private:

@@ -61,9 +61,9 @@ TEST_F(Filter, OddBytesAndLineEndsNeverBreakTheLoad) {
 TEST_F(Filter, FailureKeepsWhatWasReadAndLeavesTheCount) {
     t.schreibe(QStringLiteral("kunde/firmen/filter01.dat"), "|eins|\r\n");
     t.schreibe(QStringLiteral("kunde/firmen/filter02.dat"), "|zwei|\r\n");
-    // The folder and the twenty numbers are looked up, filter01 is read and taken; the read of
-    // filter02 raises.
-    t.dateien.wirftNach = 22;
+    // The folder is looked up and read once for the twenty names, the two files found are
+    // looked at, filter01 is read and taken; the read of filter02 raises.
+    t.dateien.wirftNach = 4;
     DatenInOut(m, 1, 0, QString(), QString());
     EXPECT_EQ(eintraege(), (QStringList{"|eins|"}));
     EXPECT_EQ(m.l.FilterAnzahl, 0);

@@ -237,6 +237,42 @@ TEST(PosixDateisystem, NamesAreFoundRegardlessOfCase) {
     EXPECT_FALSE(fs.existiert(o.pfad("Kunde/ostra_empf.ini")));
 }
 
+// The numbered files of a folder looked up at once: the same files as finden and existiert
+// name by name, found in one read of the folder.
+TEST(PosixDateisystem, FilesLookedUpTogetherAreThoseFoundOneByOne) {
+    Ordner o;
+    ASSERT_EQ(::mkdir(o.lokal("FIRMEN").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(o.lokal("FIRMEN/filter05.dat").constData(), 0755), 0); // a folder
+    PosixDateisystem fs;
+    for (const char* datei : {"FIRMEN/filter01.dat", "FIRMEN/FILTER02.DAT", "FIRMEN/Filter03.Dat",
+                              "FIRMEN/filter03.DAT", "FIRMEN/FILTER04.dat", "FIRMEN/filter04.dat"})
+        ASSERT_TRUE(fs.ersetzen(o.pfad(datei), datei)) << datei;
+    ASSERT_EQ(::symlink("filter01.dat", o.lokal("FIRMEN/filter07.dat").constData()), 0);
+    ASSERT_EQ(::symlink("fehlt.dat", o.lokal("FIRMEN/FILTER06.DAT").constData()), 0); // leads nowhere
+    std::vector<QByteArray> namen;
+    for (int nn = 1; nn <= 9; ++nn)
+        namen.push_back("filter0" + QByteArray::number(nn) + ".dat");
+    for (const Pfad& ordner : {o.pfad("FIRMEN"), o.pfad("firmen"), o.pfad("FIRMEN/")}) {
+        SCOPED_TRACE(ordner.anzeige().toStdString());
+        const std::vector<std::optional<Pfad>> zusammen = fs.dateienFinden(ordner, namen);
+        ASSERT_EQ(zusammen.size(), namen.size());
+        for (size_t i = 0; i < namen.size(); ++i) {
+            const Pfad einzeln = fs.finden(ordner, namen[i]);
+            EXPECT_EQ(zusammen[i], fs.existiert(einzeln) ? std::optional<Pfad>(einzeln) : std::nullopt)
+                << namen[i].toStdString();
+        }
+    }
+    const std::vector<std::optional<Pfad>> gefunden = fs.dateienFinden(o.pfad("FIRMEN"), namen);
+    EXPECT_EQ(gefunden[1], o.pfad("FIRMEN/FILTER02.DAT"));
+    EXPECT_EQ(gefunden[2], o.pfad("FIRMEN/Filter03.Dat")); // the first of two spellings in byte order
+    EXPECT_EQ(gefunden[3], o.pfad("FIRMEN/filter04.dat")); // the exact name before the others
+    EXPECT_EQ(gefunden[4], std::nullopt);
+    EXPECT_EQ(gefunden[5], std::nullopt);
+    EXPECT_EQ(gefunden[6], o.pfad("FIRMEN/filter07.dat"));
+    EXPECT_EQ(gefunden[8], std::nullopt);
+    EXPECT_EQ(fs.dateienFinden(o.pfad("leer"), namen), std::vector<std::optional<Pfad>>(namen.size()));
+}
+
 // A program folder copied from an old disk, its name in Latin-1: every access works and
 // lands in that folder, not in one of a decoded name.
 TEST(PosixDateisystem, AFolderWhoseNameIsNotUtf8WorksLikeAnyOther) {

@@ -8,7 +8,7 @@
 namespace ostra {
 
 // Plain text: a value comes from settings, devices and the system (window/klartext.h).
-Wertanzeige::Wertanzeige(QWidget* eltern) : QLabel(eltern) {
+Wertanzeige::Wertanzeige(QWidget* eltern) : Beschriftung(eltern) {
     setTextFormat(Qt::PlainText);
 }
 
@@ -64,16 +64,16 @@ void Wertanzeige::anzeigen() {
         setAccessibleDescription(Wert(volltext_));
 }
 
-// QLabel's least width is that of its text (it does not wrap); it is never less than the
+// The least width is that of the text (it does not wrap); it is never less than the
 // least width asked for, so a text that fits is never clipped.
 QSize Wertanzeige::minimumSizeHint() const {
-    QSize groesse = QLabel::minimumSizeHint();
+    QSize groesse = Beschriftung::minimumSizeHint();
     groesse.setWidth(std::max(groesse.width(), mindest_));
     return groesse;
 }
 
 QSize Wertanzeige::sizeHint() const {
-    QSize groesse = QLabel::sizeHint();
+    QSize groesse = Beschriftung::sizeHint();
     groesse.setWidth(std::max(groesse.width(), mindest_));
     return groesse;
 }

@@ -14,13 +14,13 @@
 //   gezeigt() is what the label shows.
 #pragma once
 
-#include <QLabel>
+#include "window/beschriftung.h"
 
 #include <climits>
 
 namespace ostra {
 
-class Wertanzeige : public QLabel {
+class Wertanzeige : public Beschriftung {
     Q_OBJECT
     Q_PROPERTY(int mindestbreite READ mindestbreite WRITE setMindestbreite)
 public:

@@ -2,11 +2,11 @@
 // that the window's description builds without any of the module's code.
 #pragma once
 
-#include <QLabel>
+#include "window/beschriftung.h"
 
 namespace ostra {
-class Wertanzeige : public QLabel {
+class Wertanzeige : public Beschriftung {
 public:
-    using QLabel::QLabel;
+    using Beschriftung::Beschriftung;
 };
 } // namespace ostra

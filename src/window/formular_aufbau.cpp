@@ -78,13 +78,8 @@ void Formular_Aufbau(Fenster& fenster, double) {
     std::optional<Frm1::Sammeln> sammeln(std::in_place, f);
     f.platzieren(QPoint(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY)));
 
-    // 3., 4. On X11 a window minimised before it is shown comes up normal: the iconic state
-    // is asked of the window manager once the window is there.
+    // 3.
     ui.frm1_List1->setVisible(false);
-    if (s.Minimiert)
-        f.minimiertZeigen();
-    else
-        f.show();
 
     // 5. to 8.
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Option1), static_cast<QWidget*>(ui.frm1_Option2),
@@ -136,6 +131,14 @@ void Formular_Aufbau(Fenster& fenster, double) {
         TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad.anzeige() + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
     sammeln.reset();
+    // 4., and the window shown as loaded: nothing draws it before the event loop runs, so it
+    // is shown with every control set and laid out once. On X11 a window minimised before it
+    // is shown comes up normal: the iconic state is asked of the window manager once the
+    // window is there.
+    if (s.Minimiert)
+        f.minimiertZeigen();
+    else
+        f.show();
 
     // 17.
     if (s.Debug) {

@@ -79,6 +79,21 @@ public:
     // Closes every box that waits for an answer, so that an end the system asks for is not
     // held up by one.
     virtual void boxenSchliessen() = 0;
+    // While held, controls that change together do not fit the window to what they show one
+    // by one: it is fitted once, when the last hold ends (Zusammen).
+    virtual void anpassenAufhalten(bool an) { (void)an; }
+};
+
+// Holds the fitting of the view while it lives.
+class Zusammen {
+public:
+    explicit Zusammen(IAnsicht& ansicht) : a_(ansicht) { a_.anpassenAufhalten(true); }
+    ~Zusammen() { a_.anpassenAufhalten(false); }
+    Zusammen(const Zusammen&) = delete;
+    Zusammen& operator=(const Zusammen&) = delete;
+
+private:
+    IAnsicht& a_;
 };
 
 // The view before there are windows, and for runs without them.

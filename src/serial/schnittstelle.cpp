@@ -202,6 +202,8 @@ void Leitung::oeffnen() {
         hinweis = hinweis.isEmpty() ? netz : hinweis + QStringLiteral("; ") + netz;
 
     IAnsicht& a = *m_.ansicht;
+    // The window shows the new values at once and fits itself to them once, after the ACK.
+    const Zusammen zusammen(a);
     a.feldSetzen(
         Anzeigefeld::Datei,
         TextLaenge(m_, 1, 215, QStringLiteral(": ") + m_.s.EmpfangsPfad.anzeige() + m_.s.MonatsDatei));

@@ -146,6 +146,11 @@ void EnterDruecktKnoepfe(QWidget& fenster) {
         knopf->setAutoDefault(true);
 }
 
+void Fenster::anpassenAufhalten(bool an) {
+    if (frm1)
+        frm1->aufhalten(an);
+}
+
 void Fenster::boxenSchliessen() {
     while (QWidget* modal = QApplication::activeModalWidget())
         if (!modal->close())

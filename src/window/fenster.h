@@ -99,6 +99,7 @@ public:
     void trayEntfernen() override;
     void trayZeigen() override;
     void boxenSchliessen() override;
+    void anpassenAufhalten(bool an) override;
 
     // The tray icon's tip as it stands: the fixed text, then the link's status line.
     const QString& trayTipp() const { return trayTipp_; }

@@ -86,17 +86,23 @@ public:
     // window is fitted once, when the last holder goes.
     class Sammeln {
     public:
-        explicit Sammeln(Frm1& fenster) : f_(fenster) { ++f_.sammeln_; }
-        ~Sammeln() {
-            if (--f_.sammeln_ == 0 && f_.einpassenFaellig_)
-                f_.einpassen();
-        }
+        explicit Sammeln(Frm1& fenster) : f_(fenster) { f_.aufhalten(true); }
+        ~Sammeln() { f_.aufhalten(false); }
         Sammeln(const Sammeln&) = delete;
         Sammeln& operator=(const Sammeln&) = delete;
 
     private:
         Frm1& f_;
     };
+    // One hold more (an) or less: the window is fitted when the last goes, if anything
+    // changed meanwhile.
+    void aufhalten(bool an) {
+        if (an) {
+            ++sammeln_;
+        } else if (sammeln_ > 0 && --sammeln_ == 0 && einpassenFaellig_) {
+            einpassen();
+        }
+    }
     // The width the window may take: its screen's free width less its frame.
     int verfuegbareBreite() const;
     // The width it may take from where its frame stands to the free area's right edge, less

@@ -1,5 +1,6 @@
 #include "window/wertanzeige.h"
 
+#include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -42,6 +43,22 @@ void Wertanzeige::setGrenze(int pixel) {
 
 int Wertanzeige::volleBreite() const {
     return fontMetrics().horizontalAdvance(volltext_);
+}
+
+void Wertanzeige::setTextInteractionFlags(Qt::TextInteractionFlags flags) {
+    wahl_ = flags;
+    // What the keyboard reaches is there at once.
+    const bool nurMaus =
+        (flags & Qt::TextSelectableByMouse) &&
+        !(flags & (Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByKeyboard | Qt::TextEditable));
+    if (!nurMaus || underMouse())
+        QLabel::setTextInteractionFlags(flags);
+}
+
+void Wertanzeige::enterEvent(QEnterEvent* ereignis) {
+    if (QLabel::textInteractionFlags() != wahl_)
+        QLabel::setTextInteractionFlags(wahl_);
+    Beschriftung::enterEvent(ereignis);
 }
 
 void Wertanzeige::changeEvent(QEvent* ereignis) {

@@ -52,7 +52,14 @@ public:
     // The text as a screen reader hears it after the caption: without the leading ": ".
     static QString Wert(const QString& text);
 
+    // Text that may be selected (a path to copy) becomes so when the pointer first comes over
+    // the label: a selectable label lays its text out as a document, at several times the cost
+    // of a line, and there is nothing to select before the pointer is there.
+    void setTextInteractionFlags(Qt::TextInteractionFlags flags);
+    Qt::TextInteractionFlags textInteractionFlags() const { return wahl_; }
+
 protected:
+    void enterEvent(QEnterEvent* ereignis) override;
     // A new font (a style sheet applied at the first show) changes the widths.
     void changeEvent(QEvent* ereignis) override;
 
@@ -64,6 +71,7 @@ private:
     void anzeigen();
 
     QString volltext_;
+    Qt::TextInteractionFlags wahl_ = Qt::LinksAccessibleByMouse; // QLabel's own at first
     int mindest_ = 0;
     int grenze_ = INT_MAX;
 };

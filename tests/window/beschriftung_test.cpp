@@ -1,8 +1,10 @@
 #include "window/aufbau.h"
 
 #include "window/beschriftung.h"
+#include "window/wertanzeige.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -122,6 +124,27 @@ TEST(Beschriftung, EveryLabelOfTheMainWindowAsksForWhatQLabelWould) {
     EXPECT_GT(alle.size(), 20);
     for (const Beschriftung* b : alle)
         WieQLabel(*b, b->objectName().toStdString());
+}
+
+// The paths and values a person may copy become selectable when the pointer comes over them,
+// and take no other room then.
+TEST(Wertanzeige, AValueBecomesSelectableWhenThePointerComesOverIt) {
+    test::AufbauModul t;
+    t.bauen();
+    QApplication::processEvents();
+    for (Wertanzeige* w :
+         {static_cast<Wertanzeige*>(t.ui().frm1_Text2), static_cast<Wertanzeige*>(t.ui().frm1_Text4),
+          static_cast<Wertanzeige*>(t.ui().frm1_Text6)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(w->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QSize vorher = w->sizeHint();
+        QEnterEvent hinein(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(w, &hinein);
+        EXPECT_TRUE(w->QLabel::textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_EQ(w->sizeHint(), vorher);
+        w->setSelection(0, 3);
+        EXPECT_EQ(w->selectedText(), w->gezeigt().left(3));
+    }
 }
 
 } // namespace

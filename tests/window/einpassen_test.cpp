@@ -51,6 +51,26 @@ TEST(Einpassen, PanelsGrowToTheirTextAndNeverBelowTheirWidth) {
     EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
 }
 
+// The values of an open change together; the window fits itself to them by the time the open
+// is done, without a turn of the event loop: here a notice of a definition the port did not take,
+// wrapped to several lines.
+TEST(Einpassen, AnOpenFitsTheWindowToItsValuesBeforeItIsDone) {
+    test::AufbauModul t;
+    t.m.s.Endzeichen = 3;
+    t.m.s.ComDaten = QStringLiteral("|1|9600|n,8,1") + QString(241, QLatin1Char('x')) + QStringLiteral("|");
+    t.bauen();
+    QApplication::processEvents();
+    Frm1& f = *t.fenster.frm1;
+    const int vorher = f.height();
+    Schnittstelle(t.m, 1);
+    EXPECT_EQ(t.seriell.gesendet, QByteArray("\x06"));
+    Meldungszeile* meldung = f.ui.frm1_Meldung;
+    ASSERT_TRUE(meldung->text().startsWith(QStringLiteral("Parameter nicht übernommen: ")));
+    EXPECT_GT(f.height(), vorher);
+    EXPECT_GE(meldung->height(), meldung->heightForWidth(meldung->width()));
+    EXPECT_LE(f.frameGeometry().width(), Schirmbreite(f));
+}
+
 TEST(Einpassen, ALongParameterTextIsShortenedSoTheWindowStaysOnItsScreen) {
     test::AufbauModul t;
     // 254 characters of ComDaten, as a customer's file may hold them.

@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontDatabase>
-#include <QFontInfo>
 
 namespace ostra {
 
@@ -29,12 +28,15 @@ QString Frm2::Anzeigetext(const QString& zeile) {
 }
 
 QFont Frm2::SchriftOderErsatz(const QString& familie, double punkte, bool festeBreite) {
-    QFont schrift(familie);
-    schrift.setPointSizeF(punkte);
-    // exactMatch() would also want the point size to the hundredth, which whole pixels
-    // rarely give; the face is what counts.
-    if (QFontInfo(schrift).family().compare(familie, Qt::CaseInsensitive) == 0)
+    // The family is looked up in the list of installed ones, which the main window's fonts have
+    // filled already: a face missing here is not asked for (that would load a font for it).
+    // exactMatch() would also want the point size to the hundredth, which whole pixels rarely
+    // give; the face is what counts.
+    if (QFontDatabase::hasFamily(familie)) {
+        QFont schrift(familie);
+        schrift.setPointSizeF(punkte);
         return schrift;
+    }
     QFont ersatz =
         QFontDatabase::systemFont(festeBreite ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     if (festeBreite)

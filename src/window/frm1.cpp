@@ -59,10 +59,7 @@ Frm1::Frm1(Modul& m)
     : frm1_Timer1(Zeitgeber::Art::Minutentakt, 60000, minutenWecker_, *m.d.uhr),
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
-    // The colours, like every later change of them, from the next turn of the event loop on,
-    // before anything is painted: the status box's style sheet is the dearest part of the
-    // window's look to apply, and the telephone system's ACK need not wait for it.
-    QMetaObject::invokeMethod(this, &Frm1::farbenAnwenden, Qt::QueuedConnection);
+    farbenAnwenden();
     KlartextLabels(this);
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
@@ -365,9 +362,7 @@ void Frm1::farbenAnwenden() {
     farbenLaufen_ = true;
     const QPalette& p = palette();
     const QString stil = StatusfeldStil(p);
-    // The style sheet's borders and padding take room: the window is fitted anew to them.
-    const bool neuerStil = ui.frm1_Statusfeld->styleSheet() != stil;
-    if (neuerStil)
+    if (ui.frm1_Statusfeld->styleSheet() != stil)
         ui.frm1_Statusfeld->setStyleSheet(stil);
     // The grey captions by their own palette's text colour: a style sheet would put every
     // widget of their group under the style sheet's style, whose polish costs more at the
@@ -385,8 +380,6 @@ void Frm1::farbenAnwenden() {
         w->setPalette(eigen);
     }
     farbenLaufen_ = false;
-    if (neuerStil)
-        einpassen();
 }
 
 void Frm1::changeEvent(QEvent* ereignis) {

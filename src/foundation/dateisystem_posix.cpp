@@ -1022,9 +1022,9 @@ std::vector<std::optional<Pfad>> PosixDateisystem::dateienFinden(const Pfad& ord
     std::vector<std::optional<Pfad>> gefunden;
     for (const Namenswahl& wahl : wahlen) {
         std::optional<Pfad> pfad;
-        if (wahl.gefunden() && existiert(ordner / *wahl.gefunden()))
+        if (wahl.gefunden())
             pfad = ordner / *wahl.gefunden();
-        gefunden.push_back(std::move(pfad));
+        gefunden.push_back(pfad && existiert(*pfad) ? std::move(pfad) : std::nullopt);
     }
     return gefunden;
 }

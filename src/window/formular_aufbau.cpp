@@ -75,7 +75,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
     Frm1& f = *fenster.frm1;
     Ui::frm1& ui = f.ui;
     // Each value set below would fit the window anew; it is fitted once, after the last.
-    std::optional<Frm1::Sammeln> sammeln(std::in_place, f);
+    std::optional<Zusammen> zusammen(std::in_place, fenster);
     f.platzieren(QPoint(Pixel(s.StartX, tppX), Pixel(s.StartY, tppY)));
 
     // 3.
@@ -130,7 +130,7 @@ void Formular_Aufbau(Fenster& fenster, double) {
     ui.frm1_Text4->setText(
         TextLaenge(m, 1, 205, QStringLiteral(": ") + s.EmpfangsPfad.anzeige() + s.MonatsDatei));
     ui.frm1_cmd1->setFocus();
-    sammeln.reset();
+    zusammen.reset();
     // 4., and the window shown as loaded: nothing draws it before the event loop runs, so it
     // is shown with every control set and laid out once. On X11 a window minimised before it
     // is shown comes up normal: the iconic state is asked of the window manager once the

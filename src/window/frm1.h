@@ -82,19 +82,8 @@ public:
     // when they need less again. Runs at the end of einpassen, when the message line's
     // text changes and when the window's width changes.
     void hoeheEinpassen();
-    // Holds einpassen back while many values change at once (the window being built): the
-    // window is fitted once, when the last holder goes.
-    class Sammeln {
-    public:
-        explicit Sammeln(Frm1& fenster) : f_(fenster) { f_.aufhalten(true); }
-        ~Sammeln() { f_.aufhalten(false); }
-        Sammeln(const Sammeln&) = delete;
-        Sammeln& operator=(const Sammeln&) = delete;
-
-    private:
-        Frm1& f_;
-    };
-    // One hold more (an) or less: the window is fitted when the last goes, if anything
+    // One hold more (an) or less (IAnsicht::anpassenAufhalten, Zusammen): einpassen waits while
+    // many values change at once; the window is fitted when the last hold goes, if anything
     // changed meanwhile.
     void aufhalten(bool an) {
         if (an) {
@@ -146,7 +135,7 @@ private:
     bool hoeheLaeuft_ = false;
     int gewachsen_ = 0; // the height hoeheEinpassen added to the window
     bool farbenLaufen_ = false;
-    int sammeln_ = 0;               // holders of Sammeln
+    int sammeln_ = 0;               // holds (aufhalten)
     bool einpassenFaellig_ = false; // a change came while they held
 
     // Shows every tool tip of the application as plain text (window/klartext.h).

@@ -49,31 +49,50 @@ long long gegenueber(int fd) {
     return wer.uid;
 }
 
-enum class Gegenstelle { Unsere, Fremde, Keine };
+// What a knock on the socket of the lock's holder found.
+enum class Gegenstelle {
+    Antwortet, // a module of this user took the request to come to the front
+    Fremde,    // a process of another user listens there
+    Niemand,   // nobody listens (yet, or any more)
+    Gegangen,  // the holder ended while the request waited: the lock is on its way to free
+    Stumm,     // a process of this user that takes no request in time: hung, or starting
+    Voll,      // no connection: its queue is full, whoever it is
+};
+
+// The longest wait for a running module to take the request; one that is still starting
+// takes it later, from the socket's queue.
+constexpr int AntwortFrist = 500; // ms
 
 // Connects to the socket at `a` and, when a process of this user listens there, asks it to
-// come to the front. It listens from just after it took the lock; a start that comes in
-// between waits a little for it.
-Gegenstelle vorHolen(const sockaddr_un& a, socklen_t laenge) {
-    for (int versuch = 0; versuch < 20; ++versuch) {
-        // Never blocking: a running module that hangs with its queue full must not hang us.
-        Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!s)
-            return Gegenstelle::Keine;
-        if (ohneUnterbrechung(
-                [&] { return ::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), laenge); }) == 0) {
-            if (gegenueber(s.fd()) != ::getuid())
-                return Gegenstelle::Fremde;
-            const char bitte[] = "vor\n";
-            [[maybe_unused]] const ssize_t n = ::send(s.fd(), bitte, sizeof bitte - 1, MSG_NOSIGNAL);
-            return Gegenstelle::Unsere;
-        }
-        if (errno != ENOENT && errno != ECONNREFUSED)
-            return Gegenstelle::Keine;
-        ::poll(nullptr, 0, 50);
-    }
-    return Gegenstelle::Keine;
+// come to the front, and waits until it has taken the request (it closes the connection).
+// A holder that was killed keeps its socket while the kernel tears it down; the request then
+// ends with the connection reset, and the lock is free a moment later.
+Gegenstelle anklopfen(const sockaddr_un& a, socklen_t laenge) {
+    // Never blocking: a running module that hangs with its queue full must not hang us.
+    Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s)
+        return Gegenstelle::Voll;
+    if (ohneUnterbrechung([&] { return ::connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), laenge); }) !=
+        0)
+        return errno == ENOENT || errno == ECONNREFUSED ? Gegenstelle::Niemand : Gegenstelle::Voll;
+    if (gegenueber(s.fd()) != ::getuid())
+        return Gegenstelle::Fremde;
+    const char bitte[] = "vor\n";
+    if (::send(s.fd(), bitte, sizeof bitte - 1, MSG_NOSIGNAL) < 0)
+        return errno == ECONNRESET || errno == EPIPE ? Gegenstelle::Gegangen : Gegenstelle::Stumm;
+    pollfd p{s.fd(), POLLIN, 0};
+    if (ohneUnterbrechung([&] { return ::poll(&p, 1, AntwortFrist); }) != 1)
+        return Gegenstelle::Stumm;
+    char c;
+    if (ohneUnterbrechung([&] { return ::recv(s.fd(), &c, 1, MSG_DONTWAIT); }) < 0 && errno == ECONNRESET)
+        return Gegenstelle::Gegangen;
+    return Gegenstelle::Antwortet;
 }
+
+// Rounds of looking for the lock's holder while nobody listens or the holder is going, 50 ms
+// apart: a module that takes the lock listens a moment later, and one that was killed lets go
+// of it a moment after its socket.
+constexpr int Runden = 20;
 
 Deskriptor hoerer(const sockaddr_un& a, socklen_t laenge) {
     Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -161,12 +180,18 @@ bool Einzelstart::imOrdner(const Deskriptor& ordner, const QByteArray& name) {
     sockaddr_un a{};
     const socklen_t laenge =
         adresse("/proc/self/fd/" + QByteArray::number(ordner.fd()) + "/" + socketName_, false, a);
-    if (ohneUnterbrechung([&] { return ::flock(sperre.fd(), LOCK_EX | LOCK_NB); }) != 0) {
+    for (int runde = 0;; ++runde) {
+        if (ohneUnterbrechung([&] { return ::flock(sperre.fd(), LOCK_EX | LOCK_NB); }) == 0)
+            break;
         if (errno != EWOULDBLOCK)
             return false;
-        andererLaeuft_ = true;
-        vorHolen(a, laenge);
-        return true;
+        const Gegenstelle g = anklopfen(a, laenge);
+        if ((g != Gegenstelle::Niemand && g != Gegenstelle::Gegangen) || runde + 1 == Runden) {
+            // A holder that never listens (hung before it could) counts as running too.
+            andererLaeuft_ = true;
+            return true;
+        }
+        ::poll(nullptr, 0, 50);
     }
     sperre_ = std::move(sperre);
     // The lock is ours: a socket left by a module that died is ours to replace.
@@ -181,17 +206,24 @@ bool Einzelstart::imOrdner(const Deskriptor& ordner, const QByteArray& name) {
 void Einzelstart::imNamensraum(const QByteArray& name) {
     sockaddr_un a{};
     const socklen_t laenge = adresse(name, true, a);
-    for (int versuch = 0; versuch < 20 && laenge > 0; ++versuch) {
+    for (int runde = 0; runde < Runden && laenge > 0; ++runde) {
         hoerer_ = hoerer(a, laenge);
         if (hoerer_ || errno != EADDRINUSE)
             return;
-        switch (vorHolen(a, laenge)) {
-        case Gegenstelle::Unsere:
+        switch (anklopfen(a, laenge)) {
+        case Gegenstelle::Antwortet:
             andererLaeuft_ = true;
             return;
         case Gegenstelle::Fremde:
             return;
-        case Gegenstelle::Keine: // gone in between: the name is free again
+        case Gegenstelle::Stumm: // a module of this user that hangs, or is starting
+            andererLaeuft_ = true;
+            return;
+        case Gegenstelle::Niemand:  // gone in between: the name is free again
+        case Gegenstelle::Gegangen: // its holder is going: free a moment later
+            ::poll(nullptr, 0, 50);
+            break;
+        case Gegenstelle::Voll: // whose it is cannot be told: not believed
             break;
         }
     }

@@ -10,7 +10,9 @@
 //   could make the folder first.
 // - The running module listens on a local socket beside the lock. A second start that finds
 //   the lock held connects to it, which brings the running module's window to the front, and
-//   ends with status 0.
+//   ends with status 0. A holder that was killed a moment ago keeps its lock and socket while
+//   the kernel tears it down: the request is then reset, and the start waits for the lock to
+//   be let go and runs, so that a restart right after a kill is not turned away.
 // - A folder that is not the user's alone (another owner, a link, group or other access) is
 //   not used, and the module says so (message line, journal). Then the lock is a socket name
 //   in the kernel's abstract namespace, which goes with the process: a second start of the

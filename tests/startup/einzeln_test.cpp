@@ -1,5 +1,6 @@
 // One module per program directory and user, on real folders, locks and sockets: the second
 // Einzelstart of a test stands for the second start of the module.
+#include "foundation/startort.h"
 #include "startup/einzeln_linux.h"
 #include "support/benutzer.h"
 #include "support/testmodul.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -97,6 +99,58 @@ TEST_F(Einzeln, SecondStartsEndAlsoWhenTheFirstTakesNoRequest) {
     for (int i = 0; i < 40; ++i) {
         Einzelstart zweiter("/opt/ostra", laufzeit, cache);
         EXPECT_TRUE(zweiter.andererLaeuft());
+    }
+}
+
+// A module that was killed keeps its lock and its socket for as long as the kernel takes to
+// tear it down: a start in that moment (a supervisor's restart) finds its request reset, waits
+// for the lock to be let go, and is the first, in the folder as with a name in the abstract
+// namespace.
+TEST_F(Einzeln, AStartRightAfterTheFirstWasKilledWaitsForItToLetGoAndIsFirst) {
+    const QByteArray name = startort::name(programm);
+    for (const bool imOrdner : {true, false}) {
+        SCOPED_TRACE(imOrdner ? "in the folder" : "in the abstract namespace");
+        if (!imOrdner) { // a lock's folder that is not ours: the name in the namespace
+            ASSERT_EQ(::mkdir(cache.constData(), 0700), 0);
+            ASSERT_EQ(::symlink("/", sperrordner.constData()), 0);
+        }
+        // The dying module: its lock and its listening socket, nothing that answers.
+        Deskriptor sperre;
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        socklen_t laenge = 0;
+        if (imOrdner) {
+            sperre = Deskriptor(
+                ::open((laufzeit + "/" + name + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_EQ(::flock(sperre.fd(), LOCK_EX | LOCK_NB), 0);
+            const QByteArray pfad = laufzeit + "/" + name + startort::SocketEndung;
+            std::memcpy(a.sun_path, pfad.constData(), size_t(pfad.size()));
+            laenge = sizeof a;
+        } else {
+            const QByteArray abstrakt = name + "-" + QByteArray::number(::getuid());
+            std::memcpy(a.sun_path + 1, abstrakt.constData(), size_t(abstrakt.size()));
+            laenge = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + abstrakt.size());
+        }
+        Deskriptor hoerer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(::bind(hoerer.fd(), reinterpret_cast<sockaddr*>(&a), laenge), 0);
+        ASSERT_EQ(::listen(hoerer.fd(), 8), 0);
+        std::thread sterben([&] {
+            pollfd p{hoerer.fd(), POLLIN, 0};
+            ::poll(&p, 1, 5000); // the start's request waits
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            hoerer.schliessen(); // the request is reset ...
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            sperre.schliessen(); // ... and the lock goes a little later
+        });
+        {
+            Einzelstart e(programm, imOrdner ? laufzeit : QByteArray(), cache);
+            sterben.join();
+            EXPECT_FALSE(e.andererLaeuft());
+            EXPECT_EQ(e.ordner(), imOrdner ? laufzeit : QByteArray());
+            // It holds now: the next start is turned away.
+            Einzelstart zweiter(programm, imOrdner ? laufzeit : QByteArray(), cache);
+            EXPECT_TRUE(zweiter.andererLaeuft());
+        }
     }
 }
 

@@ -56,7 +56,7 @@ enum class Gegenstelle {
     Niemand,   // nobody listens (yet, or any more)
     Gegangen,  // the holder ended while the request waited: the lock is on its way to free
     Stumm,     // a process of this user that takes no request in time: hung, or starting
-    Voll,      // no connection: its queue is full, whoever it is
+    Voll,      // no connection (its queue is full, whoever it is, or no socket for us)
 };
 
 // The longest wait for a running module to take the request; one that is still starting
@@ -89,10 +89,11 @@ Gegenstelle anklopfen(const sockaddr_un& a, socklen_t laenge) {
     return Gegenstelle::Antwortet;
 }
 
-// Rounds of looking for the lock's holder while nobody listens or the holder is going, 50 ms
+// Rounds of looking for the lock's holder while nobody listens or the holder is going, a pause
 // apart: a module that takes the lock listens a moment later, and one that was killed lets go
 // of it a moment after its socket.
 constexpr int Runden = 20;
+constexpr int Pause = 50; // ms
 
 Deskriptor hoerer(const sockaddr_un& a, socklen_t laenge) {
     Deskriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -191,7 +192,7 @@ bool Einzelstart::imOrdner(const Deskriptor& ordner, const QByteArray& name) {
             andererLaeuft_ = true;
             return true;
         }
-        ::poll(nullptr, 0, 50);
+        ::poll(nullptr, 0, Pause);
     }
     sperre_ = std::move(sperre);
     // The lock is ours: a socket left by a module that died is ours to replace.
@@ -212,16 +213,14 @@ void Einzelstart::imNamensraum(const QByteArray& name) {
             return;
         switch (anklopfen(a, laenge)) {
         case Gegenstelle::Antwortet:
+        case Gegenstelle::Stumm: // a module of this user that hangs, or is starting
             andererLaeuft_ = true;
             return;
         case Gegenstelle::Fremde:
             return;
-        case Gegenstelle::Stumm: // a module of this user that hangs, or is starting
-            andererLaeuft_ = true;
-            return;
         case Gegenstelle::Niemand:  // gone in between: the name is free again
         case Gegenstelle::Gegangen: // its holder is going: free a moment later
-            ::poll(nullptr, 0, 50);
+            ::poll(nullptr, 0, Pause);
             break;
         case Gegenstelle::Voll: // whose it is cannot be told: not believed
             break;

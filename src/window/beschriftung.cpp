@@ -16,7 +16,7 @@ bool Beschriftung::einzeilig() const {
 QSize Beschriftung::einmalGemessen() const {
     Messung jetzt{text(),        font(), indent(), margin(), frameWidth(), alignment(), contentsMargins(),
                   minimumSize(), QSize()};
-    if (gemessen_ && jetzt == messung_)
+    if (messung_.groesse.isValid() && jetzt == messung_)
         return messung_.groesse;
     const QFontMetrics fm = fontMetrics();
     // The indent stands on the side the text is aligned to; a label with a frame and no indent
@@ -42,7 +42,6 @@ QSize Beschriftung::einmalGemessen() const {
                           text.height() + hoeheDazu + innen.top() + innen.bottom())
                         .expandedTo(minimumSize());
     messung_ = jetzt;
-    gemessen_ = true;
     return messung_.groesse;
 }
 

@@ -44,8 +44,7 @@ private:
     bool einzeilig() const;
     QSize einmalGemessen() const;
 
-    mutable Messung messung_;
-    mutable bool gemessen_ = false;
+    mutable Messung messung_; // its size invalid until the first measurement
 };
 
 } // namespace ostra

@@ -25,7 +25,10 @@ def einstellungen(x=None, y=None, weiteres=""):
 class Schreibtisch(pruefstand.Schreibtisch):
     def lauf(self, modul, sichtbar=True):
         """Starts the module on its link; returns its window once the window manager has
-        framed it and the frame stands still."""
+        framed it and the frame has stood still for a second. The module moves and fits the
+        window again once it learns of the frame (it looks every 20 ms); on a loaded machine it
+        may not have looked yet a few tenths of a second after the window manager framed it,
+        and the window then still stands where and as wide as it was shown."""
         anlage = pruefstand.Telefonanlage(modul.verzeichnis, self.bau)
         self.addCleanup(anlage.ende)
         self.anlage = anlage
@@ -41,10 +44,10 @@ class Schreibtisch(pruefstand.Schreibtisch):
             letzte[0] = lage["rahmen"]
             if gerahmt and stand:
                 return lage
-            time.sleep(0.2)
+            time.sleep(1.0)
             return None
 
-        return fenster, pruefstand.warte_bis(ruhig, 10, "the window framed and standing still")
+        return fenster, pruefstand.warte_bis(ruhig, 30, "the window framed and standing still")
 
     def beenden(self, modul, fenster):
         """The exit button (it has the focus), then Yes to the question."""

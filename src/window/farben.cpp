@@ -92,30 +92,11 @@ Aussehen AussehenFuer(const QPalette& palette, const QString& art) {
     return a;
 }
 
-QString StatusfeldStil(const QPalette& palette) {
-    // The caption and the message line keep one colour through every state of the box (the
-    // box's look changes alone): one that stands out from each of its backgrounds.
+QColor StatusfeldNebentext(const QPalette& palette) {
     QColor neben = AussehenFuer(palette, QString()).neben;
     for (const Farbton& t : kFarbtoene)
         neben = Lesbar(neben, AussehenFuer(palette, QLatin1String(t.art)).feld);
-    QString stil = QStringLiteral("#frm1_Text8, #frm1_Meldung { color: %1; }\n").arg(neben.name());
-    for (const Farbton& t : kFarbtoene) {
-        const QString art = QLatin1String(t.art);
-        const Aussehen a = AussehenFuer(palette, art);
-        if (art == QLatin1String("warnung")) {
-            // The message line of an open link with something to say: a band of its own.
-            stil += QStringLiteral("#frm1_Meldung[art=\"warnung\"] { background: %1; color: %2; "
-                                   "border-left: 3px solid %3; padding: 2px 4px; font-weight: bold; }\n")
-                        .arg(a.feld.name(), a.text.name(), a.streifen.name());
-            continue;
-        }
-        const QString wahl = art.isEmpty() ? QString() : QStringLiteral("[zustand=\"%1\"]").arg(art);
-        stil += QStringLiteral("#frm1_Statusfeld%1 { background: %2; border: 1px solid %3; border-left: 4px "
-                               "solid %4; border-radius: 3px; }\n"
-                               "#frm1_Text20%1 { color: %5; }\n")
-                    .arg(wahl, a.feld.name(), a.rand.name(), a.streifen.name(), a.text.name());
-    }
-    return stil;
+    return neben;
 }
 
 } // namespace ostra

@@ -38,9 +38,8 @@ Aussehen AussehenFuer(const QPalette& palette, const QString& art);
 // Captions on the window's own background.
 QColor Nebentext(const QPalette& palette);
 
-// The style sheet of the status box (frm1_Statusfeld): its looks by the property
-// "zustand" of the box and the status line, and the message line's warning look by its
-// property "art".
-QString StatusfeldStil(const QPalette& palette);
+// The one colour of the caption and the message line in the status box, through every look
+// of the box (only the box's look changes): one that stands out from each of its backgrounds.
+QColor StatusfeldNebentext(const QPalette& palette);
 
 } // namespace ostra

@@ -33,12 +33,10 @@ void Fenster::verbindungZeigen(Verbindungszustand zustand, const QString& text, 
     frm1->ui.frm1_Meldung->setText(grund);
     // The only reason an open link has is a warning: a definition the port did not take.
     frm1->ui.frm1_Meldung->setWarnung(zustand == Verbindungszustand::Offen && !grund.isEmpty());
-    // The Reset waits next, with no event handled until it lets them run: the status line
-    // is painted now, alone, so that "Reset..." shows from the click on.
-    if (zustand == Verbindungszustand::Zuruecksetzen) {
-        frm1->ui.frm1_Text20->aussehenAnwenden();
-        frm1->ui.frm1_Text20->repaint();
-    }
+    // The Reset waits next, with no event handled until it lets them run: the status box is
+    // painted now, alone, so that "Reset..." shows from the click on.
+    if (zustand == Verbindungszustand::Zuruecksetzen)
+        frm1->ui.frm1_Statusfeld->repaint();
 }
 
 void Fenster::hinweisZeigen(const QString& text) {

@@ -60,6 +60,7 @@ Frm1::Frm1(Modul& m)
       frm1_Timer2(Zeitgeber::Art::Intervall, kEmpfangsabfrageMs, abfrageWecker_, *m.d.uhr), m_(m) {
     ui.setupUi(this);
     farbenAnwenden();
+    ui.frm1_Statusfeld->aussehenAnwenden(); // its lines are in it only now
     KlartextLabels(this);
     QApplication::instance()->installEventFilter(&klartexttipps_);
     ui.frm1_List1->setModel(&frm1_List1_Eintraege);
@@ -361,12 +362,8 @@ void Frm1::farbenAnwenden() {
         return;
     farbenLaufen_ = true;
     const QPalette& p = palette();
-    const QString stil = StatusfeldStil(p);
-    if (ui.frm1_Statusfeld->styleSheet() != stil)
-        ui.frm1_Statusfeld->setStyleSheet(stil);
-    // The grey captions by their own palette's text colour: a style sheet would put every
-    // widget of their group under the style sheet's style, whose polish costs more at the
-    // start than everything else the window sets up of its own.
+    // The grey captions by their own palette's text colour, like the status box's lines (the
+    // box colours itself and its lines, Statusfeld).
     const QColor neben = Nebentext(p);
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Text12), static_cast<QWidget*>(ui.frm1_text1),
                        static_cast<QWidget*>(ui.frm1_Text3), static_cast<QWidget*>(ui.frm1_Text5),

@@ -1,8 +1,84 @@
 #include "window/statuszeile.h"
 
-#include <QStyle>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace ostra {
+
+void Statuszeile::zeigen(const QString& text, Verbindungszustand zustand) {
+    setText(text);
+    const QString aussehen = Aussehen(zustand);
+    QWidget* kasten = parentWidget();
+    if (property("zustand").toString() == aussehen && (!kasten || kasten->property("zustand") == aussehen))
+        return;
+    setProperty("zustand", aussehen);
+    if (!kasten)
+        return;
+    kasten->setProperty("zustand", aussehen);
+    if (auto* feld = qobject_cast<Statusfeld*>(kasten))
+        feld->aussehenAnwenden();
+}
+
+namespace {
+// The box's border: one pixel round it, the stripe on its left four.
+constexpr QMargins kKastenRand(4, 1, 1, 1);
+constexpr int kStreifen = 3; // the message line's stripe in the warning look
+} // namespace
+
+Statusfeld::Statusfeld(QWidget* eltern) : QFrame(eltern) {
+    setContentsMargins(kKastenRand);
+    aussehenAnwenden();
+}
+
+void Statusfeld::aussehenAnwenden() {
+    const QPalette& p = palette();
+    if (p.cacheKey() != farbenVon_) {
+        farbenVon_ = p.cacheKey();
+        neben_ = StatusfeldNebentext(p);
+        warnung_ = AussehenFuer(p, QStringLiteral("warnung"));
+    }
+    aussehen_ = AussehenFuer(p, property("zustand").toString());
+    auto textFarbe = [](QWidget* w, const QColor& farbe) {
+        QPalette eigen = w->palette();
+        if (eigen.color(QPalette::WindowText) == farbe &&
+            eigen.isBrushSet(QPalette::Active, QPalette::WindowText))
+            return;
+        eigen.setColor(QPalette::WindowText, farbe);
+        w->setPalette(eigen);
+    };
+    for (QLabel* zeile : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<Statuszeile*>(zeile)) {
+            textFarbe(zeile, aussehen_.text);
+        } else if (auto* meldung = qobject_cast<Meldungszeile*>(zeile); meldung && meldung->warnung()) {
+            textFarbe(meldung, warnung_.text);
+            meldung->setBand(warnung_.feld, warnung_.streifen);
+        } else {
+            textFarbe(zeile, neben_);
+        }
+    }
+    update();
+}
+
+void Statusfeld::changeEvent(QEvent* ereignis) {
+    QFrame::changeEvent(ereignis);
+    if (ereignis->type() == QEvent::PaletteChange || ereignis->type() == QEvent::ApplicationPaletteChange)
+        aussehenAnwenden();
+}
+
+void Statusfeld::paintEvent(QPaintEvent*) {
+    QPainter maler(this);
+    maler.setRenderHint(QPainter::Antialiasing);
+    QPainterPath aussen;
+    aussen.addRoundedRect(QRectF(rect()), 3, 3);
+    maler.fillPath(aussen, aussehen_.rand);
+    QPainterPath innen;
+    innen.addRoundedRect(QRectF(rect()).marginsRemoved(QMarginsF(kKastenRand)), 2, 2);
+    maler.fillPath(innen, aussehen_.feld);
+    QPainterPath streifen;
+    streifen.addRect(QRectF(0, 0, kKastenRand.left(), height()));
+    maler.fillPath(aussen.intersected(streifen), aussehen_.streifen);
+}
 
 QString Statuszeile::Aussehen(Verbindungszustand zustand) {
     switch (zustand) {
@@ -16,34 +92,6 @@ QString Statuszeile::Aussehen(Verbindungszustand zustand) {
         break;
     }
     return QStringLiteral("aus");
-}
-
-void Statuszeile::zeigen(const QString& text, Verbindungszustand zustand) {
-    setText(text);
-    const QString aussehen = Aussehen(zustand);
-    for (QWidget* w : {static_cast<QWidget*>(this), parentWidget()}) {
-        if (!w || w->property("zustand").toString() == aussehen)
-            continue;
-        w->setProperty("zustand", aussehen);
-        // A style sheet keyed by a property is applied anew only when asked, and that takes
-        // longer than the rest of a state change: it is asked once, in the next turn of the
-        // event loop, before anything is painted (the port's ACK need not wait for colours).
-        if (!neuesAussehen_)
-            QMetaObject::invokeMethod(this, &Statuszeile::aussehenAnwenden, Qt::QueuedConnection);
-        neuesAussehen_ = true;
-    }
-}
-
-void Statuszeile::aussehenAnwenden() {
-    if (!neuesAussehen_)
-        return;
-    neuesAussehen_ = false;
-    for (QWidget* w : {static_cast<QWidget*>(this), parentWidget()}) {
-        if (!w)
-            continue;
-        w->style()->unpolish(w);
-        w->style()->polish(w);
-    }
 }
 
 QString Meldungszeile::Umbrechbar(const QString& text) {
@@ -87,17 +135,30 @@ void Meldungszeile::setWarnung(bool an) {
         return;
     warnung_ = an;
     setProperty("art", an ? QStringLiteral("warnung") : QString());
-    if (!neuesAussehen_)
-        QMetaObject::invokeMethod(this, &Meldungszeile::aussehenAnwenden, Qt::QueuedConnection);
-    neuesAussehen_ = true;
+    // The band's room round the text: the stripe and a padding of 4 pixels beside the text,
+    // 2 above and below it.
+    setContentsMargins(an ? QMargins(kStreifen + 4, 2, 4, 2) : QMargins());
+    QFont fett;
+    fett.setBold(true);
+    setFont(an ? fett : QFont());
+    if (auto* feld = qobject_cast<Statusfeld*>(parentWidget()))
+        feld->aussehenAnwenden();
+    update();
 }
 
-void Meldungszeile::aussehenAnwenden() {
-    if (!neuesAussehen_)
-        return;
-    neuesAussehen_ = false;
-    style()->unpolish(this);
-    style()->polish(this);
+void Meldungszeile::setBand(const QColor& grund, const QColor& streifen) {
+    band_ = grund;
+    streifen_ = streifen;
+    update();
+}
+
+void Meldungszeile::paintEvent(QPaintEvent* ereignis) {
+    if (warnung_ && band_.isValid()) {
+        QPainter maler(this);
+        maler.fillRect(rect(), band_);
+        maler.fillRect(QRect(0, 0, kStreifen, height()), streifen_);
+    }
+    QLabel::paintEvent(ereignis);
 }
 
 } // namespace ostra

@@ -274,6 +274,11 @@ void JederTextLesbar(const QString& name, const QString& bild, Gestartet& t) {
         ++geprueft;
     }
     EXPECT_GT(geprueft, 15) << name.toStdString();
+    // The status box is tinted from the palette the window has now, in its state's hue.
+    const QWidget& kasten = *f.ui.frm1_Statusfeld;
+    EXPECT_EQ(FarbenIn(aufnahme, Stelle(f, kasten)).grund.name(),
+              AussehenFuer(f.palette(), kasten.property("zustand").toString()).feld.name())
+        << name.toStdString() << ": the status box";
     // The captions stand back: grey, less strong than the window's own text would be.
     const double voll =
         Kontrast(f.palette().color(QPalette::WindowText), f.palette().color(QPalette::Window));

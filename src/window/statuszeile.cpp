@@ -154,7 +154,7 @@ void Meldungszeile::setBand(const QColor& grund, const QColor& streifen) {
 
 void Meldungszeile::paintEvent(QPaintEvent* ereignis) {
     if (warnung_ && band_.isValid()) {
-        QPainter maler(this);
+        QPainter maler(this); // done before the label's own painter begins
         maler.fillRect(rect(), band_);
         maler.fillRect(QRect(0, 0, kStreifen, height()), streifen_);
     }

@@ -46,6 +46,7 @@ void MessungVergessen(QWidget* w, const QWidget* oben) {
 
 constexpr int kRahmenTaktMs = 20;
 constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
+constexpr int kNachpassen = 3;
 
 QList<QRect> Bildschirme() {
     QList<QRect> flaechen;
@@ -161,6 +162,24 @@ void Frm1::resizeEvent(QResizeEvent* ereignis) {
     if (ereignis->size().width() != ereignis->oldSize().width())
         hoeheEinpassen();
     nachziehen();
+    zuBreitPruefen();
+}
+
+// A window manager still framing the window at the size it was shown with may answer a resize
+// asked meanwhile with that size, and the frame then reaches beyond the screen: it is fitted
+// again, in the next turn of the event loop, a few times in a row at most (a window manager
+// that keeps to its size is not fought with).
+void Frm1::zuBreitPruefen() {
+    if (!rahmenBekannt_ || einpassenLaeuft_ || sammeln_ > 0)
+        return;
+    if (width() <= std::min(verfuegbareBreite(), breiteBisZumRand())) {
+        nachgepasst_ = 0;
+        return;
+    }
+    if (nachgepasst_ >= kNachpassen)
+        return;
+    ++nachgepasst_;
+    QMetaObject::invokeMethod(this, &Frm1::einpassen, Qt::QueuedConnection);
 }
 
 Frm1::~Frm1() = default;

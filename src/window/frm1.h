@@ -119,6 +119,8 @@ private:
     // window there; `auchVerschoben`: also when it stands elsewhere (the window manager's
     // first framing).
     void nachziehen(bool auchVerschoben = false);
+    // Fits the window again when a size it was given leaves its frame wider than its room.
+    void zuBreitPruefen();
 
     Modul& m_;
     QPoint gewuenscht_;     // where the frame was asked to stand
@@ -132,6 +134,7 @@ private:
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
+    int nachgepasst_ = 0; // fits in a row after sizes that left the frame too wide
     bool hoeheLaeuft_ = false;
     int gewachsen_ = 0; // the height hoeheEinpassen added to the window
     bool farbenLaufen_ = false;

@@ -118,6 +118,27 @@ TEST(Einpassen, ALongValueIsCutSoTheFrameEndsAtTheRightEdgeFromWhereItStands) {
     EXPECT_TRUE(t.ui().frm1_Text2->gekuerzt());
 }
 
+// A window manager still framing the window as it was shown may answer the fit that came
+// meanwhile with the width from before: the frame is fitted to the screen again.
+TEST(Einpassen, AWidthFromBeforeTheFitIsFittedAgain) {
+    test::AufbauModul t;
+    t.m.s.ComDaten =
+        QStringLiteral("|1|9600|n,8,1") + QString(254 - 13, QLatin1Char('x')) + QStringLiteral("|");
+    t.m.s.StartX = 30000;
+    t.m.s.StartY = 90000; // far below and right of the screen: pulled onto it
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    QTest::qWait(200);
+    const QRect flaeche = f.screen()->availableGeometry();
+    ASSERT_LE(f.frameGeometry().width(), flaeche.width());
+    const int rand = f.frameGeometry().width() - f.width();
+    f.resize(flaeche.width() - rand + 1, f.height()); // as the window was shown, before its frame
+    QTest::qWait(100);
+    EXPECT_LE(f.frameGeometry().width(), flaeche.width());
+    EXPECT_GE(f.frameGeometry().left(), flaeche.left());
+    EXPECT_TRUE(t.ui().frm1_Text2->gekuerzt());
+}
+
 TEST(Einpassen, ALongCommandInItsPanelAndALongPathStayOnTheScreenToo) {
     test::AufbauModul t;
     t.bauen();

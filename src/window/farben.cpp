@@ -1,5 +1,7 @@
 #include "window/farben.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -97,6 +99,15 @@ QColor StatusfeldNebentext(const QPalette& palette) {
     for (const Farbton& t : kFarbtoene)
         neben = Lesbar(neben, AussehenFuer(palette, QLatin1String(t.art)).feld);
     return neben;
+}
+
+void TextfarbeSetzen(QWidget& w, const QColor& farbe) {
+    QPalette eigen = w.palette();
+    if (eigen.color(QPalette::WindowText) == farbe &&
+        eigen.isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    eigen.setColor(QPalette::WindowText, farbe);
+    w.setPalette(eigen);
 }
 
 } // namespace ostra

@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 namespace ostra {
 
 // The contrast of two colours, from 1 (the same) to 21 (black on white).
@@ -41,5 +43,9 @@ QColor Nebentext(const QPalette& palette);
 // The one colour of the caption and the message line in the status box, through every look
 // of the box (only the box's look changes): one that stands out from each of its backgrounds.
 QColor StatusfeldNebentext(const QPalette& palette);
+
+// Gives `w` the text colour `farbe` through its own palette (its other colours still follow
+// the window's); nothing changes when it has that colour already.
+void TextfarbeSetzen(QWidget& w, const QColor& farbe);
 
 } // namespace ostra

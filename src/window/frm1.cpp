@@ -166,20 +166,29 @@ void Frm1::resizeEvent(QResizeEvent* ereignis) {
 }
 
 // A window manager still framing the window at the size it was shown with may answer a resize
-// asked meanwhile with that size, and the frame then reaches beyond the screen: it is fitted
-// again, in the next turn of the event loop, a few times in a row at most (a window manager
-// that keeps to its size is not fought with).
+// asked meanwhile with that size, and the frame then reaches beyond the width the last fit
+// settled on: it is fitted again, in the next turn of the event loop, a few times in a row at
+// most (a window manager that keeps to its size is not fought with). A maximised or full-screen
+// window has the size its window manager gives it.
 void Frm1::zuBreitPruefen() {
-    if (!rahmenBekannt_ || einpassenLaeuft_ || sammeln_ > 0)
+    if (!rahmenBekannt_ || einpassenLaeuft_ || hoeheLaeuft_ || sammeln_ > 0 || nachpassenFaellig_ ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    if (width() <= std::min(verfuegbareBreite(), breiteBisZumRand())) {
+    if (width() <= zulaessig_) {
         nachgepasst_ = 0;
         return;
     }
     if (nachgepasst_ >= kNachpassen)
         return;
     ++nachgepasst_;
-    QMetaObject::invokeMethod(this, &Frm1::einpassen, Qt::QueuedConnection);
+    nachpassenFaellig_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            nachpassenFaellig_ = false;
+            einpassen();
+        },
+        Qt::QueuedConnection);
 }
 
 Frm1::~Frm1() = default;
@@ -336,6 +345,7 @@ void Frm1::einpassen() {
     // could not be made narrower than it was.
     if (layout())
         layout()->activate();
+    zulaessig_ = std::max(breite, erlaubt);
     if (width() > erlaubt)
         resize(std::max(breite, std::min(sizeHint().width(), erlaubt)), height());
     einpassenLaeuft_ = false;
@@ -387,14 +397,8 @@ void Frm1::farbenAnwenden() {
     for (QWidget* w : {static_cast<QWidget*>(ui.frm1_Text12), static_cast<QWidget*>(ui.frm1_text1),
                        static_cast<QWidget*>(ui.frm1_Text3), static_cast<QWidget*>(ui.frm1_Text5),
                        static_cast<QWidget*>(ui.frm1_Text7), static_cast<QWidget*>(ui.frm1_Text11),
-                       static_cast<QWidget*>(ui.frm1_Text13)}) {
-        QPalette eigen = w->palette();
-        if (eigen.color(QPalette::WindowText) == neben &&
-            eigen.isBrushSet(QPalette::Active, QPalette::WindowText))
-            continue;
-        eigen.setColor(QPalette::WindowText, neben);
-        w->setPalette(eigen);
-    }
+                       static_cast<QWidget*>(ui.frm1_Text13)})
+        TextfarbeSetzen(*w, neben);
     farbenLaufen_ = false;
 }
 

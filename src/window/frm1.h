@@ -134,7 +134,9 @@ private:
     bool minimieren_ = false;  // the iconic state is still to be asked of the window manager
     QList<Wertanzeige*> panels_;
     bool einpassenLaeuft_ = false;
-    int nachgepasst_ = 0; // fits in a row after sizes that left the frame too wide
+    int zulaessig_ = QWIDGETSIZE_MAX; // the widest the last fit let the window be
+    int nachgepasst_ = 0;             // fits in a row after sizes that left it wider
+    bool nachpassenFaellig_ = false;  // such a fit is queued
     bool hoeheLaeuft_ = false;
     int gewachsen_ = 0; // the height hoeheEinpassen added to the window
     bool farbenLaufen_ = false;

@@ -28,7 +28,6 @@ constexpr int kStreifen = 3; // the message line's stripe in the warning look
 
 Statusfeld::Statusfeld(QWidget* eltern) : QFrame(eltern) {
     setContentsMargins(kKastenRand);
-    aussehenAnwenden();
 }
 
 void Statusfeld::aussehenAnwenden() {
@@ -39,22 +38,14 @@ void Statusfeld::aussehenAnwenden() {
         warnung_ = AussehenFuer(p, QStringLiteral("warnung"));
     }
     aussehen_ = AussehenFuer(p, property("zustand").toString());
-    auto textFarbe = [](QWidget* w, const QColor& farbe) {
-        QPalette eigen = w->palette();
-        if (eigen.color(QPalette::WindowText) == farbe &&
-            eigen.isBrushSet(QPalette::Active, QPalette::WindowText))
-            return;
-        eigen.setColor(QPalette::WindowText, farbe);
-        w->setPalette(eigen);
-    };
     for (QLabel* zeile : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         if (qobject_cast<Statuszeile*>(zeile)) {
-            textFarbe(zeile, aussehen_.text);
+            TextfarbeSetzen(*zeile, aussehen_.text);
         } else if (auto* meldung = qobject_cast<Meldungszeile*>(zeile); meldung && meldung->warnung()) {
-            textFarbe(meldung, warnung_.text);
+            TextfarbeSetzen(*meldung, warnung_.text);
             meldung->setBand(warnung_.feld, warnung_.streifen);
         } else {
-            textFarbe(zeile, neben_);
+            TextfarbeSetzen(*zeile, neben_);
         }
     }
     update();
@@ -144,6 +135,8 @@ void Meldungszeile::setWarnung(bool an) {
     if (auto* feld = qobject_cast<Statusfeld*>(parentWidget()))
         feld->aussehenAnwenden();
     update();
+    // Bold and padded, the same text may take another number of lines.
+    emit textGeaendert();
 }
 
 void Meldungszeile::setBand(const QColor& grund, const QColor& streifen) {

@@ -25,7 +25,6 @@ public:
     // Applies the look of the state in its property "zustand" ("aktiv", "fehler", "aus", else
     // the start's) to the box and to the lines in it, for the palette the box has now.
     void aussehenAnwenden();
-    const Aussehen& aussehen() const { return aussehen_; }
 
 protected:
     void paintEvent(QPaintEvent* ereignis) override;
@@ -71,7 +70,7 @@ public:
     QString text() const { return text_; }
 
 signals:
-    // A new text: it may wrap to more or fewer lines than the one before.
+    // A new text or look: it may wrap to more or fewer lines than before.
     void textGeaendert();
 
 public:

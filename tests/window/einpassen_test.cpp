@@ -139,6 +139,33 @@ TEST(Einpassen, AWidthFromBeforeTheFitIsFittedAgain) {
     EXPECT_TRUE(t.ui().frm1_Text2->gekuerzt());
 }
 
+// The warning look (bold, in a padded band) of a message that stays the same, as when a link
+// that failed comes back with the same reason: the window grows to the lines it takes then,
+// and gives the room back when the look goes.
+TEST(Einpassen, TheWarningLookOfTheSameMessageGetsTheLinesItTakes) {
+    test::AufbauModul t;
+    t.bauen();
+    QApplication::processEvents();
+    Frm1& f = *t.fenster.frm1;
+    Meldungszeile& meldung = *f.ui.frm1_Meldung;
+    QString grund = QStringLiteral("Parameter nicht übernommen:");
+    while (grund.size() < 400)
+        grund += QStringLiteral(" 9600,x,8,1");
+    t.fenster.verbindungZeigen(Verbindungszustand::Gestoert, QStringLiteral("COM1 Fehler..."), grund);
+    QApplication::processEvents();
+    const int schlicht = meldung.heightForWidth(meldung.width());
+    const int vorher = f.height();
+    ASSERT_GE(meldung.height(), schlicht);
+    t.fenster.verbindungZeigen(Verbindungszustand::Offen, QStringLiteral("COM1 aktiv..."), grund);
+    ASSERT_TRUE(meldung.warnung());
+    ASSERT_GT(meldung.heightForWidth(meldung.width()), schlicht) << "bold and padded, it takes more lines";
+    QApplication::processEvents();
+    EXPECT_GE(meldung.height(), meldung.heightForWidth(meldung.width())) << "every line shows";
+    t.fenster.verbindungZeigen(Verbindungszustand::Gestoert, QStringLiteral("COM1 Fehler..."), grund);
+    QApplication::processEvents();
+    EXPECT_EQ(f.height(), vorher);
+}
+
 TEST(Einpassen, ALongCommandInItsPanelAndALongPathStayOnTheScreenToo) {
     test::AufbauModul t;
     t.bauen();

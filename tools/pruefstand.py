@@ -166,7 +166,10 @@ class Infobereich:
 
     def symbole(self):
         """The windows embedded in the tray (each icon is one XEmbed window)."""
-        from Xlib import X
+        from Xlib import X, error
+        # Windows of other programs come and go while the tree is walked: one that is gone by
+        # the time it is asked is left out.
+        weg = (error.BadWindow, error.BadDrawable)
         d = x_verbindung(self.anzeige)
         try:
             besitzer = d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S0"))
@@ -178,22 +181,35 @@ class Infobereich:
             oben = [besitzer]
             wurzel = d.screen().root
             for kind in wurzel.query_tree().children:
-                klasse = kind.get_wm_class() if kind else None
-                if klasse and "trayer" in " ".join(klasse).lower():
-                    oben.append(kind)
-                for enkel in kind.query_tree().children:
-                    klasse = enkel.get_wm_class()
+                try:
+                    klasse = kind.get_wm_class() if kind else None
                     if klasse and "trayer" in " ".join(klasse).lower():
-                        oben.append(enkel)
+                        oben.append(kind)
+                    for enkel in kind.query_tree().children:
+                        try:
+                            klasse = enkel.get_wm_class()
+                        except weg:
+                            continue
+                        if klasse and "trayer" in " ".join(klasse).lower():
+                            oben.append(enkel)
+                except weg:
+                    continue
             gesehen = set()
 
             def absuchen(fenster):
-                for kind in fenster.query_tree().children:
+                try:
+                    kinder = fenster.query_tree().children
+                except weg:
+                    return
+                for kind in kinder:
                     if kind.id in gesehen:
                         continue
                     gesehen.add(kind.id)
-                    if kind.get_full_property(xembed, X.AnyPropertyType) is not None:
-                        gefunden.append(kind.id)
+                    try:
+                        if kind.get_full_property(xembed, X.AnyPropertyType) is not None:
+                            gefunden.append(kind.id)
+                    except weg:
+                        continue
                     absuchen(kind)
 
             for fenster in oben:

@@ -125,7 +125,6 @@ void Meldungszeile::setWarnung(bool an) {
     if (an == warnung_)
         return;
     warnung_ = an;
-    setProperty("art", an ? QStringLiteral("warnung") : QString());
     // The band's room round the text: the stripe and a padding of 4 pixels beside the text,
     // 2 above and below it.
     setContentsMargins(an ? QMargins(kStreifen + 4, 2, 4, 2) : QMargins());

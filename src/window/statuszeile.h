@@ -61,9 +61,9 @@ class Meldungszeile : public QLabel {
 public:
     explicit Meldungszeile(QWidget* eltern = nullptr);
     void setText(const QString& text);
-    // The warning look (the property "art" is "warnung"): for the message of an open link that
-    // has something wrong, a definition it did not take. A band of its own in bold, with a
-    // stripe on its left; the box it stands in gives the colours (Statusfeld).
+    // The warning look: for the message of an open link that has something wrong, a definition
+    // it did not take. A band of its own in bold, with a stripe on its left; the box it stands
+    // in gives the colours (Statusfeld).
     void setWarnung(bool an);
     bool warnung() const { return warnung_; }
     void setBand(const QColor& grund, const QColor& streifen);

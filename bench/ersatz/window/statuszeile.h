@@ -1,6 +1,6 @@
 // For the bare comparison program only: the main window's status box as a plain frame and
-// its status line and message line as plain labels, so that the window's description builds without any of
-// the module's code.
+// its status line and message line as plain labels, so that the window's description builds
+// without any of the module's code.
 #pragma once
 
 #include "window/wertanzeige.h"

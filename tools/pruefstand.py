@@ -167,9 +167,15 @@ class Infobereich:
     def symbole(self):
         """The windows embedded in the tray (each icon is one XEmbed window)."""
         from Xlib import X, error
-        # Windows of other programs come and go while the tree is walked: one that is gone by
-        # the time it is asked is left out.
-        weg = (error.BadWindow, error.BadDrawable)
+
+        def gefragt(frage):
+            """What `frage` answers, or None for a window that is gone by the time it is asked:
+            windows of other programs come and go while the tree is walked."""
+            try:
+                return frage()
+            except (error.BadWindow, error.BadDrawable):
+                return None
+
         d = x_verbindung(self.anzeige)
         try:
             besitzer = d.get_selection_owner(d.intern_atom("_NET_SYSTEM_TRAY_S0"))
@@ -180,36 +186,24 @@ class Infobereich:
             # The icons sit in trayer's own top-level window, not in its selection window.
             oben = [besitzer]
             wurzel = d.screen().root
-            for kind in wurzel.query_tree().children:
-                try:
-                    klasse = kind.get_wm_class() if kind else None
+
+            def kinder(fenster):
+                return gefragt(lambda: fenster.query_tree().children) or []
+
+            for kind in kinder(wurzel):
+                for w in [kind] + kinder(kind):
+                    klasse = gefragt(w.get_wm_class)
                     if klasse and "trayer" in " ".join(klasse).lower():
-                        oben.append(kind)
-                    for enkel in kind.query_tree().children:
-                        try:
-                            klasse = enkel.get_wm_class()
-                        except weg:
-                            continue
-                        if klasse and "trayer" in " ".join(klasse).lower():
-                            oben.append(enkel)
-                except weg:
-                    continue
+                        oben.append(w)
             gesehen = set()
 
             def absuchen(fenster):
-                try:
-                    kinder = fenster.query_tree().children
-                except weg:
-                    return
-                for kind in kinder:
+                for kind in kinder(fenster):
                     if kind.id in gesehen:
                         continue
                     gesehen.add(kind.id)
-                    try:
-                        if kind.get_full_property(xembed, X.AnyPropertyType) is not None:
-                            gefunden.append(kind.id)
-                    except weg:
-                        continue
+                    if gefragt(lambda: kind.get_full_property(xembed, X.AnyPropertyType)) is not None:
+                        gefunden.append(kind.id)
                     absuchen(kind)
 
             for fenster in oben:

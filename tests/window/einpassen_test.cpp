@@ -139,6 +139,20 @@ TEST(Einpassen, AWidthFromBeforeTheFitIsFittedAgain) {
     EXPECT_TRUE(t.ui().frm1_Text2->gekuerzt());
 }
 
+// A full-screen window has the size its window manager gives it, frame or no frame: it is not
+// fitted back into the room a framed window would have.
+TEST(Einpassen, AFullScreenWindowKeepsTheSizeItIsGiven) {
+    test::AufbauModul t;
+    t.bauen();
+    Frm1& f = *t.fenster.frm1;
+    QTest::qWait(200);
+    ASSERT_GT(f.frameGeometry().width(), f.width()) << "framed";
+    f.showFullScreen();
+    QTest::qWait(100);
+    EXPECT_TRUE(f.isFullScreen());
+    EXPECT_EQ(f.width(), f.screen()->geometry().width());
+}
+
 // The warning look (bold, in a padded band) of a message that stays the same, as when a link
 // that failed comes back with the same reason: the window grows to the lines it takes then,
 // and gives the room back when the look goes.

@@ -47,6 +47,7 @@ void MessungVergessen(QWidget* w, const QWidget* oben) {
 constexpr int kRahmenTaktMs = 20;
 constexpr int kRahmenVersuche = 150; // 3 s: a window manager frames a window at once or never
 constexpr int kNachpassen = 3;
+constexpr int kAuszeichnungPunkte = 14; // the title and the link's state
 
 QList<QRect> Bildschirme() {
     QList<QRect> flaechen;
@@ -89,6 +90,21 @@ Frm1::Frm1(Modul& m)
     connect(ui.frm1_Meldung, &Meldungszeile::textGeaendert, this, &Frm1::hoeheEinpassen);
     rahmenWarten_.setInterval(kRahmenTaktMs);
     connect(&rahmenWarten_, &QTimer::timeout, this, &Frm1::rahmenAusgleichen);
+    QMetaObject::invokeMethod(this, &Frm1::auszeichnen, Qt::QueuedConnection);
+}
+
+// The title and the link's state stand in a larger bold face. Looking that face up and
+// loading it costs more than all the window's other text, and the telephone system's ACK
+// need not wait for it: it is set in the first turn of the event loop, after the port's
+// open and before anything draws the window. The layout grows the window by what the face
+// takes, and the values are fitted to the screen again.
+void Frm1::auszeichnen() {
+    QFont gross;
+    gross.setPointSize(kAuszeichnungPunkte);
+    gross.setBold(true);
+    ui.frm1_Text30->setFont(gross);
+    ui.frm1_Text20->setFont(gross);
+    einpassen();
 }
 
 void Frm1::platzieren(QPoint rahmen) {

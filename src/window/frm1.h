@@ -109,6 +109,8 @@ protected:
 
 private:
     void werteBeobachten(Wertanzeige* anzeige);
+    // The larger face of the title and the link's state, set once the start has run.
+    void auszeichnen();
     QMargins rahmenJetzt() const;
     int randBreite() const;
     int mindestbreiteJetzt();

@@ -3,7 +3,8 @@
 // wake-ups; a timer that must keep to the wall clock's second asks for the precise one.
 // The task runs when it is due and not before: a coarse tick that comes early waits the rest
 // (a retry must keep to its wait). A timer for which a moment early does not matter may let
-// it run then, and save the second wake-up.
+// it run then, and save the second wake-up; set again for the same wait from its own task
+// (the receive poll's tick), such a timer keeps running instead of being set anew.
 #pragma once
 
 #include "foundation/dienste.h"
@@ -31,6 +32,7 @@ private:
     QElapsedTimer uhr_;
     int64_t faelligNs_ = 0; // when the task is due, on uhr_
     std::function<void()> aufgabe_;
+    int imLauf_ = 0; // the task is running (nested, when it lets the event loop run)
 };
 
 } // namespace ostra

@@ -248,6 +248,43 @@ TEST(Wecker, CallsOnceAfterItsTimeAndMaySetItselfAgainFromTheCall) {
     EXPECT_EQ(rufe, 3) << "a timer taken back does not call";
 }
 
+// The receive poll's kind: set again from its call for the same wait, it keeps its pace (no
+// call comes sooner than a wait less 5 % after the one before, none much later), takes a
+// new wait, and stops once a call does not set it again. Set from elsewhere while it runs,
+// its wait counts from then.
+TEST(Wecker, ATimerThatMayComeEarlyKeepsItsPaceFromItsOwnCallsAndStopsWhenNotSetAgain) {
+    QtWecker wecker(Qt::CoarseTimer, QtWecker::Frueh::Erlaubt);
+    QElapsedTimer gemessen;
+    int64_t nach = -1;
+    wecker.stellen(200, [&] { nach = 0; });
+    bis([] { return false; }, 100);
+    gemessen.start();
+    wecker.stellen(200, [&] { nach = gemessen.elapsed(); });
+    ASSERT_TRUE(bis([&] { return nach >= 0; }, 5000));
+    EXPECT_GE(nach, 150) << "the wait counts from the second setting, not from the first";
+
+    gemessen.restart();
+    std::vector<int64_t> zeiten;
+    std::function<void()> nochmal = [&] {
+        zeiten.push_back(gemessen.elapsed());
+        if (zeiten.size() < 5)
+            wecker.stellen(100, nochmal);
+        else if (zeiten.size() == 5)
+            wecker.stellen(40, nochmal);
+    };
+    wecker.stellen(100, nochmal);
+    ASSERT_TRUE(bis([&] { return zeiten.size() == 6; }, 5000));
+    for (size_t i = 1; i < 5; ++i) {
+        EXPECT_GE(zeiten[i] - zeiten[i - 1], 90) << "call " << i;
+        EXPECT_LE(zeiten[i] - zeiten[i - 1], 350) << "call " << i;
+    }
+    EXPECT_GE(zeiten[5] - zeiten[4], 35) << "the new wait";
+    EXPECT_LE(zeiten[5] - zeiten[4], 90) << "the new wait";
+    EXPECT_FALSE(wecker.gestellt());
+    bis([] { return false; }, 250);
+    EXPECT_EQ(zeiten.size(), 6u) << "no call after one that did not set it again";
+}
+
 TEST(Wecker, NeverCallsBeforeItsTimeThoughTheCoarseTimerMayFireEarly) {
     // A coarse timer lands on a rounder moment within 5 % of its interval, earlier as often
     // as later; the task must still not run before it is due, nor much after.

@@ -22,7 +22,8 @@ public:
     explicit QtWecker(Qt::TimerType art = Qt::CoarseTimer, Frueh frueh = Frueh::Warten);
     void stellen(int millisekunden, std::function<void()> aufgabe) override;
     void abstellen() override;
-    bool gestellt() const override { return timer_.isActive(); }
+    // Not while its own task runs, unless the task set it again.
+    bool gestellt() const override { return timer_.isActive() && aufgabe_; }
     int64_t monotonMs() override { return uhr_.elapsed(); }
 
 private:

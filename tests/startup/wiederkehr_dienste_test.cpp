@@ -265,7 +265,9 @@ TEST(Wecker, ATimerThatMayComeEarlyKeepsItsPaceFromItsOwnCallsAndStopsWhenNotSet
 
     gemessen.restart();
     std::vector<int64_t> zeiten;
+    bool imRufGestellt = false;
     std::function<void()> nochmal = [&] {
+        imRufGestellt = imRufGestellt || wecker.gestellt();
         zeiten.push_back(gemessen.elapsed());
         if (zeiten.size() < 5)
             wecker.stellen(100, nochmal);
@@ -281,6 +283,7 @@ TEST(Wecker, ATimerThatMayComeEarlyKeepsItsPaceFromItsOwnCallsAndStopsWhenNotSet
     EXPECT_GE(zeiten[5] - zeiten[4], 35) << "the new wait";
     EXPECT_LE(zeiten[5] - zeiten[4], 90) << "the new wait";
     EXPECT_FALSE(wecker.gestellt());
+    EXPECT_FALSE(imRufGestellt) << "not set while its call runs, until the call sets it again";
     bis([] { return false; }, 250);
     EXPECT_EQ(zeiten.size(), 6u) << "no call after one that did not set it again";
 }

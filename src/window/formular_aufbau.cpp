@@ -132,9 +132,10 @@ void Formular_Aufbau(Fenster& fenster, double) {
     ui.frm1_cmd1->setFocus();
     zusammen.reset();
     // 4., and the window shown as loaded: nothing draws it before the event loop runs, so it
-    // is shown with every control set and laid out once. On X11 a window minimised before it
-    // is shown comes up normal: the iconic state is asked of the window manager once the
-    // window is there.
+    // is shown with every control set and laid out once here, and once more when its title
+    // gets its larger face in the loop's first turn (Frm1::auszeichnen). On X11 a window
+    // minimised before it is shown comes up normal: the iconic state is asked of the window
+    // manager once the window is there.
     if (s.Minimiert)
         f.minimiertZeigen();
     else

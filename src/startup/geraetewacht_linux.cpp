@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -21,23 +22,73 @@ constexpr uint32_t kKnoten = IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_
 InotifyGeraetewacht::InotifyGeraetewacht() = default;
 
 InotifyGeraetewacht::~InotifyGeraetewacht() {
-    verlustMelder_.reset();
     melder_.reset();
-    zusatz_.reset();
+    // The set goes with its descriptor; the members' own are their owners'.
 }
 
-void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittieren) {
-    quittieren_ = std::move(quittieren);
-    zusatz_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    zusatz_->setEnabled(beiAenderung_ != nullptr);
-    QObject::connect(zusatz_.get(), &QSocketNotifier::activated, [this] {
+bool InotifyGeraetewacht::sammelnBereit() {
+    if (sammel_)
+        return true;
+    sammel_ = Deskriptor(::epoll_create1(EPOLL_CLOEXEC));
+    if (!sammel_)
+        return false;
+    melder_ = std::make_unique<QSocketNotifier>(sammel_.fd(), QSocketNotifier::Read);
+    QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { aufgewacht(); });
+    return true;
+}
+
+void InotifyGeraetewacht::setzen(Glied& glied, bool an) {
+    if (glied.drin == an || glied.fd < 0 || !sammelnBereit())
+        return;
+    if (an) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = &glied;
+        glied.drin = ::epoll_ctl(sammel_.fd(), EPOLL_CTL_ADD, glied.fd, &e) == 0;
+    } else {
+        ::epoll_ctl(sammel_.fd(), EPOLL_CTL_DEL, glied.fd, nullptr);
+        glied.drin = false;
+    }
+}
+
+void InotifyGeraetewacht::aufgewacht() {
+    epoll_event ereignisse[3];
+    const int n = ohneUnterbrechung([&] { return ::epoll_wait(sammel_.fd(), ereignisse, 3, 0); });
+    bool verloren = false;
+    bool geaendert = false;
+    bool gemeldet = false;
+    for (int i = 0; i < n; ++i) {
+        const auto* glied = static_cast<const Glied*>(ereignisse[i].data.ptr);
+        verloren |= glied == &verlust_;
+        geaendert |= glied == &inotify_;
+        gemeldet |= glied == &zusatz_;
+    }
+    // Each call may watch anew or stop watching: what comes after it is asked again.
+    if (verloren && verlust_.drin) {
+        // Once: the descriptor stays readable until the owner lets the device go.
+        setzen(verlust_, false);
+        auto aufgabe = std::move(beiVerlust_);
+        beiVerlust_ = nullptr;
+        if (aufgabe)
+            aufgabe();
+    }
+    if (geaendert && inotify_.drin)
+        lesen();
+    if (gemeldet && zusatz_.drin) {
         if (quittieren_)
             quittieren_();
         if (beiAenderung_) {
             auto aufgabe = beiAenderung_;
             aufgabe();
         }
-    });
+    }
+}
+
+void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittieren) {
+    setzen(zusatz_, false);
+    quittieren_ = std::move(quittieren);
+    zusatz_.fd = fd;
+    setzen(zusatz_, beiAenderung_ != nullptr);
 }
 
 std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
@@ -49,14 +100,14 @@ std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
 
 bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> beiAenderung) {
     beiAenderung_ = std::move(beiAenderung);
-    if (zusatz_)
-        zusatz_->setEnabled(true);
+    setzen(zusatz_, true);
     if (!fd_) {
         fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!fd_)
+        if (!fd_ || !sammelnBereit()) {
+            fd_.schliessen();
             return false;
-        melder_ = std::make_unique<QSocketNotifier>(fd_.fd(), QSocketNotifier::Read);
-        QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { lesen(); });
+        }
+        inotify_.fd = fd_.fd();
     }
     // What the owner's own attempt left (its open and close of the device) is no news.
     verwerfen();
@@ -96,21 +147,20 @@ bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> b
         if (neu.count(wd) == 0)
             inotify_rm_watch(fd_.fd(), wd);
     watches_ = std::move(neu);
-    melder_->setEnabled(!watches_.empty());
+    setzen(inotify_, !watches_.empty());
     return alle;
 }
 
 void InotifyGeraetewacht::beenden() {
     beiAenderung_ = nullptr;
-    if (zusatz_)
-        zusatz_->setEnabled(false);
+    setzen(zusatz_, false);
     if (!fd_)
         return;
     for (const auto& [wd, o] : watches_)
         inotify_rm_watch(fd_.fd(), wd);
     watches_.clear();
     verwerfen();
-    melder_->setEnabled(false);
+    setzen(inotify_, false);
 }
 
 void InotifyGeraetewacht::verwerfen() {
@@ -159,26 +209,21 @@ bool InotifyGeraetewacht::verbindungBeobachten(int melder, std::function<void()>
     verbindungBeenden();
     if (melder < 0)
         return false;
+    verlust_.fd = melder;
+    setzen(verlust_, true);
+    if (!verlust_.drin) {
+        verlust_.fd = -1;
+        return false;
+    }
     beiVerlust_ = std::move(beiVerlust);
-    verlustMelder_ = std::make_unique<QSocketNotifier>(melder, QSocketNotifier::Read);
-    QObject::connect(verlustMelder_.get(), &QSocketNotifier::activated, [this] {
-        // Once: the descriptor stays readable until the owner lets the device go.
-        verlustMelder_->setEnabled(false);
-        auto aufgabe = std::move(beiVerlust_);
-        beiVerlust_ = nullptr;
-        if (aufgabe)
-            aufgabe();
-    });
     return true;
 }
 
 void InotifyGeraetewacht::verbindungBeenden() {
     beiVerlust_ = nullptr;
-    if (!verlustMelder_)
-        return;
-    // It may be the notifier whose call is running: it goes when the event loop is back.
-    verlustMelder_->setEnabled(false);
-    verlustMelder_.release()->deleteLater();
+    // Before the owner closes it: a set keeps a descriptor that another holder still shares.
+    setzen(verlust_, false);
+    verlust_.fd = -1;
 }
 
 } // namespace ostra

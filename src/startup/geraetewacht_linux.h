@@ -10,9 +10,16 @@
 // A new watch lets go of the folders no longer on the way and forgets what was queued before
 // it: the owner's own open and close of the device, just tried, are no news.
 //
-// The held device's loss descriptor (an epoll set from the port) gets a notifier of its own,
-// which calls once and then keeps quiet until it is asked again. A network port's connection
-// that is made or fails counts as a change of the names (auchBeobachten).
+// The held device's loss descriptor (an epoll set from the port) calls once and then keeps
+// quiet until it is asked again. A network port's connection that is made or fails counts as
+// a change of the names (auchBeobachten).
+//
+// The event loop waits on every descriptor it watches at each of its wake-ups, the idle
+// second's tick included: the three of the watch (inotify, the loss descriptor, the network
+// port's notice) sit in one epoll set of its own, and only that one is handed to the loop.
+// A member is in the set only while it is watched; one that has spoken and is not read empty
+// (the loss descriptor stays readable until the device is let go) leaves the set at once, or
+// the loop would wake again and again.
 #pragma once
 
 #include "foundation/posix.h"
@@ -51,18 +58,29 @@ private:
         std::vector<Wachpunkt> namen;
         bool knoten = false; // a node watched itself: every event counts
     };
+    // A descriptor of the set: its number, and whether it is in the set now.
+    struct Glied {
+        int fd = -1;
+        bool drin = false;
+    };
+    bool sammelnBereit();
+    void setzen(Glied& glied, bool an);
+    void aufgewacht();
     void lesen();
     bool betrifft(const Ordner& ordner, QByteArrayView name) const;
     void verwerfen();
 
-    Deskriptor fd_;
+    Deskriptor sammel_; // the epoll set the event loop waits on
     std::unique_ptr<QSocketNotifier> melder_;
+
+    Deskriptor fd_; // inotify
+    Glied inotify_;
     std::map<int, Ordner> watches_; // by watch descriptor
-    std::unique_ptr<QSocketNotifier> zusatz_;
+    Glied zusatz_;
     std::function<void()> quittieren_;
     std::function<void()> beiAenderung_;
 
-    std::unique_ptr<QSocketNotifier> verlustMelder_;
+    Glied verlust_;
     std::function<void()> beiVerlust_;
 };
 

@@ -7,8 +7,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace ostra {
@@ -194,8 +197,20 @@ TEST(Geraetewacht, TheLossDescriptorCallsOnceWhenItBecomesReadable) {
     EXPECT_EQ(rufe, 0);
     ASSERT_EQ(::write(paar[1], "x", 1), 1);
     EXPECT_TRUE(bis([&] { return rufe == 1; }, 2000));
-    bis([] { return false; }, 100);
+    // Still readable, it must not keep the event loop awake either: a descriptor left watched
+    // would wake it at once, again and again, and the 300 ms would be spent turning.
+    const auto rechenzeit = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double vorher = rechenzeit();
+    QEventLoop schleife; // sleeps when nothing is due, unlike bis()
+    QTimer::singleShot(300, &schleife, &QEventLoop::quit);
+    schleife.exec();
     EXPECT_EQ(rufe, 1) << "once, though it stays readable";
+    EXPECT_LT(rechenzeit() - vorher, 150.0)
+        << "milliseconds of processor time: the event loop does not sleep";
     wacht.verbindungBeenden();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(wacht.verbindungBeobachten(-1, [&] { ++rufe; }));

@@ -12,8 +12,8 @@
 namespace ostra {
 
 Verdrahtung::Verdrahtung()
-    : seriell(port, umgebung), m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite, &umgebung,
-                                         &seriell, &wecker, &wacht, &journal}),
+    : seriell(port, umgebung), wacht(sammel), m(Dienste{&uhr, &oberflaeche, &dateien, &anzeiger, &textBreite,
+                                                        &umgebung, &seriell, &wecker, &wacht, &journal}),
       leitung(m), fenster(m), ausgang(m, AnzeigeVerbindungVerloren) {
     seriell.netzPortSetzen(&netz);
     // A server's connection, made or failed, is news for the link as a device appearing is.
@@ -60,8 +60,8 @@ int Programm(int argc, char** argv, const Schrittmelder& schritt, bool bisZumAck
     melden("init_einstellungen");
     Formular_Aufbau(v.fenster, 0);
     melden("formular_aufbau");
-    Sitzungswaechter waechter(m);
-    einzeln.hoeren(m, [&m] { return statusBericht(m); });
+    Sitzungswaechter waechter(m, v.sammel);
+    einzeln.hoeren(m, v.sammel, [&m] { return statusBericht(m); });
     melden("sitzungswaechter");
     if (bisZumAck) {
         HauptschleifeBeginnen(m, schritt);

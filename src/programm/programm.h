@@ -21,6 +21,7 @@
 #include "serial/leitung.h"
 #include "startup/ausgang_linux.h"
 #include "startup/geraetewacht_linux.h"
+#include "startup/sammelmelder_linux.h"
 #include "startup/start.h"
 #include "startup/uhr_linux.h"
 #include "startup/wecker_qt.h"
@@ -41,6 +42,9 @@ public:
     Verdrahtung(const Verdrahtung&) = delete;
     Verdrahtung& operator=(const Verdrahtung&) = delete;
 
+    // The descriptors the event loop waits on for the module's own services (the device
+    // watch, the signal pipe, the single-start socket); it goes after the services here.
+    Sammelmelder sammel;
     LinuxUhr uhr;
     QtOberflaeche oberflaeche;
     PosixDateisystem dateien;

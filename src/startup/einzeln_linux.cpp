@@ -287,7 +287,7 @@ QByteArray statusBericht(Modul& m) {
     return b;
 }
 
-void Einzelstart::hoeren(Modul& m, std::function<QByteArray()> bericht) {
+void Einzelstart::hoeren(Modul& m, Sammelmelder& sammel, std::function<QByteArray()> bericht) {
     m_ = &m;
     bericht_ = std::move(bericht);
     if (!hinweis_.isEmpty()) {
@@ -298,10 +298,9 @@ void Einzelstart::hoeren(Modul& m, std::function<QByteArray()> bericht) {
         if (m.s.Debug)
             DebugLog(m, hinweis_);
     }
-    if (!hoerer_ || melder_)
+    if (!hoerer_ || hoererMeldung_)
         return;
-    melder_ = new QSocketNotifier(hoerer_.fd(), QSocketNotifier::Read, this);
-    connect(melder_, &QSocketNotifier::activated, this, &Einzelstart::anfrageAngekommen);
+    hoererMeldung_ = sammel.anmelden(hoerer_.fd(), [this] { anfrageAngekommen(); });
 }
 
 void Einzelstart::anfrageAngekommen() {

@@ -27,6 +27,7 @@
 
 #include "foundation/posix.h"
 #include "kontext/modul.h"
+#include "startup/sammelmelder_linux.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -65,8 +66,9 @@ public:
 
     // From now on, a second start brings the module's window to the front (with a debug line),
     // and `bericht` answers a status request; the hint, if any, goes to the journal and to the
-    // notices of the start (the message line). Needs the application object.
-    void hoeren(Modul& m, std::function<QByteArray()> bericht = {});
+    // notices of the start (the message line). Needs the application object; the socket is
+    // read through `sammel`.
+    void hoeren(Modul& m, Sammelmelder& sammel, std::function<QByteArray()> bericht = {});
 
     // The longest request and answer, in bytes.
     static constexpr int AnfrageGrenze = 16;
@@ -87,8 +89,8 @@ private:
     Deskriptor ordnerFd_;
     Deskriptor sperre_;
     Deskriptor hoerer_;
-    QByteArray socketName_; // in ordnerFd_
-    QSocketNotifier* melder_ = nullptr;
+    QByteArray socketName_;                 // in ordnerFd_
+    Sammelmelder::Anmeldung hoererMeldung_; // goes before hoerer_ closes
     Modul* m_ = nullptr;
     std::function<QByteArray()> bericht_;
     std::vector<std::unique_ptr<Anfrage>> anfragen_;

@@ -1,8 +1,5 @@
 #include "startup/geraetewacht_linux.h"
 
-#include <QSocketNotifier>
-
-#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -19,76 +16,32 @@ constexpr uint32_t kOrdnerWeg = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kKnoten = IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 } // namespace
 
-InotifyGeraetewacht::InotifyGeraetewacht() = default;
+InotifyGeraetewacht::InotifyGeraetewacht(Sammelmelder& sammel) : sammel_(sammel) {}
 
-InotifyGeraetewacht::~InotifyGeraetewacht() {
-    melder_.reset();
-    // The set goes with its descriptor; the members' own are their owners'.
-}
+InotifyGeraetewacht::~InotifyGeraetewacht() = default;
 
-bool InotifyGeraetewacht::sammelnBereit() {
-    if (sammel_)
-        return true;
-    sammel_ = Deskriptor(::epoll_create1(EPOLL_CLOEXEC));
-    if (!sammel_)
-        return false;
-    melder_ = std::make_unique<QSocketNotifier>(sammel_.fd(), QSocketNotifier::Read);
-    QObject::connect(melder_.get(), &QSocketNotifier::activated, [this] { aufgewacht(); });
-    return true;
-}
-
-void InotifyGeraetewacht::setzen(Glied& glied, bool an) {
-    if (glied.drin == an || glied.fd < 0 || !sammelnBereit())
+void InotifyGeraetewacht::zusatzSetzen(bool an) {
+    if (!an) {
+        zusatz_.loesen();
         return;
-    if (an) {
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.ptr = &glied;
-        glied.drin = ::epoll_ctl(sammel_.fd(), EPOLL_CTL_ADD, glied.fd, &e) == 0;
-    } else {
-        ::epoll_ctl(sammel_.fd(), EPOLL_CTL_DEL, glied.fd, nullptr);
-        glied.drin = false;
     }
-}
-
-void InotifyGeraetewacht::aufgewacht() {
-    epoll_event ereignisse[3];
-    const int n = ohneUnterbrechung([&] { return ::epoll_wait(sammel_.fd(), ereignisse, 3, 0); });
-    bool verloren = false;
-    bool geaendert = false;
-    bool gemeldet = false;
-    for (int i = 0; i < n; ++i) {
-        const auto* glied = static_cast<const Glied*>(ereignisse[i].data.ptr);
-        verloren |= glied == &verlust_;
-        geaendert |= glied == &inotify_;
-        gemeldet |= glied == &zusatz_;
-    }
-    // Each call may watch anew or stop watching: what comes after it is asked again.
-    if (verloren && verlust_.drin) {
-        // Once: the descriptor stays readable until the owner lets the device go.
-        setzen(verlust_, false);
-        auto aufgabe = std::move(beiVerlust_);
-        beiVerlust_ = nullptr;
-        if (aufgabe)
-            aufgabe();
-    }
-    if (geaendert && inotify_.drin)
-        lesen();
-    if (gemeldet && zusatz_.drin) {
+    if (zusatz_ || zusatzFd_ < 0)
+        return;
+    zusatz_ = sammel_.anmelden(zusatzFd_, [this] {
         if (quittieren_)
             quittieren_();
         if (beiAenderung_) {
             auto aufgabe = beiAenderung_;
             aufgabe();
         }
-    }
+    });
 }
 
 void InotifyGeraetewacht::auchBeobachten(int fd, std::function<void()> quittieren) {
-    setzen(zusatz_, false);
+    zusatzSetzen(false);
     quittieren_ = std::move(quittieren);
-    zusatz_.fd = fd;
-    setzen(zusatz_, beiAenderung_ != nullptr);
+    zusatzFd_ = fd;
+    zusatzSetzen(beiAenderung_ != nullptr);
 }
 
 std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
@@ -100,14 +53,11 @@ std::vector<Pfad> InotifyGeraetewacht::beobachtet() const {
 
 bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> beiAenderung) {
     beiAenderung_ = std::move(beiAenderung);
-    setzen(zusatz_, true);
+    zusatzSetzen(true);
     if (!fd_) {
         fd_ = Deskriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!fd_ || !sammelnBereit()) {
-            fd_.schliessen();
+        if (!fd_)
             return false;
-        }
-        inotify_.fd = fd_.fd();
     }
     // What the owner's own attempt left (its open and close of the device) is no news.
     verwerfen();
@@ -147,20 +97,23 @@ bool InotifyGeraetewacht::beobachten(const Wachweg& weg, std::function<void()> b
         if (neu.count(wd) == 0)
             inotify_rm_watch(fd_.fd(), wd);
     watches_ = std::move(neu);
-    setzen(inotify_, !watches_.empty());
-    return alle;
+    if (watches_.empty())
+        inotify_.loesen();
+    else if (!inotify_)
+        inotify_ = sammel_.anmelden(fd_.fd(), [this] { lesen(); });
+    return alle && (watches_.empty() || inotify_);
 }
 
 void InotifyGeraetewacht::beenden() {
     beiAenderung_ = nullptr;
-    setzen(zusatz_, false);
+    zusatzSetzen(false);
     if (!fd_)
         return;
     for (const auto& [wd, o] : watches_)
         inotify_rm_watch(fd_.fd(), wd);
     watches_.clear();
     verwerfen();
-    setzen(inotify_, false);
+    inotify_.loesen();
 }
 
 void InotifyGeraetewacht::verwerfen() {
@@ -209,12 +162,16 @@ bool InotifyGeraetewacht::verbindungBeobachten(int melder, std::function<void()>
     verbindungBeenden();
     if (melder < 0)
         return false;
-    verlust_.fd = melder;
-    setzen(verlust_, true);
-    if (!verlust_.drin) {
-        verlust_.fd = -1;
+    verlust_ = sammel_.anmelden(melder, [this] {
+        // Once: the descriptor stays readable until the owner lets the device go.
+        verlust_.loesen();
+        auto aufgabe = std::move(beiVerlust_);
+        beiVerlust_ = nullptr;
+        if (aufgabe)
+            aufgabe();
+    });
+    if (!verlust_)
         return false;
-    }
     beiVerlust_ = std::move(beiVerlust);
     return true;
 }
@@ -222,8 +179,7 @@ bool InotifyGeraetewacht::verbindungBeobachten(int melder, std::function<void()>
 void InotifyGeraetewacht::verbindungBeenden() {
     beiVerlust_ = nullptr;
     // Before the owner closes it: a set keeps a descriptor that another holder still shares.
-    setzen(verlust_, false);
-    verlust_.fd = -1;
+    verlust_.loesen();
 }
 
 } // namespace ostra

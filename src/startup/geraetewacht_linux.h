@@ -1,7 +1,7 @@
-// The device watch over inotify and a socket notifier.
+// The device watch over inotify.
 //
 // One inotify descriptor for the whole run (made at the first watch), one watch per folder on
-// the link's way, read from the event loop through a QSocketNotifier. An event counts only
+// the link's way, read from the event loop. An event counts only
 // when it names one of the names watched in its folder (created, removed, renamed in or out,
 // rights changed, closed by a program: IN_CREATE, IN_DELETE, IN_MOVED_*, IN_ATTRIB,
 // IN_CLOSE_*), or when a watched folder itself goes; what one read brings is one call back.
@@ -14,29 +14,26 @@
 // quiet until it is asked again. A network port's connection that is made or fails counts as
 // a change of the names (auchBeobachten).
 //
-// The event loop waits on every descriptor it watches at each of its wake-ups, the idle
-// second's tick included: the three of the watch (inotify, the loss descriptor, the network
-// port's notice) sit in one epoll set of its own, and only that one is handed to the loop.
-// A member is in the set only while it is watched; one that has spoken and is not read empty
-// (the loss descriptor stays readable until the device is let go) leaves the set at once, or
-// the loop would wake again and again.
+// The three descriptors (inotify, the loss descriptor, the network port's notice) are read
+// through the module's Sammelmelder, each only while it is watched; the loss descriptor, which
+// stays readable until the device is let go, leaves it in its call.
 #pragma once
 
 #include "foundation/posix.h"
 #include "port/geraetewacht.h"
+#include "startup/sammelmelder_linux.h"
 
-#include <QObject>
+#include <QByteArrayView>
 
+#include <functional>
 #include <map>
 #include <memory>
-
-class QSocketNotifier;
 
 namespace ostra {
 
 class InotifyGeraetewacht : public IGeraetewacht {
 public:
-    InotifyGeraetewacht();
+    explicit InotifyGeraetewacht(Sammelmelder& sammel);
     ~InotifyGeraetewacht() override;
     InotifyGeraetewacht(const InotifyGeraetewacht&) = delete;
     InotifyGeraetewacht& operator=(const InotifyGeraetewacht&) = delete;
@@ -58,29 +55,21 @@ private:
         std::vector<Wachpunkt> namen;
         bool knoten = false; // a node watched itself: every event counts
     };
-    // A descriptor of the set: its number, and whether it is in the set now.
-    struct Glied {
-        int fd = -1;
-        bool drin = false;
-    };
-    bool sammelnBereit();
-    void setzen(Glied& glied, bool an);
-    void aufgewacht();
+    void zusatzSetzen(bool an);
     void lesen();
     bool betrifft(const Ordner& ordner, QByteArrayView name) const;
     void verwerfen();
 
-    Deskriptor sammel_; // the epoll set the event loop waits on
-    std::unique_ptr<QSocketNotifier> melder_;
-
+    Sammelmelder& sammel_;
     Deskriptor fd_; // inotify
-    Glied inotify_;
+    Sammelmelder::Anmeldung inotify_;
     std::map<int, Ordner> watches_; // by watch descriptor
-    Glied zusatz_;
+    int zusatzFd_ = -1;
+    Sammelmelder::Anmeldung zusatz_;
     std::function<void()> quittieren_;
     std::function<void()> beiAenderung_;
 
-    Glied verlust_;
+    Sammelmelder::Anmeldung verlust_;
     std::function<void()> beiVerlust_;
 };
 

@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -62,11 +61,11 @@ constexpr qint64 kEineAbmeldungMs = 10000;
 
 } // namespace
 
-Sitzungswaechter::Sitzungswaechter(Modul& m, QObject* eltern) : QObject(eltern), m_(m) {
+Sitzungswaechter::Sitzungswaechter(Modul& m, Sammelmelder& sammel, QObject* eltern) : QObject(eltern), m_(m) {
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &Sitzungswaechter::sitzungFragt,
             Qt::DirectConnection);
     QCoreApplication::instance()->installEventFilter(this);
-    signaleEinrichten();
+    signaleEinrichten(sammel);
     // The buses are not needed for the telephone system's ACK: the shutdown lock is asked for,
     // and the portal's logout monitor made, in the first turn of the idle loop.
     QTimer::singleShot(0, this, [this] {
@@ -82,15 +81,18 @@ Sitzungswaechter::~Sitzungswaechter() {
     gSignalSchreibEnde = -1;
 }
 
-void Sitzungswaechter::signaleEinrichten() {
+void Sitzungswaechter::signaleEinrichten(Sammelmelder& sammel) {
     int paar[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, paar) != 0)
         return;
     schreibEnde_ = Deskriptor(paar[0]);
     leseEnde_ = Deskriptor(paar[1]);
+    // Unread, a signal would end nothing: then the signals keep their own way (the process
+    // ends), as without a socket pair.
+    signalMeldung_ = sammel.anmelden(leseEnde_.fd(), [this] { signalAngekommen(); });
+    if (!signalMeldung_)
+        return;
     gSignalSchreibEnde = schreibEnde_.fd();
-    melder_ = new QSocketNotifier(leseEnde_.fd(), QSocketNotifier::Read, this);
-    connect(melder_, &QSocketNotifier::activated, this, &Sitzungswaechter::signalAngekommen);
     struct sigaction sa {};
     sa.sa_handler = signalBehandeln;
     sigemptyset(&sa.sa_mask);

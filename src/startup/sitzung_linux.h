@@ -18,20 +18,21 @@
 
 #include "foundation/posix.h"
 #include "kontext/modul.h"
+#include "startup/sammelmelder_linux.h"
 
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QObject>
 
 class QSessionManager;
-class QSocketNotifier;
 
 namespace ostra {
 
 class Sitzungswaechter : public QObject {
     Q_OBJECT
 public:
-    explicit Sitzungswaechter(Modul& m, QObject* eltern = nullptr);
+    // The signal pipe is read through `sammel`.
+    Sitzungswaechter(Modul& m, Sammelmelder& sammel, QObject* eltern = nullptr);
     ~Sitzungswaechter() override;
 
 protected:
@@ -46,15 +47,15 @@ private:
     enum class Frager { Sitzungsverwaltung, Portal };
     // The answer to the session's query, once for one logout (see above).
     void abmeldungBeantworten(Frager frager);
-    void signaleEinrichten();
+    void signaleEinrichten(Sammelmelder& sammel);
     void logindEinrichten();
     void sperreNehmen();
     void stillEnden(bool befehlSenden, const QString& warum);
 
     Modul& m_;
-    Deskriptor schreibEnde_; // of the socket pair: the signal handler writes,
-    Deskriptor leseEnde_;    // the event loop reads
-    QSocketNotifier* melder_ = nullptr;
+    Deskriptor schreibEnde_;                // of the socket pair: the signal handler writes,
+    Deskriptor leseEnde_;                   // the event loop reads
+    Sammelmelder::Anmeldung signalMeldung_; // goes before leseEnde_ closes
     QDBusUnixFileDescriptor sperre_;
     bool frageOffen_ = false;
     Frager letzterFrager_ = Frager::Sitzungsverwaltung;

@@ -39,6 +39,7 @@ struct Einzeln : ::testing::Test {
     // A program directory of this test's own: a lock in the abstract namespace is seen by
     // every test that runs at the same time.
     QByteArray programm;
+    Sammelmelder sammel; // the running module's, for its socket
     void SetUp() override {
         ASSERT_TRUE(wurzel.isValid());
         laufzeit = QFile::encodeName(wurzel.path()) + "/run";
@@ -62,7 +63,7 @@ TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
     auto erster = std::make_unique<Einzelstart>("/opt/ostra", laufzeit, cache);
     ASSERT_FALSE(erster->andererLaeuft());
     EXPECT_EQ(erster->ordner(), laufzeit);
-    erster->hoeren(t.m);
+    erster->hoeren(t.m, sammel);
 
     // The request waits in the socket's queue also while the first is still starting.
     Einzelstart zweiter("/opt/ostra", laufzeit, cache);
@@ -85,7 +86,7 @@ TEST_F(Einzeln, SecondStartFromTheSameDirectoryFindsTheFirstAndRaisesIt) {
     Einzelstart dritter("/opt/ostra", laufzeit, cache);
     EXPECT_FALSE(dritter.andererLaeuft());
     TestModul t3;
-    dritter.hoeren(t3.m);
+    dritter.hoeren(t3.m, sammel);
     Einzelstart vierter("/opt/ostra", laufzeit, cache);
     EXPECT_TRUE(vierter.andererLaeuft());
     EXPECT_TRUE(hervorgeholt(t3, 1));
@@ -219,7 +220,7 @@ TEST_F(Einzeln, ALocksFolderNotTheUsersIsToldAndASecondStartIsStillTurnedAway) {
             EXPECT_TRUE(e.ordner().isEmpty());
             EXPECT_TRUE(e.hinweis().contains(QFile::decodeName(sperrordner))) << e.hinweis().toStdString();
             t.m.s.Debug = true;
-            e.hoeren(t.m);
+            e.hoeren(t.m, sammel);
             EXPECT_TRUE(t.journal.zeilen.contains(e.hinweis()));
             ASSERT_FALSE(t.ansicht.logZeilen.empty());
             EXPECT_TRUE(t.ansicht.logZeilen.back().endsWith(e.hinweis()));
@@ -332,7 +333,7 @@ TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
     const QByteArray bericht =
         statusZeile("programm", "/opt/ostra") + statusZeile("zustand", "COM1 aktiv...");
     int gefragt = 0;
-    e.hoeren(t.m, [&] {
+    e.hoeren(t.m, sammel, [&] {
         ++gefragt;
         return bericht;
     });
@@ -372,7 +373,7 @@ TEST_F(Einzeln, TheSocketAnswersAStatusRequestBoundedAndOnlyWhatIsAsked) {
     }
 
     // A report that would be too long is cut.
-    e.hoeren(t.m, [] { return QByteArray(100000, 'x'); });
+    e.hoeren(t.m, sammel, [] { return QByteArray(100000, 'x'); });
     Frage f(pfad);
     f.senden("status\n");
     EXPECT_EQ(f.antwort(3000).first.size(), Einzelstart::AntwortGrenze);
@@ -383,7 +384,7 @@ TEST_F(Einzeln, AnotherUserIsNotAnswered) {
         GTEST_SKIP() << "needs root to ask as another user; run the tests as root to see it";
     TestModul t;
     Einzelstart e("/opt/ostra", laufzeit, cache);
-    e.hoeren(t.m, [] { return statusZeile("programm", "/opt/ostra"); });
+    e.hoeren(t.m, sammel, [] { return statusZeile("programm", "/opt/ostra"); });
     const QByteArray pfad = sockelPfad(e);
     ASSERT_FALSE(pfad.isEmpty());
     // The folder is the user's alone; opened here, so that only the module's own check stands

@@ -55,7 +55,8 @@ TEST(Geraetewacht, OnlyTheWatchedNamesCountAndEveryKindOfChangeToThem) {
     const Pfad b = pfadAus(tmp.path()) / "b";
     ASSERT_EQ(::mkdir(a.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int rufe = 0;
     auto nachRuf = [&](const std::function<void()>& tun, const char* was) {
         const int vorher = rufe;
@@ -101,7 +102,8 @@ TEST(Geraetewacht, ANodeThatIsThereIsWatchedItself) {
     QTemporaryDir tmp;
     const Pfad ordner = pfadAus(tmp.path());
     ::close(::open((ordner / "3").c_str(), O_CREAT | O_WRONLY, 0600));
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int rufe = 0;
     Wachpunkt knoten = punkt(ordner, "3");
     knoten.knoten = true;
@@ -128,7 +130,8 @@ TEST(Geraetewacht, AServersConnectionEndingIsAChangeWhileTheWatchRuns) {
     const int melder = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ASSERT_GE(melder, 0);
     const uint64_t eins = 1;
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int quittiert = 0;
     wacht.auchBeobachten(melder, [&] {
         uint64_t n = 0;
@@ -160,7 +163,8 @@ TEST(Geraetewacht, AFolderNamedInLatin1IsWatchedByItsBytes) {
     const Pfad ordner = pfadAus(tmp.path()) / "Gr\xe4"
                                               "fe";
     ASSERT_EQ(::mkdir(ordner.c_str(), 0755), 0);
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int rufe = 0;
     wacht.beobachten({punkt(ordner, "com1", true)}, [&] { ++rufe; });
     EXPECT_EQ(wacht.beobachtet(), std::vector<Pfad>{ordner});
@@ -178,7 +182,8 @@ TEST(Geraetewacht, WhatHappenedBeforeTheWatchIsNoNews) {
     QTemporaryDir tmp;
     const Pfad ordner = pfadAus(tmp.path());
     ::close(::open((ordner / "knoten").c_str(), O_CREAT | O_WRONLY, 0600));
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int rufe = 0;
     wacht.beobachten({punkt(ordner, "knoten")}, [&] { ++rufe; });
     ::close(::open((ordner / "knoten").c_str(), O_RDWR)); // an attempt of ours
@@ -190,7 +195,8 @@ TEST(Geraetewacht, WhatHappenedBeforeTheWatchIsNoNews) {
 TEST(Geraetewacht, TheLossDescriptorCallsOnceWhenItBecomesReadable) {
     int paar[2] = {-1, -1};
     ASSERT_EQ(::pipe2(paar, O_CLOEXEC | O_NONBLOCK), 0);
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     int rufe = 0;
     ASSERT_TRUE(wacht.verbindungBeobachten(paar[0], [&] { ++rufe; }));
     bis([] { return false; }, 50);
@@ -221,7 +227,8 @@ TEST(Geraetewacht, TheLossDescriptorCallsOnceWhenItBecomesReadable) {
 TEST(Geraetewacht, WatchingAgainAndAgainLeaksNoDescriptor) {
     QTemporaryDir a;
     QTemporaryDir b;
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht(sammel);
     wacht.beobachten({punkt(pfadAus(a.path()), "com1")}, [] {}); // the one descriptor of the run
     wacht.beenden();
     int paar[2] = {-1, -1};

@@ -98,7 +98,8 @@ protected:
     // The real services first: the module's link owner, made with the module, goes before them.
     QTemporaryDir sperren; // stands in for /run/lock
     LinuxSeriell port{[this] { return t.m.s.BasisPfad; }, pfadAus(sperren.path())};
-    InotifyGeraetewacht wacht;
+    Sammelmelder sammel;
+    InotifyGeraetewacht wacht{sammel};
     QtWecker wecker;
     TestModul t;
     Modul& m = t.m;

@@ -60,7 +60,7 @@ Sammelmelder::~Sammelmelder() {
 }
 
 Sammelmelder::Anmeldung Sammelmelder::anmelden(int fd, std::function<void()> beiLesbar) {
-    if (fd < 0 || stand_->mitglieder.count(fd) != 0 || QCoreApplication::instance() == nullptr)
+    if (fd < 0 || QCoreApplication::instance() == nullptr)
         return {};
     if (!stand_->set) {
         stand_->set = Deskriptor(::epoll_create1(EPOLL_CLOEXEC));
@@ -73,6 +73,8 @@ Sammelmelder::Anmeldung Sammelmelder::anmelden(int fd, std::function<void()> bei
     epoll_event e{};
     e.events = EPOLLIN;
     e.data.u64 = (uint64_t{nummer} << 32) | static_cast<uint32_t>(fd);
+    // The kernel knows what is in the set: a descriptor closed before its Anmeldung went has
+    // left it, and its number may come back as another's.
     if (::epoll_ctl(stand_->set.fd(), EPOLL_CTL_ADD, fd, &e) != 0)
         return {};
     stand_->mitglieder[fd] =

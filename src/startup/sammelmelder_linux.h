@@ -57,7 +57,8 @@ public:
 
     // `fd` readable calls `beiLesbar` from the event loop, and again while it stays readable.
     // An empty Anmeldung where the set cannot take it (no application object, no epoll set,
-    // a descriptor that is none, one that is in the set already).
+    // a descriptor that is none, one that is in the set already). A descriptor that was
+    // closed while in the set, and its number given anew, is taken: the old Anmeldung is out.
     Anmeldung anmelden(int fd, std::function<void()> beiLesbar);
 
 private:

@@ -97,5 +97,27 @@ TEST(Sammelmelder, TheSetMayGoBeforeItsMembers) {
     EXPECT_FALSE(sammel.anmelden(-1, [] {}));
 }
 
+// An owner that closes its descriptor before its Anmeldung goes: the number comes back as
+// another's, which the set takes and calls; the old Anmeldung is out and lets go of nothing.
+TEST(Sammelmelder, ADescriptorClosedWhileInTheSetIsTakenAgainUnderItsNumber) {
+    Sammelmelder sammel;
+    auto alt = std::make_unique<Rohr>();
+    const int nummer = alt->lesen;
+    Sammelmelder::Anmeldung alte = sammel.anmelden(nummer, [] {});
+    ASSERT_TRUE(alte);
+    alt.reset();
+    Rohr neu;
+    ASSERT_EQ(neu.lesen, nummer) << "the lowest free number comes back";
+    int rufe = 0;
+    Sammelmelder::Anmeldung neue = sammel.anmelden(neu.lesen, [&] { ++rufe; });
+    ASSERT_TRUE(neue);
+    EXPECT_FALSE(alte);
+    alte.loesen();
+    EXPECT_TRUE(neue);
+    neu.fuellen();
+    eineWeile(50);
+    EXPECT_GE(rufe, 1);
+}
+
 } // namespace
 } // namespace ostra

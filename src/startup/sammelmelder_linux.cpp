@@ -55,9 +55,7 @@ void Sammelmelder::Anmeldung::loesen() {
 
 Sammelmelder::Sammelmelder() : stand_(std::make_shared<Stand>()) {}
 
-Sammelmelder::~Sammelmelder() {
-    melder_.reset();
-}
+Sammelmelder::~Sammelmelder() = default;
 
 Sammelmelder::Anmeldung Sammelmelder::anmelden(int fd, std::function<void()> beiLesbar) {
     if (fd < 0 || QCoreApplication::instance() == nullptr)

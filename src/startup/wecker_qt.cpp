@@ -34,8 +34,7 @@ void QtWecker::stellen(int millisekunden, std::function<void()> aufgabe) {
     // Set again from its own call for the same wait, a timer that may come a moment early
     // keeps running: Qt has set its next time already, and taking it back and setting it
     // anew would cost more than the tick itself.
-    if (imLauf_ > 0 && frueh_ == Frueh::Erlaubt && timer_.isActive() && timer_.interval() == millisekunden &&
-        timer_.timerType() == art_)
+    if (imLauf_ > 0 && frueh_ == Frueh::Erlaubt && timer_.isActive() && timer_.interval() == millisekunden)
         return;
     timer_.setTimerType(art_);
     timer_.start(millisekunden);

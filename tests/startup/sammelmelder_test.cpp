@@ -1,9 +1,6 @@
 // The one epoll set the event loop waits on for the module's own descriptors.
 #include "startup/sammelmelder_linux.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/schleife.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,8 @@
 
 namespace ostra {
 namespace {
+
+using test::laufen;
 
 struct Rohr {
     int lesen = -1;
@@ -30,12 +29,6 @@ struct Rohr {
     }
     void fuellen() const { EXPECT_EQ(::write(schreiben, "x", 1), 1); }
 };
-
-void eineWeile(int ms) {
-    QEventLoop schleife;
-    QTimer::singleShot(ms, &schleife, &QEventLoop::quit);
-    schleife.exec();
-}
 
 // Two members readable at one wake-up: the call of either lets the other go, reads it empty
 // and takes its descriptor again (as a link lost and opened anew would), so the other's news
@@ -64,16 +57,16 @@ TEST(Sammelmelder, AMemberLetGoInAWakeUpCallsNothingMoreFromIt) {
     EXPECT_FALSE(sammel.anmelden(a.lesen, [] {})) << "a descriptor is in the set once";
     a.fuellen();
     b.fuellen();
-    eineWeile(100);
+    laufen(100);
     EXPECT_EQ(rufe[0] + rufe[1], 1) << "the first call let the other go";
     EXPECT_EQ(neueRufe[0] + neueRufe[1], 0) << "the news from before the other was taken again";
     const int anderer = rufe[0] == 1 ? 1 : 0;
     rohr[anderer]->fuellen();
-    eineWeile(50);
+    laufen(50);
     EXPECT_GE(neueRufe[anderer], 2) << "readable still, it calls again";
     meldung[anderer].loesen();
     const int bisher = neueRufe[anderer];
-    eineWeile(50);
+    laufen(50);
     EXPECT_EQ(neueRufe[anderer], bisher);
 }
 
@@ -115,7 +108,7 @@ TEST(Sammelmelder, ADescriptorClosedWhileInTheSetIsTakenAgainUnderItsNumber) {
     alte.loesen();
     EXPECT_TRUE(neue);
     neu.fuellen();
-    eineWeile(50);
+    laufen(50);
     EXPECT_GE(rufe, 1);
 }
 

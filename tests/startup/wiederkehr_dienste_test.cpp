@@ -2,15 +2,13 @@
 #include "startup/geraetewacht_linux.h"
 #include "startup/wecker_qt.h"
 #include "support/doubles.h"
+#include "support/schleife.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +16,14 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace ostra {
 namespace {
 
-bool bis(const std::function<bool()>& bedingung, int ms) {
-    QDeadlineTimer frist(ms);
-    while (!bedingung() && !frist.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return bedingung();
-}
+using test::bis;
+using test::laufen;
+using test::prozessorSekunden;
 
 int offeneDeskriptoren() {
     int n = 0;
@@ -205,18 +199,11 @@ TEST(Geraetewacht, TheLossDescriptorCallsOnceWhenItBecomesReadable) {
     EXPECT_TRUE(bis([&] { return rufe == 1; }, 2000));
     // Still readable, it must not keep the event loop awake either: a descriptor left watched
     // would wake it at once, again and again, and the 300 ms would be spent turning.
-    const auto rechenzeit = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-    };
-    const double vorher = rechenzeit();
-    QEventLoop schleife; // sleeps when nothing is due, unlike bis()
-    QTimer::singleShot(300, &schleife, &QEventLoop::quit);
-    schleife.exec();
+    const double vorher = prozessorSekunden();
+    laufen(300);
     EXPECT_EQ(rufe, 1) << "once, though it stays readable";
-    EXPECT_LT(rechenzeit() - vorher, 150.0)
-        << "milliseconds of processor time: the event loop does not sleep";
+    EXPECT_LT(prozessorSekunden() - vorher, 0.15)
+        << "seconds of processor time: the event loop does not sleep";
     wacht.verbindungBeenden();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(wacht.verbindungBeobachten(-1, [&] { ++rufe; }));

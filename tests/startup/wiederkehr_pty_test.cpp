@@ -5,13 +5,11 @@
 #include "port/port_linux.h"
 #include "startup/geraetewacht_linux.h"
 #include "startup/wecker_qt.h"
+#include "support/schleife.h"
 #include "support/testmodul.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +18,6 @@
 #include <pty.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,40 +25,10 @@
 namespace ostra {
 namespace {
 
+using test::bis;
+using test::laufen;
+using test::prozessorSekunden;
 using test::TestModul;
-
-// Runs the event loop until `bedingung` holds or `ms` have passed, sleeping in between as
-// the module's own loop does (a loop that spins would cost what is to be measured).
-bool bis(const std::function<bool()>& bedingung, int ms) {
-    QEventLoop schleife;
-    QTimer frist;
-    frist.setSingleShot(true);
-    QObject::connect(&frist, &QTimer::timeout, &schleife, &QEventLoop::quit);
-    QTimer nachsehen;
-    QObject::connect(&nachsehen, &QTimer::timeout, [&] {
-        if (bedingung())
-            schleife.quit();
-    });
-    if (bedingung())
-        return true;
-    frist.start(ms);
-    nachsehen.start(2);
-    schleife.exec();
-    return bedingung();
-}
-
-void laufen(int ms) {
-    QEventLoop schleife;
-    QTimer::singleShot(ms, &schleife, &QEventLoop::quit);
-    schleife.exec();
-}
-
-double prozessorSekunden() {
-    rusage r{};
-    ::getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 struct Pty {
     int master = -1;
